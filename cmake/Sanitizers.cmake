@@ -1,0 +1,5 @@
+set(MARIVELLE_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined | thread | empty")
+if(MARIVELLE_SANITIZE)
+  add_compile_options(-fsanitize=${MARIVELLE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${MARIVELLE_SANITIZE})
+endif()

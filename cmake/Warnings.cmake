@@ -1,0 +1,2 @@
+# Warnings are on for everything we compile; third-party headers come in as system headers.
+add_compile_options(-Wall -Wextra)

@@ -1,0 +1,121 @@
+#pragma once
+// The program's persistent option store: keys below the current user's root, named by
+// backslash paths ("Software\Korrin\Marivelle"), each holding typed values of exact bytes.
+// Names of keys and values match without regard to ASCII case, as users of such stores
+// expect. A RegistryStore is the storage (SQLite on disk, or memory for tests); a
+// RegistryKey is an open handle with the usual create-or-open, query, set, delete and
+// close semantics on top of any store.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marivelle::platform {
+
+// Results are the classic registry error numbers; 0 is success.
+using RegStatus = std::int32_t;
+inline constexpr RegStatus kRegOk = 0;
+inline constexpr RegStatus kRegFileNotFound = 2;      // no such key or value
+inline constexpr RegStatus kRegAccessDenied = 5;      // the handle lacks the access
+inline constexpr RegStatus kRegInvalidHandle = 6;     // the handle is closed
+inline constexpr RegStatus kRegInvalidParameter = 87;
+inline constexpr RegStatus kRegBadPathName = 161;     // an empty or over-long path component
+inline constexpr RegStatus kRegMoreData = 234;        // the value does not fit the caller's buffer
+inline constexpr RegStatus kRegCantOpen = 1011;       // the store cannot be opened
+inline constexpr RegStatus kRegCantRead = 1012;
+inline constexpr RegStatus kRegCantWrite = 1013;
+inline constexpr RegStatus kRegCorrupt = 1015;
+inline constexpr RegStatus kRegKeyDeleted = 1018;     // the key went away while a handle was open
+
+// Value types are stored as their number, so an unknown type survives a round trip.
+using RegType = std::uint32_t;
+inline constexpr RegType kRegNone = 0;
+inline constexpr RegType kRegSz = 1;
+inline constexpr RegType kRegBinary = 3;
+inline constexpr RegType kRegDword = 4;
+
+struct RegValue {
+  std::string name;
+  RegType type = kRegNone;
+  std::vector<std::uint8_t> data;
+};
+
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxValueNameLength = 16383;
+
+// "Software\\Korrin\\Marivelle" in canonical form: no leading or trailing backslash, no
+// empty component, no component longer than kMaxKeyNameLength. The empty path is the
+// root. Returns nothing for a path that cannot name a key.
+std::optional<std::string> normalizeKeyPath(std::string_view path);
+
+// Storage for keys and values. Paths handed to a store are already normalised. Every
+// operation is independent: a store never keeps a write half done.
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+
+  // Creates the key and every missing parent; succeeds when it already exists.
+  virtual RegStatus createKey(std::string_view path) = 0;
+  // kRegOk when the key exists, kRegFileNotFound when it does not.
+  virtual RegStatus keyExists(std::string_view path) = 0;
+  virtual RegStatus getValue(std::string_view path, std::string_view name, RegValue* out) = 0;
+  // Replaces or adds the value; kRegKeyDeleted when the key does not exist.
+  virtual RegStatus setValue(std::string_view path, std::string_view name, RegType type,
+                             std::span<const std::uint8_t> data) = 0;
+  virtual RegStatus deleteValue(std::string_view path, std::string_view name) = 0;
+  // Deletes the key with all its subkeys and values. The root cannot be deleted.
+  virtual RegStatus deleteKey(std::string_view path) = 0;
+  // Values in the order they were first written; names keep the case they were created in.
+  virtual RegStatus listValues(std::string_view path, std::vector<RegValue>* out) = 0;
+  // Names of the immediate subkeys, sorted without regard to case.
+  virtual RegStatus listSubKeys(std::string_view path, std::vector<std::string>* out) = 0;
+};
+
+enum class RegAccess { Read, Write, ReadWrite };
+
+// An open key. Move-only; closing twice is harmless. The store must outlive the handle.
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  RegistryKey(RegistryKey&& other) noexcept;
+  RegistryKey& operator=(RegistryKey&& other) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey() { close(); }
+
+  // Opens the key at `path`, creating it and its parents when missing, whatever the
+  // access asked for. On failure the returned handle is closed and *status says why.
+  static RegistryKey create(RegistryStore& store, std::string_view path, RegAccess access,
+                            RegStatus* status = nullptr);
+
+  bool isOpen() const { return store_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+  // Query with the caller's buffer size: when the value exists and its size is at most
+  // *size, its bytes are copied into data; when it is larger, nothing is copied and the
+  // result is kRegMoreData. *size receives the stored size and *type the stored type
+  // whenever the value exists. data may be null to ask for the size only.
+  RegStatus queryValue(std::string_view name, RegType* type, void* data,
+                       std::uint32_t* size) const;
+  RegStatus setValue(std::string_view name, RegType type, const void* data, std::uint32_t size);
+  RegStatus deleteValue(std::string_view name);
+  // A subkey below this key, created when missing.
+  RegistryKey createSubKey(std::string_view name, RegAccess access,
+                           RegStatus* status = nullptr) const;
+  RegStatus close();
+
+ private:
+  RegistryKey(RegistryStore* store, std::string path, RegAccess access)
+      : store_(store), path_(std::move(path)), access_(access) {}
+  bool canRead() const { return access_ != RegAccess::Write; }
+  bool canWrite() const { return access_ != RegAccess::Read; }
+
+  RegistryStore* store_ = nullptr;
+  std::string path_;
+  RegAccess access_ = RegAccess::Read;
+};
+
+}  // namespace marivelle::platform

@@ -1,0 +1,51 @@
+#pragma once
+// The two per-cell passes over the height field, as exchangeable kernels. Each instruction
+// set has its own translation unit; every kernel gives exactly the result of the scalar
+// reference, which is written straight from the formulas.
+
+#include <cstdint>
+#include <string_view>
+
+namespace marivelle::water {
+
+enum class SimdPath { Scalar, Sse2, Avx2 };
+
+// One propagation step over rows [firstRow, firstRow + rowCount) of a W-wide field:
+// for every updated column x of those rows (pairs (k, k+1), k = 2, 4, ... while k < W - 2),
+//   s = (h[i-1] + h[i+1]) + (h[i-W] + h[i+W]);  f = (s >> 1) - prior[i];
+//   prior[i] = f - (f >> d)
+// with wrap-around sums, arithmetic shifts, and d = 17 - attenuation taken as an
+// unsigned count (32 or more fills with the sign bit).
+using PropagateRowsFn = void (*)(std::int32_t* prior, const std::int32_t* heights, int width,
+                                 int firstRow, int rowCount, int attenuation);
+
+// The smoothing pass over rows [firstRow, firstRow + rowCount), columns 1 .. W - 2
+// (nothing when W < 3):
+//   out[i] = ((((corners) >> 1) + 2 h[i] + h[i-1] + h[i+1] + h[i-W] + h[i+W]) >> 3)
+using SmoothRowsFn = void (*)(std::int32_t* smoothed, const std::int32_t* heights, int width,
+                              int firstRow, int rowCount);
+
+struct WaterKernels {
+  PropagateRowsFn propagateRows;
+  SmoothRowsFn smoothRows;
+};
+
+// First column past the last updated pair of a row: 2 + 2 * ((W - 3) / 2).
+constexpr int propagationColumnEnd(int width) { return width < 5 ? 2 : 2 + 2 * ((width - 3) / 2); }
+
+// The kernels of one path. Asking for a path the processor cannot run gives the scalar set.
+const WaterKernels& waterKernels(SimdPath path);
+bool simdPathSupported(SimdPath path);
+std::string_view simdPathName(SimdPath path);
+
+// The path a request names ("scalar", "sse2" or "avx2", as MARIVELLE_SIMD carries it) when
+// the processor runs it; otherwise, and for no request (null or empty), the best it runs.
+SimdPath chooseSimdPath(const char* requested);
+
+// The path chosen once per process: MARIVELLE_SIMD=scalar|sse2|avx2 when set (an
+// unsupported or unknown choice falls back to the best supported one), else the best
+// the processor runs.
+SimdPath activeSimdPath();
+const WaterKernels& activeWaterKernels();
+
+}  // namespace marivelle::water
