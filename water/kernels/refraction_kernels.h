@@ -1,0 +1,47 @@
+#pragma once
+// The refraction passes as exchangeable kernels, one translation unit per instruction set;
+// every kernel gives exactly the bytes of the scalar reference.
+
+#include <cstdint>
+
+#include "water/kernels/water_kernels.h"
+
+namespace marivelle::water {
+
+// One band of rows of the refraction. Pixels are 4 bytes; `out` and the pictures are
+// addressed by their own row pitch in bytes; `src` is the W x H height field read.
+struct RefractionRows {
+  std::uint8_t* out;
+  int outPitch;
+  const std::int32_t* src;
+  const std::uint8_t* from;  // the picture shown at fade level 0
+  const std::uint8_t* to;    // the picture shown at level 255 (blended variant only)
+  int picturePitch;          // shared by both pictures
+  int width, height;
+  int firstRow, rowCount;
+  std::uint8_t fadeLevel;    // blended variant only
+};
+
+// Plain: the outermost ring copies `from`; inside, the sample moves against the slope,
+// dx = (h[i+1] - h[i]) >> 2 and dy = (h[i+W] - h[i]) >> 2, both limited to +-W/4, and the
+// sample position is kept inside the picture.
+using RefractRowsFn = void (*)(const RefractionRows& rows);
+// Blended: a two-pixel ring unrefracted, dy limited to +-H/4, and each byte mixed from the
+// two pictures by the fade level.
+using BlendRefractRowsFn = void (*)(const RefractionRows& rows);
+
+struct RefractionKernels {
+  RefractRowsFn refractRows;
+  BlendRefractRowsFn blendRefractRows;
+};
+
+const RefractionKernels& refractionKernels(SimdPath path);
+const RefractionKernels& activeRefractionKernels();
+
+// The per-byte cross-fade: p + ((q - p) * t >> 8) toward q, or p - ((p - q) * t >> 8).
+constexpr std::uint8_t blendByte(std::uint8_t p, std::uint8_t q, std::uint8_t t) {
+  return q >= p ? static_cast<std::uint8_t>(p + (((q - p) * t) >> 8))
+                : static_cast<std::uint8_t>(p - (((p - q) * t) >> 8));
+}
+
+}  // namespace marivelle::water
