@@ -19,7 +19,7 @@ struct RefractionRows {
   int picturePitch;          // shared by both pictures
   int width, height;
   int firstRow, rowCount;
-  std::uint8_t fadeLevel;    // blended variant only
+  std::uint8_t fadeLevel;  // blended variant only
 };
 
 // Plain: the outermost ring copies `from`; inside, the sample moves against the slope,
