@@ -25,13 +25,17 @@ using PropagateRowsFn = void (*)(std::int32_t* prior, const std::int32_t* height
 using SmoothRowsFn = void (*)(std::int32_t* smoothed, const std::int32_t* heights, int width,
                               int firstRow, int rowCount);
 
+// In both passes the target buffer and `heights` are separate allocations of W x H cells,
+// and the rows read (one above and one below the given ones) lie inside the field.
 struct WaterKernels {
   PropagateRowsFn propagateRows;
   SmoothRowsFn smoothRows;
 };
 
 // First column past the last updated pair of a row: 2 + 2 * ((W - 3) / 2).
-constexpr int propagationColumnEnd(int width) { return width < 5 ? 2 : 2 + 2 * ((width - 3) / 2); }
+constexpr int propagationColumnEnd(int width) {
+  return width < 5 ? 2 : 2 + 2 * ((width - 3) / 2);
+}
 
 // The kernels of one path. Asking for a path the processor cannot run gives the scalar set.
 const WaterKernels& waterKernels(SimdPath path);

@@ -1,0 +1,130 @@
+// Smoothing with SSE2, four cells per vector and two rows per pass. The sums wrap, so
+// they may be taken in any order; only the two shifts (corners halved, total divided by
+// eight) must stay where the formula puts them. That freedom lets two neighbouring output
+// rows share the pair sums r[x - 1] + r[x + 1] of the rows both read, which saves a third
+// of the loads: this path is bound by instructions before it is bound by memory.
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace marivelle::water {
+
+namespace {
+
+// The rows below in `heights` come from memory, and so does each line of the output
+// before it is written: both are fetched ahead, since single-core bandwidth here is bound
+// by how many lines are in flight and the hardware prefetcher alone keeps too few.
+// (Non-temporal stores for the write-only output were measured too, and were slower.)
+constexpr std::uintptr_t kSourceAhead = 4096;
+constexpr std::uintptr_t kTargetAhead = 2048;
+
+// By address, not by pointer: the line ahead may lie past the end of the field.
+inline void prefetch(const std::int32_t* p, std::uintptr_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead),
+               _MM_HINT_T0);
+}
+
+inline __m128i load(const std::int32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store(std::int32_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// r[x - 1] + r[x + 1] for four cells of one row.
+inline __m128i pairSum(const std::int32_t* r) {
+  return _mm_add_epi32(load(r - 1), load(r + 1));
+}
+
+// One output vector from the pair sums and centres of the rows above, at and below it.
+inline __m128i smoothed(__m128i pairAbove, __m128i pairHere, __m128i pairBelow, __m128i above,
+                        __m128i here, __m128i below) {
+  const __m128i corners = _mm_srai_epi32(_mm_add_epi32(pairAbove, pairBelow), 1);
+  const __m128i edges = _mm_add_epi32(pairHere, _mm_add_epi32(above, below));
+  return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(corners, _mm_add_epi32(here, here)), edges), 3);
+}
+
+inline __m128i smoothVector(const std::int32_t* h, std::ptrdiff_t w) {
+  return smoothed(pairSum(h - w), pairSum(h), pairSum(h + w), load(h - w), load(h), load(h + w));
+}
+
+// Output rows y and y + 1 at once, from rows y - 1 .. y + 2.
+inline void smoothVectorPair(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w) {
+  const std::int32_t* above = h - w;
+  const std::int32_t* below = h + w;
+  const std::int32_t* next = below + w;
+  const __m128i pairAbove = pairSum(above), pairHere = pairSum(h), pairBelow = pairSum(below),
+                pairNext = pairSum(next);
+  const __m128i a = load(above), c = load(h), b = load(below), n = load(next);
+  store(out, smoothed(pairAbove, pairHere, pairBelow, a, c, b));
+  store(out + w, smoothed(pairHere, pairBelow, pairNext, c, b, n));
+}
+
+inline std::int32_t smoothCell(const std::int32_t* h, std::ptrdiff_t w) {
+  const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+  const std::uint32_t corners = u(h[-w - 1]) + u(h[-w + 1]) + u(h[w - 1]) + u(h[w + 1]);
+  const std::uint32_t total = u(static_cast<std::int32_t>(corners) >> 1) + 2u * u(h[0]) + u(h[-1]) +
+                              u(h[1]) + u(h[-w]) + u(h[w]);
+  return static_cast<std::int32_t>(total) >> 3;
+}
+
+// The first column from which the stores of a row start on a 16-byte boundary, after one
+// vector written at column 1 (the cells in between are written twice with the same
+// value), so that no store of the main loop is split across two cache lines.
+inline std::ptrdiff_t alignedStart(const std::int32_t* row) {
+  return 1 + 4 - static_cast<std::ptrdiff_t>((reinterpret_cast<std::uintptr_t>(row + 1) >> 2) & 3);
+}
+
+void smoothRow(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w) {
+  const std::ptrdiff_t end = w - 1;
+  std::ptrdiff_t x = 1;
+  if (end - x >= 20) {
+    store(out + x, smoothVector(h + x, w));
+    x = alignedStart(out);
+  }
+  // Sixteen cells are one cache line of each stream: one prefetch per line.
+  for (; x + 16 <= end; x += 16) {
+    prefetch(h + x + w, kSourceAhead);
+    prefetch(out + x, kTargetAhead);
+    for (int k = 0; k < 16; k += 4) store(out + x + k, smoothVector(h + x + k, w));
+  }
+  for (; x + 4 <= end; x += 4) store(out + x, smoothVector(h + x, w));
+  for (; x < end; ++x) out[x] = smoothCell(h + x, w);
+}
+
+void smoothRowPair(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w) {
+  const std::ptrdiff_t end = w - 1;
+  std::ptrdiff_t x = 1;
+  if (end - x >= 20) {
+    smoothVectorPair(out + x, h + x, w);
+    x = alignedStart(out);
+  }
+  for (; x + 16 <= end; x += 16) {
+    prefetch(h + x + w, kSourceAhead);
+    prefetch(h + x + 2 * w, kSourceAhead);
+    prefetch(out + x, kTargetAhead);
+    prefetch(out + x + w, kTargetAhead);
+    for (int k = 0; k < 16; k += 4) smoothVectorPair(out + x + k, h + x + k, w);
+  }
+  for (; x + 4 <= end; x += 4) smoothVectorPair(out + x, h + x, w);
+  for (; x < end; ++x) {
+    out[x] = smoothCell(h + x, w);
+    out[x + w] = smoothCell(h + x + w, w);
+  }
+}
+
+}  // namespace
+
+void smoothRowsSse2(std::int32_t* smoothed, const std::int32_t* heights, int width, int firstRow,
+                    int rowCount) {
+  if (width < 3 || rowCount <= 0) return;
+  const std::ptrdiff_t w = width;
+  const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(firstRow) + rowCount;
+  std::ptrdiff_t y = firstRow;
+  for (; y + 2 <= last; y += 2) smoothRowPair(smoothed + y * w, heights + y * w, w);
+  if (y < last) smoothRow(smoothed + y * w, heights + y * w, w);
+}
+
+}  // namespace marivelle::water
