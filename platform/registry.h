@@ -30,6 +30,9 @@ inline constexpr RegStatus kRegCantWrite = 1013;
 inline constexpr RegStatus kRegCorrupt = 1015;
 inline constexpr RegStatus kRegKeyDeleted = 1018;     // the key went away while a handle was open
 
+// A short English phrase for a status, for messages ("the value does not exist").
+const char* regStatusText(RegStatus status);
+
 // Value types are stored as their number, so an unknown type survives a round trip.
 using RegType = std::uint32_t;
 inline constexpr RegType kRegNone = 0;
@@ -41,18 +44,33 @@ struct RegValue {
   std::string name;
   RegType type = kRegNone;
   std::vector<std::uint8_t> data;
+  bool operator==(const RegValue&) const = default;
 };
 
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
+// Whole paths and value sizes are bounded too, so that anything a store holds can be
+// exported, read back by the text parser and walked without running out of stack.
+inline constexpr std::size_t kMaxKeyPathLength = 2048;
+inline constexpr std::size_t kMaxValueSize = std::size_t{1} << 20;
 
 // "Software\\Korrin\\Marivelle" in canonical form: no leading or trailing backslash, no
-// empty component, no component longer than kMaxKeyNameLength. The empty path is the
-// root. Returns nothing for a path that cannot name a key.
+// empty component, no component longer than kMaxKeyNameLength, at most kMaxKeyPathLength
+// bytes in all, no control character (bytes below 0x20 and 0x7f). Leading and trailing
+// backslashes are dropped; the empty path is the root. Case is kept as given. Returns
+// nothing for a path that cannot name a key.
 std::optional<std::string> normalizeKeyPath(std::string_view path);
 
-// Storage for keys and values. Paths handed to a store are already normalised. Every
-// operation is independent: a store never keeps a write half done.
+// A value name: at most kMaxValueNameLength bytes and no control character. The empty
+// name is the key's default value.
+bool isValidValueName(std::string_view name);
+
+// Storage for keys and values. Paths handed to a store are already normalised (a store
+// answers kRegBadPathName to one that is not, kRegInvalidParameter to a bad value name or
+// a value larger than kMaxValueSize). Every operation is independent: a store never keeps
+// a write half done. Operations on the values or subkeys of a key that does not exist
+// answer kRegKeyDeleted. A store that cannot be used answers kRegCantOpen, kRegCantRead,
+// kRegCantWrite or kRegCorrupt.
 class RegistryStore {
  public:
   virtual ~RegistryStore() = default;
@@ -61,12 +79,15 @@ class RegistryStore {
   virtual RegStatus createKey(std::string_view path) = 0;
   // kRegOk when the key exists, kRegFileNotFound when it does not.
   virtual RegStatus keyExists(std::string_view path) = 0;
+  // kRegFileNotFound when the key exists but the value does not. out->name is the name as
+  // it was created.
   virtual RegStatus getValue(std::string_view path, std::string_view name, RegValue* out) = 0;
   // Replaces or adds the value; kRegKeyDeleted when the key does not exist.
   virtual RegStatus setValue(std::string_view path, std::string_view name, RegType type,
                              std::span<const std::uint8_t> data) = 0;
   virtual RegStatus deleteValue(std::string_view path, std::string_view name) = 0;
-  // Deletes the key with all its subkeys and values. The root cannot be deleted.
+  // Deletes the key with all its subkeys and values; kRegFileNotFound when it does not
+  // exist. The root cannot be deleted (kRegAccessDenied).
   virtual RegStatus deleteKey(std::string_view path) = 0;
   // Values in the order they were first written; names keep the case they were created in.
   virtual RegStatus listValues(std::string_view path, std::vector<RegValue>* out) = 0;
@@ -100,11 +121,16 @@ class RegistryKey {
   // whenever the value exists. data may be null to ask for the size only.
   RegStatus queryValue(std::string_view name, RegType* type, void* data,
                        std::uint32_t* size) const;
+  // A handle opened for Write only cannot query (kRegAccessDenied); one opened for Read only
+  // cannot set or delete. Every operation on a closed handle answers kRegInvalidHandle, and
+  // one whose key was deleted behind its back answers kRegKeyDeleted.
   RegStatus setValue(std::string_view name, RegType type, const void* data, std::uint32_t size);
   RegStatus deleteValue(std::string_view name);
-  // A subkey below this key, created when missing.
+  // A subkey below this key (name may hold several components), created when missing.
+  // A handle opened for Read only can open an existing subkey but not create one.
   RegistryKey createSubKey(std::string_view name, RegAccess access,
                            RegStatus* status = nullptr) const;
+  // kRegOk the first time, kRegInvalidHandle for a handle that is already closed.
   RegStatus close();
 
  private:

@@ -1,0 +1,248 @@
+// marivelle-reg run as a program, as users and scripts run it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/sqlite/sqlite_registry.h"
+#include "tests/platform/run_program.h"
+#include "tests/platform/temp_dir.h"
+
+namespace marivelle::platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::ProgramResult;
+using testing::TempDir;
+
+class MarivelleRegTest : public ::testing::Test {
+ protected:
+  ProgramResult reg(const std::vector<std::string>& args, const std::string& input = {},
+                    const std::string& store = {}) {
+    return testing::runProgram(MARIVELLE_REG_PATH, args,
+                               {{"MARIVELLE_REGISTRY", store.empty() ? db_ : store},
+                                {"MARIVELLE_DEBUG", std::nullopt}},
+                               input);
+  }
+  // The value as the store holds it, read without the tool.
+  std::optional<RegValue> stored(const std::string& key, const std::string& name,
+                                 const std::string& store = {}) {
+    SqliteRegistry registry(store.empty() ? db_ : store);
+    RegValue value;
+    if (registry.getValue(key, name, &value) != kRegOk) return std::nullopt;
+    return value;
+  }
+  static void expectOneLineError(const ProgramResult& r, const char* containing) {
+    EXPECT_EQ(r.err.rfind("marivelle-reg: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(containing), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+
+  TempDir dir_;
+  std::string db_ = dir_.file("registry.db");
+};
+
+TEST_F(MarivelleRegTest, AddQueryAndDeleteValues) {
+  const std::string key = "HKCU\\Software\\Korrin\\Marivelle";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"add", key, "/v", "Rain", "/t", "REG_BINARY", "/d", "01"},
+           {"ADD", key, "-V", "Rain Density", "-T", "reg_binary", "-D", "0A000000"},
+           {"add", "HKEY_CURRENT_USER\\Software\\Korrin\\Marivelle", "/v", "Count", "/t",
+            "REG_DWORD", "/d", "0x10"},
+           {"add", "Software\\Korrin\\Marivelle", "/v", "Image Directory", "/d", "/home/me/Pics"},
+           {"add", key, "/ve", "/t", "REG_DWORD", "/d", "4294967295"},
+           {"add", key + "\\Screen 0"},
+       }) {
+    const ProgramResult r = reg(args);
+    EXPECT_EQ(r.exitCode, 0) << args[1] << " " << r.err;
+    EXPECT_EQ(r.out + r.err, "") << "success is quiet";
+  }
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Rain")->data, Bytes{1});
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Rain Density")->data, (Bytes{10, 0, 0, 0}));
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Count")->type, kRegDword);
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Count")->data, (Bytes{16, 0, 0, 0}));
+  const Bytes pics{'/', 'h', 'o', 'm', 'e', '/', 'm', 'e', '/', 'P', 'i', 'c', 's', 0};
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Image Directory")->data, pics);
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Image Directory")->type, kRegSz);
+
+  ProgramResult r = reg({"query", "software\\korrin\\marivelle"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "HKEY_CURRENT_USER\\software\\korrin\\marivelle\n"
+            "    Rain    REG_BINARY    01\n"
+            "    Rain Density    REG_BINARY    0A000000\n"
+            "    Count    REG_DWORD    16\n"
+            "    Image Directory    REG_SZ    /home/me/Pics\n"
+            "    (Default)    REG_DWORD    4294967295\n"
+            "\n"
+            "HKEY_CURRENT_USER\\software\\korrin\\marivelle\\Screen 0\n");
+  r = reg({"query", key, "/v", "COUNT"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "HKEY_CURRENT_USER\\Software\\Korrin\\Marivelle\n    Count    REG_DWORD    16\n");
+
+  r = reg({"query", key, "/v", "Missing"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  expectOneLineError(r, "\"Missing\" does not exist");
+  r = reg({"query", "Software\\Nowhere"});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "Software\\Nowhere does not exist");
+  EXPECT_EQ(SqliteRegistry(db_).keyExists("Software\\Nowhere"), kRegFileNotFound)
+      << "query never creates";
+
+  r = reg({"delete", key, "/v", "rain", "/f"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(stored("Software\\Korrin\\Marivelle", "Rain"));
+  r = reg({"delete", key, "/v", "rain", "/f"});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "does not exist");
+  r = reg({"delete", "Software\\Korrin", "/F"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(reg({"query", key}).exitCode, 1);
+  EXPECT_EQ(SqliteRegistry(db_).keyExists("Software"), kRegOk);
+}
+
+TEST_F(MarivelleRegTest, OverwritingOrDeletingWithoutForceNeedsAnAnswer) {
+  ASSERT_EQ(reg({"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "01"}).exitCode, 0);
+  // Standard input is not a terminal here, so there is nobody to say yes.
+  ProgramResult r = reg({"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "02"}, "yes\n");
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "/f");
+  EXPECT_EQ(stored("K", "v")->data, Bytes{1});
+  r = reg({"delete", "K", "/v", "v"}, "yes\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(stored("K", "v"));
+  r = reg({"delete", "K"}, "yes\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(stored("K", "v"));
+
+  EXPECT_EQ(reg({"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "02", "/f"}).exitCode, 0);
+  EXPECT_EQ(stored("K", "v")->data, Bytes{2});
+}
+
+TEST_F(MarivelleRegTest, ExportAndImportCarryEveryByteIntoAnotherStore) {
+  Bytes folder(1024, 0);
+  std::memcpy(folder.data(), "/srv/pictures", 13);
+  Bytes dirty = folder;
+  dirty[700] = 0x41;
+  {
+    SqliteRegistry source(db_);
+    ASSERT_EQ(source.createKey("Software\\Korrin\\Marivelle\\Screen 0"), kRegOk);
+    ASSERT_EQ(source.createKey("Other"), kRegOk);
+    const std::string key = "Software\\Korrin\\Marivelle";
+    ASSERT_EQ(source.setValue(key, "Rain", kRegBinary, Bytes{1}), kRegOk);
+    ASSERT_EQ(source.setValue(key, "Rain Density", kRegBinary, Bytes{10, 0, 0, 0}), kRegOk);
+    ASSERT_EQ(source.setValue(key, "Image Directory", kRegSz, folder), kRegOk);
+    ASSERT_EQ(source.setValue(key, "Dirty", kRegSz, dirty), kRegOk);
+    ASSERT_EQ(source.setValue(key + "\\Screen 0", "x", 0x1234, Bytes{0, 1}), kRegOk);
+    ASSERT_EQ(source.setValue("Other", "y", kRegDword, Bytes{1, 0, 0, 0}), kRegOk);
+  }
+  const std::string file = dir_.file("settings.txt");
+  ProgramResult r = reg({"export", file});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const std::string other = dir_.file("other.db");
+  r = reg({"import", file}, {}, other);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"Rain", "Rain Density", "Image Directory", "Dirty"}) {
+    const auto a = stored("Software\\Korrin\\Marivelle", name);
+    const auto b = stored("Software\\Korrin\\Marivelle", name, other);
+    ASSERT_TRUE(a && b) << name;
+    EXPECT_EQ(a->type, b->type) << name;
+    EXPECT_EQ(a->data, b->data) << name;
+  }
+  EXPECT_EQ(stored("Software\\Korrin\\Marivelle\\Screen 0", "x", other)->type, 0x1234u);
+  // The whole store went across: exporting both gives the same text.
+  EXPECT_EQ(reg({"export"}, {}, other).out, testing::readFileBytes(file));
+
+  // Only one key, to standard output, and back in from standard input.
+  r = reg({"export", "/k", "HKCU\\Other"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Marivelle Registry 1\n\n[Other]\n\"y\"=dword:00000001\n");
+  const std::string third = dir_.file("third.db");
+  ASSERT_EQ(reg({"import", "-"}, r.out, third).exitCode, 0);
+  EXPECT_EQ(stored("Other", "y", third)->data, (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(SqliteRegistry(third).keyExists("Software"), kRegFileNotFound);
+
+  r = reg({"export", "-k", "Missing"});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "does not exist");
+}
+
+TEST_F(MarivelleRegTest, ImportOfFaultyTextNamesTheLineAndChangesNothing) {
+  ASSERT_EQ(reg({"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "01"}).exitCode, 0);
+  const std::string file = dir_.file("bad.txt");
+  testing::writeFileBytes(file, "Marivelle Registry 1\n[K]\n\"v\"=hex:02\n\"w\"=hex:xyz\n");
+  ProgramResult r = reg({"import", file});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "bad.txt: line 4: ");
+  EXPECT_EQ(stored("K", "v")->data, Bytes{1});
+
+  r = reg({"import", dir_.file("absent.txt")});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "absent.txt");
+}
+
+TEST_F(MarivelleRegTest, BadArgumentsExitWithUsageAndTouchNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus"},
+      {"query"},
+      {"query", "K", "extra"},
+      {"query", "K", "/x"},
+      {"query", "a\\\\b"},
+      {"add", "K", "/v"},
+      {"add", "K", "/v", "a", "/ve"},
+      {"add", "K", "/v", "a", "/v", "b"},
+      {"add", "K", "/d", "1"},
+      {"add", "K", "/v", "x", "/t", "REG_QWORD", "/d", "1"},
+      {"add", "K", "/v", "x", "/t", "REG_DWORD", "/d", "12x"},
+      {"add", "K", "/v", "x", "/t", "REG_DWORD", "/d", "4294967296"},
+      {"add", "K", "/v", "x", "/t", "REG_DWORD", "/d", "-1"},
+      {"add", "K", "/v", "x", "/t", "REG_BINARY", "/d", "abc"},
+      {"add", "K", "/v", "x", "/t", "REG_BINARY", "/d", "zz"},
+      {"delete", "HKCU", "/f"},
+      {"import"},
+      {"export", "a", "b"},
+      {"export", "-o", "file"},
+  };
+  for (const auto& args : cases) {
+    const ProgramResult r = reg(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.exitCode, 2) << shown << r.err;
+    EXPECT_EQ(r.err.rfind("marivelle-reg: ", 0), 0u) << shown << r.err;
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+  EXPECT_FALSE(std::filesystem::exists(db_)) << "bad arguments never open the store";
+
+  for (const char* help : {"--help", "/?"}) {
+    const ProgramResult r = reg({help});
+    EXPECT_EQ(r.exitCode, 0) << help;
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << help;
+    EXPECT_EQ(r.err, "") << help;
+  }
+}
+
+TEST_F(MarivelleRegTest, AStoreThatCannotBeUsedExitsOne) {
+  std::filesystem::create_directory(db_);  // a folder where the database should be
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"query", "K"}, {"add", "K", "/v", "v", "/d", "x"}, {"export"}}) {
+    const ProgramResult r = reg(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    expectOneLineError(r, "cannot be used");
+  }
+  const ProgramResult r = testing::runProgram(
+      MARIVELLE_REG_PATH, {"query", "K"},
+      {{"MARIVELLE_REGISTRY", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+       {"HOME", std::nullopt}});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "MARIVELLE_REGISTRY");
+}
+
+}  // namespace
+}  // namespace marivelle::platform

@@ -1,0 +1,235 @@
+// marivelle-reg: query, add, delete, export and import in the user's registry store.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/registry_text.h"
+#include "platform/sqlite/sqlite_registry.h"
+#include "tools/marivelle_reg/command_line.h"
+#include "tools/marivelle_reg/reg_data.h"
+
+namespace marivelle::tools {
+namespace {
+
+using platform::RegStatus;
+using platform::RegValue;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+// Import reads the whole file first; nothing a store can hold comes near this.
+constexpr std::size_t kMaxImportSize = std::size_t{64} << 20;
+
+int complain(const std::string& message) {
+  std::fprintf(stderr, "marivelle-reg: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int printOut(std::string_view text) {
+  if (!writeAll(STDOUT_FILENO, text))
+    return complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return kExitOk;
+}
+
+// Asks on the terminal; without one the answer is no, so scripts must say /f.
+bool confirm(const std::string& question) {
+  if (!::isatty(STDIN_FILENO)) return false;
+  std::fprintf(stderr, "%s (Yes/No)? ", question.c_str());
+  std::fflush(stderr);
+  char answer[64];
+  if (!std::fgets(answer, sizeof answer, stdin)) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+class Tool {
+ public:
+  Tool(platform::RegistryStore& store, std::string storePath)
+      : store_(store), storePath_(std::move(storePath)) {}
+
+  int run(const Command& command) {
+    switch (command.verb) {
+      case Verb::Query: return query(command);
+      case Verb::Add: return add(command);
+      case Verb::Delete: return remove(command);
+      case Verb::Export: return exportText(command);
+      case Verb::Import: return importText(command);
+      case Verb::Help: break;
+    }
+    return kExitOk;
+  }
+
+ private:
+  int storeFailure(RegStatus status) const {
+    return complain("the registry store " + storePath_ + " cannot be used: " +
+                    platform::regStatusText(status));
+  }
+  int missingKey(const Command& command) const {
+    return complain("the key " + platform::displayKeyPath(command.key) + " does not exist");
+  }
+  int missingValue(const Command& command) const {
+    return complain("the value " + valueLabel(*command.valueName) + " does not exist in " +
+                    platform::displayKeyPath(command.key));
+  }
+  static std::string valueLabel(const std::string& name) {
+    return name.empty() ? std::string("(Default)") : quoted(name);
+  }
+  // kExitOk when the key exists, else the exit status after saying why.
+  int requireKey(const Command& command) {
+    const RegStatus status = store_.keyExists(command.key);
+    if (status == platform::kRegFileNotFound) return missingKey(command);
+    return status == platform::kRegOk ? kExitOk : storeFailure(status);
+  }
+
+  static std::string valueLine(const RegValue& value) {
+    return "    " + (value.name.empty() ? std::string("(Default)") : value.name) + "    " +
+           typeName(value.type) + "    " + formatData(value) + "\n";
+  }
+
+  int query(const Command& command) {
+    if (int rc = requireKey(command); rc != kExitOk) return rc;
+    std::string out = platform::displayKeyPath(command.key) + "\n";
+    if (command.valueName) {
+      RegValue value;
+      const RegStatus status = store_.getValue(command.key, *command.valueName, &value);
+      if (status == platform::kRegFileNotFound) return missingValue(command);
+      if (status != platform::kRegOk) return storeFailure(status);
+      return printOut(out + valueLine(value));
+    }
+    std::vector<RegValue> values;
+    std::vector<std::string> subkeys;
+    RegStatus status = store_.listValues(command.key, &values);
+    if (status == platform::kRegOk) status = store_.listSubKeys(command.key, &subkeys);
+    if (status == platform::kRegKeyDeleted) return missingKey(command);
+    if (status != platform::kRegOk) return storeFailure(status);
+    for (const RegValue& value : values) out += valueLine(value);
+    if (!subkeys.empty()) out += "\n";
+    for (const std::string& name : subkeys)
+      out += platform::displayKeyPath(command.key.empty() ? name : command.key + "\\" + name) +
+             "\n";
+    return printOut(out);
+  }
+
+  int add(const Command& command) {
+    RegStatus status = store_.createKey(command.key);
+    if (status != platform::kRegOk) return storeFailure(status);
+    if (!command.valueName) return kExitOk;
+    status = store_.getValue(command.key, *command.valueName, nullptr);
+    if (status == platform::kRegOk && !command.force &&
+        !confirm("The value " + valueLabel(*command.valueName) + " exists. Overwrite it"))
+      return complain("the value " + valueLabel(*command.valueName) +
+                      " exists and was kept; add /f to overwrite it");
+    if (status != platform::kRegOk && status != platform::kRegFileNotFound)
+      return storeFailure(status);
+    status = store_.setValue(command.key, *command.valueName, command.type, command.data);
+    return status == platform::kRegOk ? kExitOk : storeFailure(status);
+  }
+
+  int remove(const Command& command) {
+    if (int rc = requireKey(command); rc != kExitOk) return rc;
+    const std::string key = platform::displayKeyPath(command.key);
+    if (command.valueName) {
+      RegStatus status = store_.getValue(command.key, *command.valueName, nullptr);
+      if (status == platform::kRegFileNotFound) return missingValue(command);
+      if (status != platform::kRegOk) return storeFailure(status);
+      const std::string label = valueLabel(*command.valueName);
+      if (!command.force && !confirm("Delete the value " + label + " of " + key))
+        return complain("the value " + label + " was kept; add /f to delete without asking");
+      status = store_.deleteValue(command.key, *command.valueName);
+      if (status == platform::kRegFileNotFound) return missingValue(command);
+      return status == platform::kRegOk ? kExitOk : storeFailure(status);
+    }
+    if (!command.force && !confirm("Delete the key " + key + " and everything below it"))
+      return complain("the key " + key + " was kept; add /f to delete without asking");
+    const RegStatus status = store_.deleteKey(command.key);
+    if (status == platform::kRegFileNotFound) return missingKey(command);
+    return status == platform::kRegOk ? kExitOk : storeFailure(status);
+  }
+
+  int exportText(const Command& command) {
+    RegStatus status = platform::kRegOk;
+    const std::string text = platform::exportRegistryText(store_, command.key, &status);
+    if (status == platform::kRegFileNotFound) return missingKey(command);
+    if (status != platform::kRegOk) return storeFailure(status);
+    if (command.file == "-") return printOut(text);
+    // The settings may name private folders: the copy is as private as the store.
+    const int fd = ::open(command.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return complain("cannot create " + command.file + ": " + std::strerror(errno));
+    const bool written = writeAll(fd, text);
+    const int error = errno;
+    if (::close(fd) != 0 || !written)
+      return complain("cannot write " + command.file + ": " + std::strerror(written ? errno : error));
+    return kExitOk;
+  }
+
+  int importText(const Command& command) {
+    const bool fromStdin = command.file == "-";
+    const std::string name = fromStdin ? std::string("standard input") : command.file;
+    const int fd = fromStdin ? STDIN_FILENO : ::open(command.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return complain("cannot open " + name + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    bool tooLarge = false;
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      if (text.size() + static_cast<std::size_t>(n) > kMaxImportSize) {
+        tooLarge = true;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    const int error = errno;
+    if (!fromStdin) ::close(fd);
+    if (tooLarge)
+      return complain(name + " is larger than " + std::to_string(kMaxImportSize >> 20) + " MiB");
+    if (n < 0) return complain("cannot read " + name + ": " + std::strerror(error));
+    std::string problem;
+    const RegStatus status = platform::importRegistryText(store_, text, &problem);
+    if (status == platform::kRegInvalidParameter) return complain(name + ": " + problem);
+    if (status != platform::kRegOk) return storeFailure(status);
+    return kExitOk;
+  }
+
+  platform::RegistryStore& store_;
+  std::string storePath_;
+};
+
+}  // namespace
+}  // namespace marivelle::tools
+
+int main(int argc, char** argv) {
+  using namespace marivelle;
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const tools::ParsedCommandLine parsed = tools::parseCommandLine(args);
+  if (!parsed.command) {
+    std::fprintf(stderr, "marivelle-reg: %s\n\n%s", parsed.error.c_str(), tools::kUsage);
+    return tools::kExitUsage;
+  }
+  if (parsed.command->verb == tools::Verb::Help) {
+    std::fputs(tools::kUsage, stdout);
+    return tools::kExitOk;
+  }
+  const std::string path = platform::defaultRegistryPath();
+  if (path.empty())
+    return tools::complain("no registry store: set MARIVELLE_REGISTRY, or HOME");
+  const std::unique_ptr<platform::RegistryStore> store = platform::openUserRegistry();
+  return tools::Tool(*store, path).run(*parsed.command);
+}
