@@ -1,0 +1,55 @@
+#pragma once
+// A window in memory for devices under test and the headless renderer: it keeps the last
+// presented frame, counts presents and resets, and lets a test take the device away, ask
+// for a reset, refuse resets and change the client size.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/gfx/presenter.h"
+
+namespace marivelle::gfx {
+
+struct PresentedFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bgrx;  // width x 4 bytes per row, no padding
+};
+
+class MemoryPresenter : public Presenter {
+ public:
+  MemoryPresenter(int width, int height);
+
+  ClientSize clientSize() const override;
+  PresenterState state() const override;
+  bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override;
+  Status acceptReset() override;
+
+  // The window goes away: presents are refused and the device is lost.
+  void loseDevice();
+  // The window is back; the device must still be reset.
+  void restoreDevice();
+  // Something outside the device changed (a screen mode): the device needs a reset.
+  void requireReset();
+  // Resets fail with `status` (kOk: they succeed again).
+  void setResetResult(Status status);
+  void setClientSize(int width, int height);
+
+  int presentCount() const;
+  int resetCount() const;  // accepted resets
+  PresentedFrame lastFrame() const;
+  // The last frame's pixel as 0xXXRRGGBB; 0 outside it.
+  std::uint32_t pixel(int x, int y) const;
+
+ private:
+  mutable std::mutex mutex_;
+  ClientSize size_;
+  PresenterState state_ = PresenterState::Ready;
+  Status resetResult_ = kOk;
+  int presents_ = 0;
+  int resets_ = 0;
+  PresentedFrame frame_;
+};
+
+}  // namespace marivelle::gfx
