@@ -86,6 +86,8 @@ class FrameDriver {
   void setWaveSources(std::unique_ptr<WaveSourceGroup> group) { waveSources_ = std::move(group); }
   pictures::PictureImage& fadeFrom() { return fadeFrom_; }
   pictures::PictureImage& fadeTo() { return fadeTo_; }
+  const pictures::PictureImage& fadeFrom() const { return fadeFrom_; }
+  const pictures::PictureImage& fadeTo() const { return fadeTo_; }
   std::uint8_t& fadeLevel() { return fadeLevel_; }
   const std::shared_ptr<gfx::Surface>& outputImage() const { return outputImage_; }
   float frameDelta() const { return frameDelta_; }

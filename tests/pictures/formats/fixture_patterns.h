@@ -1,0 +1,47 @@
+#pragma once
+// The pictures make_fixtures.py draws before handing them to ImageMagick and Pillow, as
+// rows of 0xRRGGBB from the top. Keep these in step with the script.
+
+#include <cstdint>
+#include <vector>
+
+namespace marivelle::pictures::testing {
+
+using Pattern = std::vector<std::vector<std::uint32_t>>;
+
+// Fifteen different colours: any mix-up of rows, columns or channels shows.
+inline const Pattern kColours = {
+    {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF},
+    {0xFF00FF, 0xFFFFFF, 0x000000, 0x804020, 0x208040},
+    {0x402080, 0xC86432, 0x0A141E, 0x5AB42D, 0x11AACC},
+};
+
+// Repeats that run-length writers turn into runs, some across the end of a row.
+inline const Pattern kRuns = {
+    {0xFF0000, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF},
+    {0x0000FF, 0x0000FF, 0x00FF00, 0x00FF00, 0x00FF00},
+    {0x00FF00, 0xFF0000, 0x0000FF, 0x0000FF, 0xFFFFFF},
+};
+
+inline const Pattern kGreys = {
+    {0x000000, 0x202020, 0x404040, 0x606060, 0x808080},
+    {0x909090, 0xA0A0A0, 0xB0B0B0, 0xC0C0C0, 0xD0D0D0},
+    {0xE0E0E0, 0xF0F0F0, 0xFFFFFF, 0x101010, 0x010101},
+};
+
+inline const Pattern kBlackWhite = {
+    {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF},
+    {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
+    {0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000},
+};
+
+// 6 x 5, two colours at most in each 4 x 4 block, all exact in 565.
+inline const Pattern kBlocks = {
+    {0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 0x00FF00, 0x00FF00},
+    {0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 0x00FF00, 0x00FF00},
+    {0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 0x00FF00, 0x00FF00},
+    {0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 0x00FF00, 0x00FF00},
+    {0xFFFF00, 0xFFFF00, 0x000000, 0x000000, 0xFF00FF, 0xFF00FF},
+};
+
+}  // namespace marivelle::pictures::testing

@@ -1,0 +1,254 @@
+#include "pictures/picture_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/fake/memory_presenter.h"
+#include "platform/gfx/direct3d.h"
+#include "platform/gfx/software_adapter.h"
+
+namespace marivelle::pictures {
+namespace {
+
+struct NoHooks : water::FrameHooks {
+  float millisecondClock() override { return 0; }
+};
+
+// Every picture is one colour, numbered by its name, so the fade pictures tell which files
+// are shown. Built-in pictures are numbered by their resource id.
+std::uint8_t colourOf(const PictureSource& source) {
+  if (source.path.empty()) return static_cast<std::uint8_t>(source.bytes.size());
+  return static_cast<std::uint8_t>(std::stoi(source.path.substr(source.path.rfind('/') + 1)));
+}
+
+struct Harness {
+  static constexpr int kWidth = 24, kHeight = 16;
+  settings::Settings settings;
+  PictureCatalogue catalogue;
+  water::SceneLocks locks;
+  NoHooks hooks;
+  water::FrameDriver driver{hooks};
+  gfx::MemoryPresenter window{kWidth, kHeight};
+  gfx::Direct3D direct3d{{gfx::softwareAdapter("test", {kWidth, kHeight, 60, gfx::Format::X8R8G8B8}, 1)}};
+  std::shared_ptr<gfx::Device> device;
+  std::mutex loadsMutex;
+  std::vector<std::string> loads;  // every source decoded, in order
+  std::atomic<int> loaderDelay{0};  // busy work per load, to vary the interleavings
+  std::vector<std::uint8_t> builtIn109 = std::vector<std::uint8_t>(109);
+  std::vector<std::uint8_t> builtIn110 = std::vector<std::uint8_t>(110);
+  PictureCycle cycle{settings, catalogue, locks, driver,
+                     [this](const PictureSource& source, PictureImage& target) {
+                       std::atomic<int> busy{0};
+                       for (int i = 0, n = loaderDelay.load(); i < n; ++i) busy.fetch_add(1, std::memory_order_relaxed);
+                       {
+                         std::lock_guard lock(loadsMutex);
+                         loads.push_back(source.path.empty() ? std::to_string(source.bytes.size()) : source.path);
+                       }
+                       for (int y = 0; y < target.height; ++y)
+                         std::fill(target.row(y), target.row(y) + 4 * target.width, colourOf(source));
+                       return true;
+                     },
+                     [this](int id) {
+                       return std::span<const std::uint8_t>(id == 109 ? builtIn109 : builtIn110);
+                     }};
+
+  explicit Harness(int pictures) {
+    gfx::PresentParameters params;
+    params.backBufferFormat = gfx::Format::X8R8G8B8;
+    EXPECT_EQ(direct3d.createDevice(0, gfx::DeviceType::Hal, &window, gfx::kCreateSoftwareVertexProcessing,
+                                    params, &device),
+              gfx::kOk);
+    for (int i = 0; i < pictures; ++i) catalogue.pictureList.push_back("/pictures/" + std::to_string(i + 1));
+    catalogue.usingBuiltIns = pictures == 0;
+  }
+  gfx::SurfaceDesc backBuffer() const { return {gfx::Format::X8R8G8B8, kWidth, kHeight}; }
+  // What CreateVolatileResources does with the pictures.
+  void restore() {
+    cycle.resetCountdown();
+    if (!cycle.loadFirstPictures(*device, backBuffer())) {
+      cycle.loadBuiltInPictures(*device, backBuffer());
+      catalogue.usingBuiltIns = true;
+    }
+  }
+  // The picture-change and fade steps of one frame.
+  void frame(float dt) {
+    cycle.updatePictureChange(dt);
+    driver.advanceFade(settings);
+  }
+  int shownFrom() const { return driver.fadeFrom().pixels.at(0); }
+  int shownTo() const { return driver.fadeTo().pixels.at(0); }
+};
+
+// Runs frames until the next install; returns how many it took.
+int framesUntilInstall(Harness& h, float dt, int limit = 5000) {
+  for (int n = 1; n <= limit; ++n) {
+    const bool pendingBefore = h.cycle.changePending();
+    h.frame(dt);
+    if (pendingBefore && !h.cycle.changePending()) return n;
+  }
+  return -1;
+}
+
+TEST(PictureCycle, PicturesAreShownInCatalogueOrderFromTheIndex) {
+  Harness h(3);
+  h.cycle.setWaitForLoads(true);
+  h.catalogue.pictureIndex = 1;
+  h.restore();
+  EXPECT_EQ(h.shownFrom(), 2);
+  EXPECT_EQ(h.shownTo(), 3);
+  EXPECT_EQ(h.catalogue.pictureIndex, 2u) << "the index names the picture in stagedNext";
+  std::vector<std::pair<int, int>> shown;
+  for (int change = 0; change < 4; ++change) {
+    ASSERT_GT(framesUntilInstall(h, 0.5f), 0);
+    EXPECT_EQ(h.driver.fadeLevel(), 1) << "the install frame is already at level 1";
+    shown.emplace_back(h.shownFrom(), h.shownTo());
+  }
+  EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{3, 1}, {1, 2}, {2, 3}, {3, 1}}));
+}
+
+TEST(PictureCycle, OnePictureFadesIntoItselfAndIsReloadedAtEveryChange) {
+  Harness h(1);
+  h.cycle.setWaitForLoads(true);
+  h.restore();
+  EXPECT_EQ(h.shownFrom(), 1);
+  EXPECT_EQ(h.shownTo(), 1);
+  for (int change = 0; change < 3; ++change) ASSERT_GT(framesUntilInstall(h, 1.0f), 0);
+  EXPECT_EQ(h.loads, (std::vector<std::string>{"/pictures/1", "/pictures/1", "/pictures/1", "/pictures/1"}));
+}
+
+TEST(PictureCycle, BuiltInPicturesAlternateWithoutALoader) {
+  Harness h(0);
+  h.restore();
+  EXPECT_TRUE(h.catalogue.usingBuiltIns);
+  EXPECT_EQ(h.shownFrom(), 109);
+  EXPECT_EQ(h.shownTo(), 110);
+  std::vector<std::pair<int, int>> shown;
+  for (int change = 0; change < 3; ++change) {
+    ASSERT_GT(framesUntilInstall(h, 1.0f), 0);
+    shown.emplace_back(h.shownFrom(), h.shownTo());
+  }
+  EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{110, 109}, {109, 110}, {110, 109}}));
+  EXPECT_EQ(h.loads.size(), 2u) << "only the first pair was decoded";
+}
+
+TEST(PictureCycle, TheFirstFadeRunsAtOnceAndAChangeWaitsForTheFadeAndTheInterval) {
+  Harness h(2);
+  h.cycle.setWaitForLoads(true);
+  h.settings.pictureChangeInterval = 2;
+  h.restore();
+  // Level 0 at the start: the first picture fades into the second over 255 frames; then the
+  // two seconds run out (the countdown ran all along), a request goes out, the next frame
+  // installs.
+  int frames = framesUntilInstall(h, 0.1f);
+  EXPECT_EQ(frames, 255 + 1 + 1);
+
+  struct Case {
+    int interval;
+    float dt;
+    int expectedFrames;  // from one install to the next
+  };
+  const Case cases[] = {
+      {0, 0.01f, 254 + 1 + 1},  // due as soon as each fade is over
+      {3, 1.0f, 254 + 1 + 1},   // the fade outlasts the interval
+      {300, 1.0f, 300 + 1},     // the interval outlasts the fade: due when it runs out
+  };
+  for (const Case& c : cases) {
+    h.settings.pictureChangeInterval = c.interval;
+    ASSERT_GT(framesUntilInstall(h, c.dt), 0);  // settles the countdown on the new interval
+    EXPECT_EQ(framesUntilInstall(h, c.dt), c.expectedFrames) << "interval " << c.interval;
+  }
+}
+
+TEST(PictureCycle, ShorteningTheIntervalBelowTheTimeLeftMakesTheChangeDue) {
+  Harness h(2);
+  h.cycle.setWaitForLoads(true);
+  h.settings.pictureChangeInterval = 300;
+  h.restore();
+  for (int i = 0; i < 300; ++i) h.frame(0.01f);  // the fade is over, 297 s left
+  EXPECT_EQ(h.driver.fadeLevel(), 255);
+  EXPECT_FALSE(h.cycle.changePending());
+  h.settings.pictureChangeInterval = 10;  // applied on the Display page
+  h.frame(0.01f);
+  EXPECT_TRUE(h.cycle.changePending());
+}
+
+TEST(PictureCycle, ARecreationStartsFromTheIndexAndKeepsTheFade) {
+  Harness h(4);
+  h.cycle.setWaitForLoads(true);
+  h.restore();
+  for (int i = 0; i < 100; ++i) h.frame(0.01f);
+  const std::uint8_t level = h.driver.fadeLevel();
+  h.cycle.releasePictures();  // a device reset
+  EXPECT_TRUE(h.driver.fadeFrom().empty());
+  EXPECT_FALSE(h.driver.heightField().isAllocated());
+  h.restore();
+  EXPECT_EQ(h.driver.fadeLevel(), level);
+  EXPECT_EQ(h.shownFrom(), 2);
+  EXPECT_EQ(h.shownTo(), 3);
+  EXPECT_TRUE(h.driver.heightField().isAllocated());
+}
+
+TEST(PictureCycle, AFolderEmptiedWhileALoadWaitsKeepsThePairAlternating) {
+  Harness h(2);
+  h.restore();
+  for (int i = 0; i < 300; ++i) h.frame(1.0f);
+  h.cycle.waitForLoader();
+  // Hold the scene so the requested loader cannot run, then empty the catalogue under it.
+  {
+    std::lock_guard scene(h.locks.sceneLock);
+    h.cycle.requestNextPicture();
+    h.catalogue.pictureList.clear();
+    h.catalogue.usingBuiltIns = true;
+  }
+  h.cycle.waitForLoader();
+  EXPECT_TRUE(h.cycle.pictureReady());
+  EXPECT_FALSE(h.cycle.stagedNext().empty());
+}
+
+// The shutdown of a running program: DestroyDeviceResources takes sceneLock and sets
+// quitting, the pictures are freed, ReleaseScene lets go of the lock and waits for the
+// loader. Whatever the loader was doing, this must finish, and nothing may touch a freed
+// picture (ThreadSanitizer and AddressSanitizer builds check that).
+TEST(PictureCycle, ExitWhileALoadRunsAlwaysFinishes) {
+  std::mt19937 random(5);
+  for (int run = 0; run < 150; ++run) {
+    Harness h(3);
+    h.restore();
+    h.loaderDelay = static_cast<int>(random() % 20000);
+    h.cycle.requestNextPicture();
+    for (int spin = static_cast<int>(random() % 3000); spin > 0; --spin) std::this_thread::yield();
+    {
+      std::lock_guard scene(h.locks.sceneLock);
+      h.cycle.setQuitting();
+      h.cycle.releasePictures();
+    }
+    h.cycle.waitForLoader();
+    h.cycle.requestNextPicture();  // refused now: no loader starts after quitting
+    h.cycle.waitForLoader();
+    EXPECT_TRUE(h.driver.fadeFrom().empty());
+  }
+}
+
+TEST(PictureCycle, ARecreationWhileALoadRunsWaitsForIt) {
+  std::mt19937 random(9);
+  Harness h(3);
+  h.restore();
+  for (int run = 0; run < 150; ++run) {
+    h.loaderDelay = static_cast<int>(random() % 20000);
+    h.cycle.requestNextPicture();
+    for (int spin = static_cast<int>(random() % 3000); spin > 0; --spin) std::this_thread::yield();
+    h.cycle.releasePictures();
+    h.restore();
+    ASSERT_EQ(h.driver.fadeFrom().pixels.size(), std::size_t(picturePitchFor(Harness::kWidth)) * Harness::kHeight);
+    ASSERT_EQ(h.cycle.stagedNext().pixels.size(), h.driver.fadeFrom().pixels.size());
+  }
+}
+
+}  // namespace
+}  // namespace marivelle::pictures
