@@ -1,0 +1,21 @@
+#pragma once
+// The clocks the frame reads: a high-resolution counter, the millisecond clock and the tick
+// count. The real one is the monotonic clock; tests advance a fake by hand.
+
+#include <cstdint>
+
+namespace marivelle::platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Counts per second; false when there is no high-resolution counter.
+  virtual bool performanceFrequency(std::int64_t* countsPerSecond) const = 0;
+  virtual std::int64_t performanceCounter() const = 0;
+  // Milliseconds since an arbitrary start, wrapping after about 49.7 days.
+  virtual std::uint32_t milliseconds() const = 0;
+  // The tick count used to seed the random source.
+  virtual std::uint32_t tickCount() const = 0;
+};
+
+}  // namespace marivelle::platform
