@@ -16,6 +16,9 @@ enum : std::uint32_t {
   kWmClose = 0x0010,
   kWmQuit = 0x0012,
   kWmEraseBackground = 0x0014,
+  // Posted by the backend when the session asks the program to end (SIGINT, SIGTERM,
+  // SIGHUP): the run ends the orderly way, whatever the mode.
+  kWmEndSession = 0x0016,
   kWmKeyDown = 0x0100,
   kWmKeyUp = 0x0101,
   kWmChar = 0x0102,

@@ -1,3 +1,7 @@
+// The refraction kernel tables. The vector paths take the band as plain values (the AVX2
+// file may include nothing of ours); these wrappers unpack it and keep them to the sizes
+// they handle.
+
 #include "water/kernels/refraction_kernels.h"
 
 namespace marivelle::water {
@@ -5,9 +9,79 @@ namespace marivelle::water {
 void refractRowsScalar(const RefractionRows& rows);
 void blendRefractRowsScalar(const RefractionRows& rows);
 
-const RefractionKernels& refractionKernels(SimdPath) {
-  static constexpr RefractionKernels scalar{refractRowsScalar, blendRefractRowsScalar};
-  return scalar;
+// A declaration that drifted from its definition would fail to link, not misbehave.
+void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                     const std::uint8_t* from, int picturePitch, int width, int height,
+                     int firstRow, int rowCount);
+void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                          const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
+                          int width, int height, int firstRow, int rowCount,
+                          std::uint8_t fadeLevel);
+void refractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                     const std::uint8_t* from, int picturePitch, int width, int height,
+                     int firstRow, int rowCount);
+void blendRefractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                          const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
+                          int width, int height, int firstRow, int rowCount,
+                          std::uint8_t fadeLevel);
+
+namespace {
+
+// The vector kernels hold sample positions in signed 16-bit lanes (a row plus a quarter
+// of the height or width, a column plus a quarter of the width) and form byte offsets
+// with a 16 x 16-bit multiply-add by the pitch. Within these bounds that is exact;
+// anything larger (a picture over 8191 pixels wide has a longer pitch) takes the
+// reference, which has no such bounds.
+constexpr int kMaxVectorSide = 16384;
+constexpr int kMinVectorPitch = -32768;
+constexpr int kMaxVectorPitch = 32767;
+
+bool fitsVectorLanes(const RefractionRows& r) {
+  return r.width >= 1 && r.width <= kMaxVectorSide && r.height >= 1 &&
+         r.height <= kMaxVectorSide && r.picturePitch >= kMinVectorPitch &&
+         r.picturePitch <= kMaxVectorPitch;
+}
+
+using PlainRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*, int,
+                             int, int, int, int);
+using BlendRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*,
+                             const std::uint8_t*, int, int, int, int, int, std::uint8_t);
+
+template <PlainRowsFn vector>
+void plainRows(const RefractionRows& r) {
+  if (r.rowCount <= 0) return;
+  if (!fitsVectorLanes(r)) return refractRowsScalar(r);
+  vector(r.out, r.outPitch, r.src, r.from, r.picturePitch, r.width, r.height, r.firstRow,
+         r.rowCount);
+}
+
+template <BlendRowsFn vector>
+void blendRows(const RefractionRows& r) {
+  if (r.rowCount <= 0) return;
+  if (!fitsVectorLanes(r)) return blendRefractRowsScalar(r);
+  vector(r.out, r.outPitch, r.src, r.from, r.to, r.picturePitch, r.width, r.height, r.firstRow,
+         r.rowCount, r.fadeLevel);
+}
+
+constexpr RefractionKernels kScalarKernels{refractRowsScalar, blendRefractRowsScalar};
+constexpr RefractionKernels kSse2Kernels{plainRows<refractRowsSse2>,
+                                         blendRows<blendRefractRowsSse2>};
+constexpr RefractionKernels kAvx2Kernels{plainRows<refractRowsAvx2>,
+                                         blendRows<blendRefractRowsAvx2>};
+
+}  // namespace
+
+const RefractionKernels& refractionKernels(SimdPath path) {
+  if (!simdPathSupported(path)) return kScalarKernels;
+  switch (path) {
+    case SimdPath::Scalar:
+      return kScalarKernels;
+    case SimdPath::Sse2:
+      return kSse2Kernels;
+    case SimdPath::Avx2:
+      return kAvx2Kernels;
+  }
+  return kScalarKernels;
 }
 
 const RefractionKernels& activeRefractionKernels() {

@@ -18,6 +18,7 @@ come from Pillow (libjpeg underneath). Everything is seeded: the same files ever
 import random
 import struct
 import sys
+import warnings
 import zlib
 from pathlib import Path
 
@@ -290,7 +291,8 @@ def expected_bytes(rgb):
 
 
 def check_with_pillow(path, rgb):
-    with Image.open(path) as image:
+    with warnings.catch_warnings(), Image.open(path) as image:
+        warnings.simplefilter("ignore")  # its advice on palettes with transparency
         seen = list(image.convert("RGB").getdata())
     wanted = [p for row in rgb for p in row]
     if seen != wanted:
