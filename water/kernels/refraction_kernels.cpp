@@ -29,21 +29,19 @@ namespace {
 
 // The vector kernels hold sample positions in signed 16-bit lanes (a row plus a quarter
 // of the height or width, a column plus a quarter of the width) and form byte offsets
-// with a 16 x 16-bit multiply-add by the pitch. Within these bounds that is exact;
-// anything larger (a picture over 8191 pixels wide has a longer pitch) takes the
-// reference, which has no such bounds.
+// with a 16 x 16-bit multiply-add by the pitch, which is exact within these bounds. Any
+// other picture (one over 8191 pixels wide has a longer pitch; bottom-up rows would have
+// a negative one) takes the reference, which has no such bounds.
 constexpr int kMaxVectorSide = 16384;
-constexpr int kMinVectorPitch = -32768;
 constexpr int kMaxVectorPitch = 32767;
 
 bool fitsVectorLanes(const RefractionRows& r) {
-  return r.width >= 1 && r.width <= kMaxVectorSide && r.height >= 1 &&
-         r.height <= kMaxVectorSide && r.picturePitch >= kMinVectorPitch &&
-         r.picturePitch <= kMaxVectorPitch;
+  return r.width >= 1 && r.width <= kMaxVectorSide && r.height >= 1 && r.height <= kMaxVectorSide &&
+         r.picturePitch >= 0 && r.picturePitch <= kMaxVectorPitch;
 }
 
-using PlainRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*, int,
-                             int, int, int, int);
+using PlainRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*, int, int,
+                             int, int, int);
 using BlendRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*,
                              const std::uint8_t*, int, int, int, int, int, std::uint8_t);
 

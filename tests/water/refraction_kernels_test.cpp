@@ -1,0 +1,246 @@
+// Every vector path of the refraction against the scalar reference, byte for byte, over
+// the shapes that trip vector code: every row length modulo the vector widths, padded
+// and unaligned rows, single rows at the borders, wrapping and limited slopes.
+
+#include "water/kernels/refraction_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace marivelle::water {
+
+// Test names and failure messages show the path by name (kept to this file).
+static void PrintTo(SimdPath path, std::ostream* out) {
+  *out << simdPathName(path);
+}
+
+namespace {
+
+// A W x H image of 4-byte pixels with rows `pitch` bytes apart, starting `shift` bytes into
+// an allocation with margins on both sides. The row padding and the margins hold a fill
+// byte that no kernel may change.
+class Image {
+ public:
+  Image(int width, int height, int pitch, int shift)
+      : width_(width),
+        height_(height),
+        pitch_(pitch),
+        front_(kMargin + shift),
+        bytes_(
+            static_cast<std::size_t>(front_) + static_cast<std::size_t>(pitch) * height + kMargin,
+            kFill) {}
+
+  std::uint8_t* data() { return bytes_.data() + front_; }
+  const std::uint8_t* data() const { return bytes_.data() + front_; }
+  int pitch() const { return pitch_; }
+  const std::uint8_t* pixel(int x, int y) const {
+    return data() + static_cast<std::ptrdiff_t>(y) * pitch_ + 4 * x;
+  }
+  const std::vector<std::uint8_t>& allBytes() const { return bytes_; }
+
+  void fillPixels(std::uint8_t value) {
+    forEachPixelByte([&](std::uint8_t& b) { b = value; });
+  }
+  void randomise(std::mt19937& random) {
+    forEachPixelByte([&](std::uint8_t& b) { b = static_cast<std::uint8_t>(random()); });
+  }
+
+  // Where a byte outside the pixels differs from the fill, or empty.
+  std::string damagedPadding() const {
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      if (bytes_[i] == kFill) continue;
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) - front_;
+      const bool inRows = at >= 0 && at < static_cast<std::ptrdiff_t>(pitch_) * height_;
+      if (inRows && at % pitch_ < 4 * width_) continue;
+      std::ostringstream text;
+      text << "byte " << at << " outside the pixels was written";
+      return text.str();
+    }
+    return {};
+  }
+
+ private:
+  template <class F>
+  void forEachPixelByte(F f) {
+    for (int y = 0; y < height_; ++y) {
+      std::uint8_t* row = data() + static_cast<std::ptrdiff_t>(y) * pitch_;
+      for (int i = 0; i < 4 * width_; ++i) f(row[i]);
+    }
+  }
+
+  static constexpr int kMargin = 64;
+  static constexpr std::uint8_t kFill = 0xA5;
+  int width_, height_, pitch_;
+  int front_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Where two output images first differ, or empty when they are byte for byte the same.
+std::string firstDifference(const Image& actual, const Image& expected, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int b = 0; b < 4; ++b) {
+        const int got = actual.pixel(x, y)[b], want = expected.pixel(x, y)[b];
+        if (got == want) continue;
+        std::ostringstream text;
+        text << "pixel (" << x << ", " << y << ") byte " << b << " is " << got << ", expected "
+             << want;
+        return text.str();
+      }
+    }
+  }
+  if (actual.allBytes() != expected.allBytes()) return "padding differs from the reference";
+  return actual.damagedPadding();
+}
+
+enum class Slopes {
+  Wild,    // any 32-bit values: differences wrap, nearly every shift is limited
+  Steep,   // shifts around the W / 4 limit, many samples pushed against the picture's edge
+  Gentle,  // a few pixels either way, as ripples give, around any base (which may wrap)
+};
+
+const char* nameOf(Slopes s) {
+  return s == Slopes::Wild ? "wild" : s == Slopes::Steep ? "steep" : "gentle";
+}
+
+std::vector<std::int32_t> heightField(Slopes slopes, int width, int height, std::mt19937& random) {
+  static constexpr std::int32_t kExtremes[] = {std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::min() + 1,
+                                               std::numeric_limits<std::int32_t>::max(),
+                                               -1,
+                                               0,
+                                               1};
+  std::vector<std::int32_t> field(static_cast<std::size_t>(width) * height);
+  const std::uint32_t base = random();
+  for (std::int32_t& cell : field) {
+    const std::uint32_t r = random();
+    switch (slopes) {
+      case Slopes::Wild:
+        cell = (r & 7) == 0 ? kExtremes[(r >> 3) % 6] : static_cast<std::int32_t>(random());
+        break;
+      case Slopes::Steep:
+        cell = static_cast<std::int32_t>(r % (4u * width + 1)) - 2 * width;
+        break;
+      case Slopes::Gentle:
+        cell = static_cast<std::int32_t>(base + r % 25u - 12u);
+        break;
+    }
+  }
+  return field;
+}
+
+struct Shape {
+  int width, height;
+  int outPitch, picturePitch;
+  int outShift, pictureShift;  // bytes past a 64-byte boundary
+};
+
+std::string describe(const Shape& s) {
+  std::ostringstream text;
+  text << s.width << "x" << s.height << ", pitches " << s.outPitch << "/" << s.picturePitch
+       << ", shifts " << s.outShift << "/" << s.pictureShift;
+  return text.str();
+}
+
+// Widths 8 .. 40 give every remainder of the 8- and 16-pixel steps and the rows too short
+// for them; the long ones (odd, and one screen width) give long runs. Heights run over 8 .. 20.
+// Pitches are mostly padded, differently for the output and the pictures, and the rows start at
+// every 4-byte alignment of a cache line. The last shapes have picture pitches at and just past
+// what 16-bit lanes can hold.
+std::vector<Shape> shapes() {
+  std::vector<Shape> all;
+  std::vector<int> widths;
+  for (int w = 8; w <= 40; ++w) widths.push_back(w);
+  for (int w : {63, 127, 1031, 1366}) widths.push_back(w);
+  for (const int w : widths) {
+    const int outPadding = 4 * (3 * (w % 3));
+    const int picturePadding = 4 * (5 * ((w + 1) % 4));
+    all.push_back({w, 8 + (w * 7) % 13, 4 * w + outPadding, 4 * w + picturePadding, 4 * (w % 16),
+                   4 * ((w / 3) % 16)});
+  }
+  for (const int pitch : {32764, 32768, 40000}) all.push_back({29, 9, 29 * 4 + 8, pitch, 4, 8});
+  return all;
+}
+
+struct Rows {
+  int first, count;
+};
+
+// Every row; and single rows and pairs at the borders, where the rings of both variants
+// are and where a row above or below does not exist.
+std::vector<Rows> rowSubsets(int height) {
+  return {{0, height}, {0, 1},          {height - 1, 1}, {1, 1},          {height - 2, 1},
+          {2, 1},      {height - 3, 1}, {0, 2},          {height - 2, 2}, {height / 2 - 1, 3}};
+}
+
+class RefractionKernelPath : public testing::TestWithParam<SimdPath> {
+ protected:
+  void SetUp() override {
+    if (!simdPathSupported(GetParam()))
+      GTEST_SKIP() << simdPathName(GetParam()) << " is not available here";
+  }
+
+  // Runs the kernel under test and the reference on the same rows into two outputs that
+  // start the same, and reports where they part.
+  static std::string compare(const Shape& s, const std::vector<std::int32_t>& field,
+                             const Image& from, const Image& to, Rows rows, bool blended,
+                             std::uint8_t level, SimdPath path) {
+    Image expected(s.width, s.height, s.outPitch, s.outShift);
+    expected.fillPixels(0x3C);
+    Image actual = expected;
+    RefractionRows r{nullptr, s.outPitch, field.data(), from.data(), to.data(), s.picturePitch,
+                     s.width, s.height,   rows.first,   rows.count,  level};
+    const RefractionKernels& reference = refractionKernels(SimdPath::Scalar);
+    const RefractionKernels& kernels = refractionKernels(path);
+    r.out = expected.data();
+    (blended ? reference.blendRefractRows : reference.refractRows)(r);
+    r.out = actual.data();
+    (blended ? kernels.blendRefractRows : kernels.refractRows)(r);
+    return firstDifference(actual, expected, s.width, s.height);
+  }
+};
+
+TEST_P(RefractionKernelPath, EqualsTheReferenceByteForByte) {
+  std::mt19937 random(20240601);
+  for (const Shape& s : shapes()) {
+    Image from(s.width, s.height, s.picturePitch, s.pictureShift);
+    Image to(s.width, s.height, s.picturePitch, s.pictureShift);
+    from.randomise(random);
+    to.randomise(random);
+    std::vector<int> levels = {0, 1, 127, 128, 254, 255};
+    levels.push_back(static_cast<int>(2 + random() % 125));
+    levels.push_back(static_cast<int>(129 + random() % 125));
+    for (const Slopes slopes : {Slopes::Wild, Slopes::Steep, Slopes::Gentle}) {
+      const std::vector<std::int32_t> field = heightField(slopes, s.width, s.height, random);
+      for (const Rows rows : rowSubsets(s.height)) {
+        const std::string context = describe(s) + ", " + nameOf(slopes) + " slopes, rows " +
+                                    std::to_string(rows.first) + "+" + std::to_string(rows.count);
+        const std::string plain = compare(s, field, from, to, rows, false, 0, GetParam());
+        if (!plain.empty()) FAIL() << "plain, " << context << ": " << plain;
+        for (const int level : levels) {
+          const std::string blended =
+              compare(s, field, from, to, rows, true, static_cast<std::uint8_t>(level), GetParam());
+          if (!blended.empty())
+            FAIL() << "blended at level " << level << ", " << context << ": " << blended;
+        }
+      }
+    }
+  }
+}
+
+const SimdPath kVectorPaths[] = {SimdPath::Sse2, SimdPath::Avx2};
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, RefractionKernelPath, testing::ValuesIn(kVectorPaths),
+                         [](const testing::TestParamInfo<SimdPath>& info) {
+                           return std::string(simdPathName(info.param));
+                         });
+
+}  // namespace
+}  // namespace marivelle::water

@@ -1,0 +1,332 @@
+// Refraction with AVX2, sixteen pixels per step. As in the SSE2 kernels the sample
+// positions are worked out in 16-bit lanes (each slope saturated to 16 bits before it is
+// limited, which limits it exactly as in 32 bits since every limit fits in 16 bits) and one
+// multiply-add of the (row, column) pairs gives each sample's byte offset. The caller keeps
+// the sizes within what 16-bit lanes hold (refraction_kernels.cpp). Only the functions
+// marked for AVX2 are built for it (through the target attribute, not a compiler flag), so
+// nothing shared with other files can end up needing AVX2 on a processor without it.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace marivelle::water {
+
+namespace {
+
+// Single-core bandwidth is bound by how many lines are in flight, and the hardware
+// prefetcher alone keeps too few, so every stream is fetched ahead: the row below in the
+// heights and the output row by this many bytes, and the pictures also this many rows
+// down. A sample lies up to a quarter of the slope's value from its pixel, a dozen rows
+// either way for ripples, so the lines of a picture row are first wanted well before
+// the pass reaches that row, at scattered places the hardware prefetcher does not follow.
+constexpr std::int64_t kPrefetchAhead = 1024;
+constexpr std::int64_t kPictureRowsAhead = 24;
+
+// By address, not by pointer: the line ahead may lie past the end of the buffer.
+inline void prefetch(const void* p, std::int64_t ahead = kPrefetchAhead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) +
+                                             static_cast<std::uintptr_t>(ahead)),
+               _MM_HINT_T0);
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const std::int32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i loadPixels(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline void storePixels(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+inline std::uint32_t loadPixel(const std::uint8_t* p) {
+  std::uint32_t v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+
+inline void storePixel(std::uint8_t* p, std::uint32_t v) {
+  __builtin_memcpy(p, &v, 4);
+}
+
+struct Band {
+  std::uint8_t* out;
+  std::int64_t outPitch;
+  const std::int32_t* src;
+  const std::uint8_t* from;
+  const std::uint8_t* to;
+  int pitch;
+  int width, height;
+  int limitX, limitY;
+};
+
+// The vector constants of one band.
+struct Lanes {
+  __m256i limitX, negLimitX, limitY, negLimitY;
+  __m256i lastColumn, lastRow;
+  __m256i pitchAndFour;  // (pitch, 4) in every 32-bit lane, for the multiply-add
+  // Packing two vectors of eight 32-bit lanes into sixteen 16-bit lanes interleaves them
+  // by halves: these are the columns, relative to the step's first, that the packed lanes
+  // hold. Unpacking the (row, column) pairs undoes the interleave, so the offsets come out
+  // in pixel order.
+  __m256i packedColumns;
+  __attribute__((target("avx2"))) explicit Lanes(const Band& b)
+      : limitX(_mm256_set1_epi16(static_cast<short>(b.limitX))),
+        negLimitX(_mm256_set1_epi16(static_cast<short>(-b.limitX))),
+        limitY(_mm256_set1_epi16(static_cast<short>(b.limitY))),
+        negLimitY(_mm256_set1_epi16(static_cast<short>(-b.limitY))),
+        lastColumn(_mm256_set1_epi16(static_cast<short>(b.width - 1))),
+        lastRow(_mm256_set1_epi16(static_cast<short>(b.height - 1))),
+        pitchAndFour(_mm256_set1_epi32((4 << 16) | b.pitch)),
+        packedColumns(_mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15)) {}
+};
+
+inline std::int32_t quarterSlope(std::int32_t next, std::int32_t here) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(next) -
+                                   static_cast<std::uint32_t>(here)) >>
+         2;
+}
+
+inline std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Byte offset of the sample of interior pixel (x, y), whose height cell is h[0]: the long
+// way, for rows too short for a vector.
+inline std::int64_t sampleOffset(const Band& b, const std::int32_t* h, int x, int y) {
+  const std::int32_t dx = clampTo(quarterSlope(h[1], h[0]), -b.limitX, b.limitX);
+  const std::int32_t dy = clampTo(quarterSlope(h[b.width], h[0]), -b.limitY, b.limitY);
+  return static_cast<std::int64_t>(clampTo(y - dy, 0, b.height - 1)) * b.pitch +
+         4 * clampTo(x - dx, 0, b.width - 1);
+}
+
+// Byte offsets of the samples of interior pixels x .. x + 15 of a row, whose height cells
+// start at h: pixels x .. x + 7 in `first`, the next eight in `second`.
+__attribute__((target("avx2"))) inline void sampleOffsets(const std::int32_t* h, std::int64_t w,
+                                                          int x, __m256i row, const Lanes& k,
+                                                          __m256i& first, __m256i& second) {
+  const __m256i h0 = load(h);
+  const __m256i h1 = load(h + 8);
+  const __m256i slopeX =
+      _mm256_packs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(load(h + 1), h0), 2),
+                         _mm256_srai_epi32(_mm256_sub_epi32(load(h + 9), h1), 2));
+  const __m256i slopeY =
+      _mm256_packs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(load(h + w), h0), 2),
+                         _mm256_srai_epi32(_mm256_sub_epi32(load(h + w + 8), h1), 2));
+  const __m256i dx = _mm256_min_epi16(_mm256_max_epi16(slopeX, k.negLimitX), k.limitX);
+  const __m256i dy = _mm256_min_epi16(_mm256_max_epi16(slopeY, k.negLimitY), k.limitY);
+  const __m256i columns =
+      _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(x)), k.packedColumns);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sx =
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(columns, dx), zero), k.lastColumn);
+  const __m256i sy = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(row, dy), zero), k.lastRow);
+  first = _mm256_madd_epi16(_mm256_unpacklo_epi16(sy, sx), k.pitchAndFour);
+  second = _mm256_madd_epi16(_mm256_unpackhi_epi16(sy, sx), k.pitchAndFour);
+}
+
+// The pictures are read one pixel at a time at offsets taken out of the vector through
+// general registers. A gather does the same in one instruction, but where the processor
+// carries the microcode fix for gathers (as the recent Intel ones do) it costs more than
+// the eight loads; both were measured, in the plain and the blended pass.
+
+// Eight 32-bit offsets as the four 64-bit quarters of a vector, two in each.
+struct EightOffsets {
+  std::int64_t pair0, pair1, pair2, pair3;
+};
+
+__attribute__((target("avx2"))) inline EightOffsets offsetsOf(__m256i v) {
+  const __m128i low = _mm256_castsi256_si128(v);
+  const __m128i high = _mm256_extracti128_si256(v, 1);
+  return {_mm_cvtsi128_si64(low), _mm_extract_epi64(low, 1), _mm_cvtsi128_si64(high),
+          _mm_extract_epi64(high, 1)};
+}
+
+// The pixel at the lower or upper offset of a pair (offsets are below 2^31, the caller
+// keeping the pitch non-negative).
+inline std::uint32_t lowerOf(const std::uint8_t* picture, std::int64_t pair) {
+  return loadPixel(picture + static_cast<std::uint32_t>(pair));
+}
+inline std::uint32_t upperOf(const std::uint8_t* picture, std::int64_t pair) {
+  return loadPixel(picture + (static_cast<std::uint64_t>(pair) >> 32));
+}
+
+__attribute__((target("avx2"))) inline void copyEight(std::uint8_t* out,
+                                                      const std::uint8_t* picture, __m256i at) {
+  const EightOffsets o = offsetsOf(at);
+  storePixel(out, lowerOf(picture, o.pair0));
+  storePixel(out + 4, upperOf(picture, o.pair0));
+  storePixel(out + 8, lowerOf(picture, o.pair1));
+  storePixel(out + 12, upperOf(picture, o.pair1));
+  storePixel(out + 16, lowerOf(picture, o.pair2));
+  storePixel(out + 20, upperOf(picture, o.pair2));
+  storePixel(out + 24, lowerOf(picture, o.pair3));
+  storePixel(out + 28, upperOf(picture, o.pair3));
+}
+
+__attribute__((target("avx2"))) inline __m256i readEight(const std::uint8_t* picture,
+                                                         const EightOffsets& o) {
+  const auto lower = [&](std::int64_t pair) { return static_cast<int>(lowerOf(picture, pair)); };
+  const auto upper = [&](std::int64_t pair) { return static_cast<int>(upperOf(picture, pair)); };
+  return _mm256_setr_epi32(lower(o.pair0), upper(o.pair0), lower(o.pair1), upper(o.pair1),
+                           lower(o.pair2), upper(o.pair2), lower(o.pair3), upper(o.pair3));
+}
+
+// The cross-fade of eight pixels, byte by byte. Of the two saturated differences one is
+// zero; each is scaled by t with a high-half multiply by t * 256, which is the product
+// shifted right by 8, exactly. Unpacking and packing both work within 128-bit halves, so
+// the bytes come back in place.
+__attribute__((target("avx2"))) inline __m256i blend(__m256i p, __m256i q, __m256i levelHigh) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i up = _mm256_subs_epu8(q, p);
+  const __m256i down = _mm256_subs_epu8(p, q);
+  const __m256i upScaled =
+      _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(up, zero), levelHigh),
+                          _mm256_mulhi_epu16(_mm256_unpackhi_epi8(up, zero), levelHigh));
+  const __m256i downScaled =
+      _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(down, zero), levelHigh),
+                          _mm256_mulhi_epu16(_mm256_unpackhi_epi8(down, zero), levelHigh));
+  return _mm256_sub_epi8(_mm256_add_epi8(p, upScaled), downScaled);
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t blendPixel(std::uint32_t p, std::uint32_t q,
+                                                                __m256i levelHigh) {
+  const __m256i mixed =
+      blend(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<int>(p))),
+            _mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<int>(q))), levelHigh);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(mixed)));
+}
+
+// Pixels [begin, end) of a row mixed at their own place.
+__attribute__((target("avx2"))) void blendInPlace(std::uint8_t* out, const std::uint8_t* p,
+                                                  const std::uint8_t* q, int begin, int end,
+                                                  __m256i levelHigh) {
+  if (end - begin < 8) {
+    for (int x = begin; x < end; ++x)
+      storePixel(out + 4 * x, blendPixel(loadPixel(p + 4 * x), loadPixel(q + 4 * x), levelHigh));
+    return;
+  }
+  // Whole vectors, the last one moved back to end at `end`; the pixels it shares with the
+  // one before are written twice with the same value.
+  for (int x = begin;; x += 8) {
+    if (x > end - 8) x = end - 8;
+    storePixels(out + 4 * x, blend(loadPixels(p + 4 * x), loadPixels(q + 4 * x), levelHigh));
+    if (x == end - 8) break;
+  }
+}
+
+__attribute__((target("avx2"))) void copyRow(std::uint8_t* out, const std::uint8_t* from, int w) {
+  if (w < 8) {
+    for (int x = 0; x < w; ++x) storePixel(out + 4 * x, loadPixel(from + 4 * x));
+    return;
+  }
+  for (int x = 0;; x += 8) {
+    if (x > w - 8) x = w - 8;
+    storePixels(out + 4 * x, loadPixels(from + 4 * x));
+    if (x == w - 8) break;
+  }
+}
+
+__attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, int y) {
+  const int w = b.width;
+  std::uint8_t* out = b.out + y * b.outPitch;
+  const std::uint8_t* from = b.from + static_cast<std::int64_t>(y) * b.pitch;
+  if (y == 0 || y == b.height - 1 || w < 3) {
+    copyRow(out, from, w);
+    return;
+  }
+  storePixel(out, loadPixel(from));
+  storePixel(out + 4 * (w - 1), loadPixel(from + 4 * (w - 1)));
+  const std::int32_t* h = b.src + static_cast<std::int64_t>(y) * w;
+  if (w - 2 < 16) {
+    for (int x = 1; x < w - 1; ++x)
+      storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    return;
+  }
+  const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
+  const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  // Sixteen pixels are one line of each stream: one prefetch per line. The last step is
+  // moved back to end at the row's last interior pixel.
+  for (int x = 1;; x += 16) {
+    if (x > w - 17) x = w - 17;
+    prefetch(h + x + w);
+    prefetch(from + 4 * x, pictureAhead);
+    prefetch(out + 4 * x);
+    __m256i first, second;
+    sampleOffsets(h + x, w, x, row, k, first, second);
+    copyEight(out + 4 * x, b.from, first);
+    copyEight(out + 4 * x + 32, b.from, second);
+    if (x == w - 17) break;
+  }
+}
+
+__attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes& k, int y,
+                                                     __m256i levelHigh) {
+  const int w = b.width;
+  std::uint8_t* out = b.out + y * b.outPitch;
+  const std::int64_t rowStart = static_cast<std::int64_t>(y) * b.pitch;
+  const std::uint8_t* from = b.from + rowStart;
+  const std::uint8_t* to = b.to + rowStart;
+  if (y < 2 || y > b.height - 3 || w < 5) {
+    blendInPlace(out, from, to, 0, w, levelHigh);
+    return;
+  }
+  blendInPlace(out, from, to, 0, 2, levelHigh);
+  blendInPlace(out, from, to, w - 2, w, levelHigh);
+  const std::int32_t* h = b.src + static_cast<std::int64_t>(y) * w;
+  if (w - 4 < 16) {
+    for (int x = 2; x < w - 2; ++x) {
+      const std::int64_t at = sampleOffset(b, h + x, x, y);
+      storePixel(out + 4 * x, blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh));
+    }
+    return;
+  }
+  const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
+  const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  // As in the plain pass: one prefetch per line, the last step moved back.
+  for (int x = 2;; x += 16) {
+    if (x > w - 18) x = w - 18;
+    prefetch(h + x + w);
+    prefetch(from + 4 * x, pictureAhead);
+    prefetch(to + 4 * x, pictureAhead);
+    prefetch(out + 4 * x);
+    __m256i first, second;
+    sampleOffsets(h + x, w, x, row, k, first, second);
+    const EightOffsets o1 = offsetsOf(first), o2 = offsetsOf(second);
+    const __m256i a = blend(readEight(b.from, o1), readEight(b.to, o1), levelHigh);
+    const __m256i c = blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh);
+    storePixels(out + 4 * x, a);
+    storePixels(out + 4 * x + 32, c);
+    if (x == w - 18) break;
+  }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void refractRowsAvx2(std::uint8_t* out, int outPitch,
+                                                     const std::int32_t* src,
+                                                     const std::uint8_t* from, int picturePitch,
+                                                     int width, int height, int firstRow,
+                                                     int rowCount) {
+  const Band b{out,          outPitch, src,    from,      nullptr,
+               picturePitch, width,    height, width / 4, width / 4};
+  const Lanes k(b);
+  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow(b, k, y);
+}
+
+__attribute__((target("avx2"))) void blendRefractRowsAvx2(std::uint8_t* out, int outPitch,
+                                                          const std::int32_t* src,
+                                                          const std::uint8_t* from,
+                                                          const std::uint8_t* to, int picturePitch,
+                                                          int width, int height, int firstRow,
+                                                          int rowCount, std::uint8_t fadeLevel) {
+  const Band b{out, outPitch, src, from, to, picturePitch, width, height, width / 4, height / 4};
+  const Lanes k(b);
+  const __m256i levelHigh = _mm256_set1_epi16(static_cast<short>(fadeLevel << 8));
+  for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
+}
+
+}  // namespace marivelle::water

@@ -1,0 +1,290 @@
+// Refraction with SSE2, eight pixels per step. The sample positions are worked out in
+// 16-bit lanes: each slope is saturated to 16 bits before it is limited, which limits it
+// exactly as in 32 bits because every limit fits in 16 bits, and one multiply-add of the
+// (row, column) pairs gives each sample's byte offset. SSE2 has no gather, so the pictures
+// are then read one pixel at a time at those offsets, taken out of the vectors through
+// general registers. The caller keeps the sizes within what 16-bit lanes hold
+// (refraction_kernels.cpp).
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace marivelle::water {
+
+namespace {
+
+// Single-core bandwidth is bound by how many lines are in flight, and the hardware
+// prefetcher alone keeps too few, so every stream is fetched ahead: the row below in the
+// heights and the output row by this many bytes, and the pictures also this many rows
+// down. A sample lies up to a quarter of the slope's value from its pixel, a dozen rows
+// either way for ripples, so the lines of a picture row are first wanted well before
+// the pass reaches that row, at scattered places the hardware prefetcher does not follow.
+constexpr std::ptrdiff_t kPrefetchAhead = 1024;
+constexpr std::ptrdiff_t kPictureRowsAhead = 24;
+
+// By address, not by pointer: the line ahead may lie past the end of the buffer.
+inline void prefetch(const void* p, std::ptrdiff_t ahead = kPrefetchAhead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) +
+                                             static_cast<std::uintptr_t>(ahead)),
+               _MM_HINT_T0);
+}
+
+inline __m128i load(const std::int32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline std::uint32_t loadPixel(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void storePixel(std::uint8_t* p, std::uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+
+struct Band {
+  std::uint8_t* out;
+  std::ptrdiff_t outPitch;
+  const std::int32_t* src;
+  const std::uint8_t* from;
+  const std::uint8_t* to;
+  int pitch;
+  int width, height;
+  int limitX, limitY;
+};
+
+// The vector constants of one band.
+struct Lanes {
+  __m128i limitX, negLimitX, limitY, negLimitY;
+  __m128i lastColumn, lastRow;
+  __m128i pitchAndFour;  // (pitch, 4) in every 32-bit lane, for the multiply-add
+  explicit Lanes(const Band& b)
+      : limitX(_mm_set1_epi16(static_cast<short>(b.limitX))),
+        negLimitX(_mm_set1_epi16(static_cast<short>(-b.limitX))),
+        limitY(_mm_set1_epi16(static_cast<short>(b.limitY))),
+        negLimitY(_mm_set1_epi16(static_cast<short>(-b.limitY))),
+        lastColumn(_mm_set1_epi16(static_cast<short>(b.width - 1))),
+        lastRow(_mm_set1_epi16(static_cast<short>(b.height - 1))),
+        pitchAndFour(_mm_set1_epi32((4 << 16) | b.pitch)) {}
+};
+
+inline std::int32_t quarterSlope(std::int32_t next, std::int32_t here) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(next) -
+                                   static_cast<std::uint32_t>(here)) >>
+         2;
+}
+
+inline std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Byte offset of the sample of interior pixel (x, y), whose height cell is h[0]: the long
+// way, for rows too short for a vector.
+inline std::ptrdiff_t sampleOffset(const Band& b, const std::int32_t* h, int x, int y) {
+  const std::int32_t dx = clampTo(quarterSlope(h[1], h[0]), -b.limitX, b.limitX);
+  const std::int32_t dy = clampTo(quarterSlope(h[b.width], h[0]), -b.limitY, b.limitY);
+  return static_cast<std::ptrdiff_t>(clampTo(y - dy, 0, b.height - 1)) * b.pitch +
+         4 * clampTo(x - dx, 0, b.width - 1);
+}
+
+// Byte offsets of the samples of interior pixels x .. x + 7 of a row, whose height cells
+// start at h: pixels x .. x + 3 in `first`, the next four in `second`.
+inline void sampleOffsets(const std::int32_t* h, std::ptrdiff_t w, __m128i columns, __m128i row,
+                          const Lanes& k, __m128i& first, __m128i& second) {
+  const __m128i h0 = load(h);
+  const __m128i h1 = load(h + 4);
+  const __m128i slopeX = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(load(h + 1), h0), 2),
+                                         _mm_srai_epi32(_mm_sub_epi32(load(h + 5), h1), 2));
+  const __m128i slopeY = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(load(h + w), h0), 2),
+                                         _mm_srai_epi32(_mm_sub_epi32(load(h + w + 4), h1), 2));
+  const __m128i dx = _mm_min_epi16(_mm_max_epi16(slopeX, k.negLimitX), k.limitX);
+  const __m128i dy = _mm_min_epi16(_mm_max_epi16(slopeY, k.negLimitY), k.limitY);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sx = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(columns, dx), zero), k.lastColumn);
+  const __m128i sy = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(row, dy), zero), k.lastRow);
+  first = _mm_madd_epi16(_mm_unpacklo_epi16(sy, sx), k.pitchAndFour);
+  second = _mm_madd_epi16(_mm_unpackhi_epi16(sy, sx), k.pitchAndFour);
+}
+
+inline __m128i columnsFrom(int x) {
+  return _mm_add_epi16(_mm_set1_epi16(static_cast<short>(x)),
+                       _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Four 32-bit offsets as the two 64-bit halves of a vector, two in each.
+struct FourOffsets {
+  std::int64_t pair0, pair1;
+};
+
+inline FourOffsets offsetsOf(__m128i v) {
+  return {_mm_cvtsi128_si64(v), _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))};
+}
+
+// The pixel at the lower or upper offset of a pair (offsets are below 2^31, the caller
+// keeping the pitch non-negative).
+inline std::uint32_t lowerOf(const std::uint8_t* picture, std::int64_t pair) {
+  return loadPixel(picture + static_cast<std::uint32_t>(pair));
+}
+inline std::uint32_t upperOf(const std::uint8_t* picture, std::int64_t pair) {
+  return loadPixel(picture + (static_cast<std::uint64_t>(pair) >> 32));
+}
+
+inline void copyFour(std::uint8_t* out, const std::uint8_t* picture, __m128i at) {
+  const FourOffsets o = offsetsOf(at);
+  storePixel(out, lowerOf(picture, o.pair0));
+  storePixel(out + 4, upperOf(picture, o.pair0));
+  storePixel(out + 8, lowerOf(picture, o.pair1));
+  storePixel(out + 12, upperOf(picture, o.pair1));
+}
+
+inline __m128i readFour(const std::uint8_t* picture, const FourOffsets& o) {
+  return _mm_setr_epi32(
+      static_cast<int>(lowerOf(picture, o.pair0)), static_cast<int>(upperOf(picture, o.pair0)),
+      static_cast<int>(lowerOf(picture, o.pair1)), static_cast<int>(upperOf(picture, o.pair1)));
+}
+
+// The cross-fade of four pixels, byte by byte. Of the two saturated differences one is
+// zero; each is scaled by t with a high-half multiply by t * 256, which is the product
+// shifted right by 8, exactly.
+inline __m128i blend(__m128i p, __m128i q, __m128i levelHigh) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i up = _mm_subs_epu8(q, p);
+  const __m128i down = _mm_subs_epu8(p, q);
+  const __m128i upScaled =
+      _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(up, zero), levelHigh),
+                       _mm_mulhi_epu16(_mm_unpackhi_epi8(up, zero), levelHigh));
+  const __m128i downScaled =
+      _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(down, zero), levelHigh),
+                       _mm_mulhi_epu16(_mm_unpackhi_epi8(down, zero), levelHigh));
+  return _mm_sub_epi8(_mm_add_epi8(p, upScaled), downScaled);
+}
+
+inline std::uint32_t blendPixel(std::uint32_t p, std::uint32_t q, __m128i levelHigh) {
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(blend(
+      _mm_cvtsi32_si128(static_cast<int>(p)), _mm_cvtsi32_si128(static_cast<int>(q)), levelHigh)));
+}
+
+// Pixels [begin, end) of a row mixed at their own place.
+void blendInPlace(std::uint8_t* out, const std::uint8_t* p, const std::uint8_t* q, int begin,
+                  int end, __m128i levelHigh) {
+  const auto at = [](const std::uint8_t* row, int x) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+  };
+  if (end - begin < 4) {
+    for (int x = begin; x < end; ++x)
+      storePixel(out + 4 * x, blendPixel(loadPixel(p + 4 * x), loadPixel(q + 4 * x), levelHigh));
+    return;
+  }
+  // Whole vectors, the last one moved back to end at the row's end; the pixels it shares
+  // with the one before are written twice with the same value.
+  for (int x = begin;; x += 4) {
+    if (x > end - 4) x = end - 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), blend(at(p, x), at(q, x), levelHigh));
+    if (x == end - 4) break;
+  }
+}
+
+void refractRow(const Band& b, const Lanes& k, int y) {
+  const int w = b.width;
+  std::uint8_t* out = b.out + y * b.outPitch;
+  const std::uint8_t* from = b.from + static_cast<std::ptrdiff_t>(y) * b.pitch;
+  if (y == 0 || y == b.height - 1 || w < 3) {
+    std::memcpy(out, from, 4 * static_cast<std::size_t>(w));
+    return;
+  }
+  storePixel(out, loadPixel(from));
+  storePixel(out + 4 * (w - 1), loadPixel(from + 4 * (w - 1)));
+  const std::int32_t* h = b.src + static_cast<std::ptrdiff_t>(y) * w;
+  if (w - 2 < 8) {
+    for (int x = 1; x < w - 1; ++x)
+      storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    return;
+  }
+  const __m128i row = _mm_set1_epi16(static_cast<short>(y));
+  const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  // Eight pixels are half a line of each stream, so every other step prefetches. The last
+  // step is moved back to end at the row's last interior pixel; the pixels it shares with
+  // the one before are written twice with the same value.
+  for (int x = 1;; x += 8) {
+    if (x > w - 9) x = w - 9;
+    if ((x & 8) == 0) {
+      prefetch(h + x + w);
+      prefetch(from + 4 * x, pictureAhead);
+      prefetch(out + 4 * x);
+    }
+    __m128i first, second;
+    sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);
+    copyFour(out + 4 * x, b.from, first);
+    copyFour(out + 4 * x + 16, b.from, second);
+    if (x == w - 9) break;
+  }
+}
+
+void blendRefractRow(const Band& b, const Lanes& k, int y, __m128i levelHigh) {
+  const int w = b.width;
+  std::uint8_t* out = b.out + y * b.outPitch;
+  const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(y) * b.pitch;
+  const std::uint8_t* from = b.from + rowStart;
+  const std::uint8_t* to = b.to + rowStart;
+  if (y < 2 || y > b.height - 3 || w < 5) {
+    blendInPlace(out, from, to, 0, w, levelHigh);
+    return;
+  }
+  blendInPlace(out, from, to, 0, 2, levelHigh);
+  blendInPlace(out, from, to, w - 2, w, levelHigh);
+  const std::int32_t* h = b.src + static_cast<std::ptrdiff_t>(y) * w;
+  if (w - 4 < 8) {
+    for (int x = 2; x < w - 2; ++x) {
+      const std::ptrdiff_t at = sampleOffset(b, h + x, x, y);
+      storePixel(out + 4 * x, blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh));
+    }
+    return;
+  }
+  const __m128i row = _mm_set1_epi16(static_cast<short>(y));
+  const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  for (int x = 2;; x += 8) {
+    if (x > w - 10) x = w - 10;
+    if ((x & 8) == 0) {
+      prefetch(h + x + w);
+      prefetch(from + 4 * x, pictureAhead);
+      prefetch(to + 4 * x, pictureAhead);
+      prefetch(out + 4 * x);
+    }
+    __m128i first, second;
+    sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);
+    const FourOffsets o1 = offsetsOf(first), o2 = offsetsOf(second);
+    std::uint8_t* o = out + 4 * x;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     blend(readFour(b.from, o1), readFour(b.to, o1), levelHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                     blend(readFour(b.from, o2), readFour(b.to, o2), levelHigh));
+    if (x == w - 10) break;
+  }
+}
+
+}  // namespace
+
+void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                     const std::uint8_t* from, int picturePitch, int width, int height,
+                     int firstRow, int rowCount) {
+  const Band b{out,          outPitch, src,    from,      nullptr,
+               picturePitch, width,    height, width / 4, width / 4};
+  const Lanes k(b);
+  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow(b, k, y);
+}
+
+void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                          const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
+                          int width, int height, int firstRow, int rowCount,
+                          std::uint8_t fadeLevel) {
+  const Band b{out, outPitch, src, from, to, picturePitch, width, height, width / 4, height / 4};
+  const Lanes k(b);
+  const __m128i levelHigh = _mm_set1_epi16(static_cast<short>(fadeLevel << 8));
+  for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
+}
+
+}  // namespace marivelle::water
