@@ -1,0 +1,222 @@
+// Loading a picture to a 1920 x 1080 screen: a 4000 x 3000 camera JPEG (decoded at a
+// reduced DCT scale, then resampled) and a 1920 x 1080 PNG (decoded, then copied as it
+// is), each split into decode and resample, beside a plain copy of the 1920 x 1080 x 4
+// output. Every benchmark reports that output as its bytes processed, so a rate over the
+// copy's says how many copies' worth of time a step costs.
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+// jpeglib.h uses FILE and size_t without declaring them.
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pictures/decoding/jpeg_decoder.h"
+#include "pictures/decoding/picture_decoder.h"
+#include "pictures/decoding/png_decoder.h"
+#include "pictures/decoding/resampler.h"
+
+namespace marivelle::pictures {
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kPitch = kScreenWidth * 4;
+
+// Photograph-like content: smooth light with fine detail over it, so the entropy coders
+// have real work to do.
+std::vector<std::uint8_t> photoRgb(int width, int height) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  std::uint32_t state = 0x9E3779B9u;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int grain = static_cast<int>(state >> 28) - 8;
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(std::clamp(60 + 150 * x / width + grain, 0, 255));
+      p[1] = static_cast<std::uint8_t>(std::clamp(90 + 120 * y / height + grain, 0, 255));
+      p[2] = static_cast<std::uint8_t>(
+          std::clamp(200 - 90 * (x + y) / (width + height) + grain, 0, 255));
+    }
+  return rgb;
+}
+
+[[noreturn]] void abortOnJpegError(j_common_ptr) {
+  std::abort();
+}
+
+std::vector<std::uint8_t> encodeJpeg(int width, int height) {
+  const auto rgb = photoRgb(width, height);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  errors.error_exit = abortOnJpegError;
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 88, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row =
+        const_cast<JSAMPROW>(&rgb[static_cast<std::size_t>(cinfo.next_scanline) * width * 3]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+std::vector<std::uint8_t> encodePng(int width, int height) {
+  const auto rgb = photoRgb(width, height);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) std::abort();
+  std::vector<std::uint8_t> file(size);
+  if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), 0, nullptr))
+    std::abort();
+  file.resize(size);
+  return file;
+}
+
+const std::vector<std::uint8_t>& cameraJpeg() {
+  static const auto file = encodeJpeg(4000, 3000);
+  return file;
+}
+
+const std::vector<std::uint8_t>& screenPng() {
+  static const auto file = encodePng(kScreenWidth, kScreenHeight);
+  return file;
+}
+
+void reportOutputBytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * std::int64_t{kPitch} * kScreenHeight);
+}
+
+DecodedImage decodeOrFail(benchmark::State& state, const std::vector<std::uint8_t>& file) {
+  DecodedImage image;
+  std::string error;
+  if (!decodePicture(file, {}, &image, &error, kScreenWidth, kScreenHeight))
+    state.SkipWithError(error.c_str());
+  return image;
+}
+
+void BM_Copy1080p(benchmark::State& state) {
+  std::vector<std::uint8_t> from(static_cast<std::size_t>(kPitch) * kScreenHeight, 1);
+  std::vector<std::uint8_t> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_Copy1080p);
+
+// The input files are made before each benchmark's timing starts (they are made once).
+
+void BM_JpegDecode4000x3000ForScreen(benchmark::State& state) {
+  const auto& file = cameraJpeg();
+  for (auto _ : state) {
+    DecodedImage image = decodeOrFail(state, file);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_JpegDecode4000x3000ForScreen)->Unit(benchmark::kMillisecond);
+
+void BM_JpegResampleToScreen(benchmark::State& state) {
+  const DecodedImage image = decodeOrFail(state, cameraJpeg());  // 2000 x 1500 at 4/8
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  for (auto _ : state) {
+    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_JpegResampleToScreen)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecodeAndResample(benchmark::State& state) {
+  const auto& file = cameraJpeg();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  for (auto _ : state) {
+    const DecodedImage image = decodeOrFail(state, file);
+    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_JpegDecodeAndResample)->Unit(benchmark::kMillisecond);
+
+// Without DCT scaling, for what it saves: the full 4000 x 3000 decode and the 2x resample.
+void BM_JpegFullSizeDecodeAndResample(benchmark::State& state) {
+  const auto& file = cameraJpeg();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  for (auto _ : state) {
+    DecodedImage image;
+    std::string error;
+    if (!decodeJpeg(file, {}, &image, &error)) state.SkipWithError(error.c_str());
+    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_JpegFullSizeDecodeAndResample)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecode1920x1080(benchmark::State& state) {
+  const auto& file = screenPng();
+  for (auto _ : state) {
+    DecodedImage image = decodeOrFail(state, file);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_PngDecode1920x1080)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecodeAndResample(benchmark::State& state) {
+  const auto& file = screenPng();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  for (auto _ : state) {
+    const DecodedImage image = decodeOrFail(state, file);
+    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_PngDecodeAndResample)->Unit(benchmark::kMillisecond);
+
+// The resampler's own cost when it has to filter: a 1920 x 1080 picture to a screen of
+// another shape (1680 x 1050), both directions at once.
+void BM_ResampleStretch1080pTo1050p(benchmark::State& state) {
+  const DecodedImage image = decodeOrFail(state, screenPng());
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(1680 * 4) * 1050);
+  for (auto _ : state) {
+    resamplePicture(image, 1680, 1050, 1680 * 4, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_ResampleStretch1080pTo1050p)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace marivelle::pictures

@@ -1,0 +1,136 @@
+#include "pictures/decoding/load_picture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "pictures/decoding/picture_decoder.h"
+#include "pictures/decoding/resampler.h"
+
+namespace marivelle::pictures {
+namespace {
+
+bool usable(const PictureImage& target) {
+  return target.width >= 1 && target.height >= 1 && target.pitch / 4 >= target.width &&
+         target.pixels.size() >= static_cast<std::size_t>(target.pitch) * target.height;
+}
+
+// MARIVELLE_DEBUG=1 says why a picture showed the fallback colour. The reason comes from
+// a decoder and may quote bytes of the file, so it is cut short and made printable.
+void explain(const std::string& reason) {
+  const char* debug = std::getenv("MARIVELLE_DEBUG");
+  if (!debug || std::strcmp(debug, "1") != 0) return;
+  std::string shown = reason.substr(0, 200);
+  for (char& c : shown)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  std::fprintf(stderr, "marivelle: picture not shown: %s\n", shown.c_str());
+}
+
+// The whole file, or nothing when it is not a regular file, cannot be read or is larger
+// than kMaxPictureFileBytes. Read in blocks, so a file that grows while it is read is
+// still cut off at the cap.
+std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::path& file,
+                                                         std::string* reason) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    *reason = "not a readable file";
+    return std::nullopt;
+  }
+  const std::uintmax_t reported = std::filesystem::file_size(file, ec);
+  if (!ec && reported > kMaxPictureFileBytes) {
+    *reason = "file too large";
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *reason = "cannot open file";
+    return std::nullopt;
+  }
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::uint8_t> bytes;
+  // Room for the last block too, so a file of the size reported is read without growing.
+  if (!ec) bytes.reserve(static_cast<std::size_t>(reported) + kBlock);
+  while (in) {
+    const std::size_t had = bytes.size();
+    if (had > kMaxPictureFileBytes) {
+      *reason = "file too large";
+      return std::nullopt;
+    }
+    bytes.resize(had + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kBlock));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad() || bytes.size() > kMaxPictureFileBytes) {
+    *reason = in.bad() ? "read error" : "file too large";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+bool decodeAndStretch(std::span<const std::uint8_t> bytes, PictureImage* target,
+                      const DecodeLimits& limits, std::string* reason) {
+  DecodedImage decoded;
+  if (!decodePicture(bytes, limits, &decoded, reason, target->width, target->height)) return false;
+  if (!resamplePicture(decoded, target->width, target->height, target->pitch,
+                       target->pixels.data())) {
+    *reason = "decoded picture is empty";
+    return false;
+  }
+  return true;
+}
+
+bool showOrFallBack(bool shown, PictureImage* target, const std::string& reason) {
+  if (shown) return true;
+  explain(reason);
+  fillPicture(target, kUnreadablePictureColour);
+  return false;
+}
+
+}  // namespace
+
+void fillPicture(PictureImage* target, std::uint32_t rgb) {
+  if (!usable(*target)) return;
+  const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(rgb),
+                                 static_cast<std::uint8_t>(rgb >> 8),
+                                 static_cast<std::uint8_t>(rgb >> 16), 0xFF};
+  for (int y = 0; y < target->height; ++y) {
+    std::uint8_t* row = target->row(y);
+    for (int x = 0; x < target->width; ++x) std::memcpy(row + 4 * x, pixel, 4);
+  }
+}
+
+bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
+                 const DecodeLimits& limits) {
+  if (!usable(*target)) return false;
+  std::string reason;
+  bool shown = false;
+  try {
+    shown = decodeAndStretch(bytes, target, limits, &reason);
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  }
+  return showOrFallBack(shown, target, reason);
+}
+
+bool loadPicture(const std::filesystem::path& file, PictureImage* target,
+                 const DecodeLimits& limits) {
+  if (!usable(*target)) return false;
+  std::string reason;
+  bool shown = false;
+  try {
+    const auto bytes = readPictureFile(file, &reason);
+    shown = bytes && decodeAndStretch(*bytes, target, limits, &reason);
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  }
+  return showOrFallBack(shown, target, reason);
+}
+
+}  // namespace marivelle::pictures

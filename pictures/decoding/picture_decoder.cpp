@@ -1,0 +1,68 @@
+#include "pictures/decoding/picture_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <stdexcept>
+
+#include "pictures/decoding/bmp_decoder.h"
+#include "pictures/decoding/dds_decoder.h"
+#include "pictures/decoding/jpeg_decoder.h"
+#include "pictures/decoding/png_decoder.h"
+#include "pictures/decoding/tga_decoder.h"
+
+namespace marivelle::pictures {
+namespace {
+
+bool startsWith(std::span<const std::uint8_t> data, std::span<const std::uint8_t> prefix) {
+  return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
+}
+
+bool startsWithBitmapHeaderSize(std::span<const std::uint8_t> data) {
+  if (data.size() < 4) return false;
+  const std::uint32_t size =
+      data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
+  constexpr std::array<std::uint32_t, 7> kHeaderSizes{12, 40, 52, 56, 64, 108, 124};
+  return std::find(kHeaderSizes.begin(), kHeaderSizes.end(), size) != kHeaderSizes.end();
+}
+
+}  // namespace
+
+PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data) {
+  static constexpr std::uint8_t kBitmap[] = {'B', 'M'};
+  static constexpr std::uint8_t kSurface[] = {'D', 'D', 'S', ' '};
+  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (startsWith(data, kBitmap) || startsWithBitmapHeaderSize(data)) return PictureFormat::Bmp;
+  if (startsWith(data, kSurface)) return PictureFormat::Dds;
+  if (startsWith(data, kJpeg)) return PictureFormat::Jpeg;
+  if (startsWith(data, kPng)) return PictureFormat::Png;
+  return PictureFormat::Tga;
+}
+
+bool decodePicture(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                   DecodedImage* out, std::string* error, int targetWidth, int targetHeight) {
+  // The decoders allocate no more than the limits allow, but the limits may allow more
+  // than the machine has; a picture too big for memory is just a picture we cannot show.
+  try {
+    switch (sniffPictureFormat(data)) {
+      case PictureFormat::Bmp:
+        return decodeBmp(data, limits, out, error);
+      case PictureFormat::Dds:
+        return decodeDds(data, limits, out, error);
+      case PictureFormat::Jpeg:
+        return decodeJpeg(data, limits, out, error, targetWidth, targetHeight);
+      case PictureFormat::Png:
+        return decodePng(data, limits, out, error);
+      case PictureFormat::Tga:
+        return decodeTga(data, limits, out, error);
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  *out = DecodedImage{};
+  if (error) *error = "out of memory for picture";
+  return false;
+}
+
+}  // namespace marivelle::pictures

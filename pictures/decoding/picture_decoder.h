@@ -1,0 +1,27 @@
+#pragma once
+// Any picture file the catalogue lists, decoded by what its bytes are rather than by its
+// name: a .jpg that is really a PNG still shows.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "pictures/decoded_image.h"
+
+namespace marivelle::pictures {
+
+enum class PictureFormat { Bmp, Dds, Jpeg, Png, Tga };
+
+// "BM", or a bitmap header size (a headerless DIB) -> Bmp; "DDS " -> Dds; FF D8 FF -> Jpeg;
+// the PNG signature -> Png; anything else -> Tga, whose header has no signature and which
+// its decoder checks strictly. The DIB header sizes cannot start a valid Targa file: they
+// would make it one of type 0, which holds no image.
+PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data);
+
+// targetWidth x targetHeight is the size the picture will be stretched to (0 x 0 when
+// unknown); decoders that can decode at a reduced size use it.
+bool decodePicture(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                   DecodedImage* out, std::string* error, int targetWidth = 0,
+                   int targetHeight = 0);
+
+}  // namespace marivelle::pictures

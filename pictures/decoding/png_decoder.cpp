@@ -1,0 +1,115 @@
+#include "pictures/decoding/png_decoder.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+// libpng reports errors through onError, which must not return: we leave through
+// png_longjmp back into decodePng. Only libpng's C frames, our callbacks and decodeInto
+// lie in between, and none of them holds an object with a destructor when it may jump.
+
+namespace marivelle::pictures {
+namespace {
+
+// Chunks libpng keeps (text, suggested palettes, unknown ones it stores) beyond which it
+// stops keeping them; a picture file has no use for more.
+constexpr png_uint_32 kMaxCachedChunks = 128;
+
+struct Reader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t offset;
+  char message[160];
+};
+
+void readBytes(png_structp png, png_bytep target, std::size_t length) {
+  auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+  if (length > reader->size - reader->offset) png_error(png, "PNG data cut short");
+  std::memcpy(target, reader->data + reader->offset, length);
+  reader->offset += length;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp message) {
+  auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+  std::snprintf(reader->message, sizeof reader->message, "%s", message ? message : "PNG error");
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void decodeInto(png_structp png, png_infop info, const DecodeLimits& limits, DecodedImage* out) {
+  const auto sideLimit = static_cast<png_uint_32>(std::clamp(limits.maxSide, 1, 0x7FFFFFFF));
+  png_set_user_limits(png, sideLimit, sideLimit);
+  png_set_chunk_cache_max(png, kMaxCachedChunks);
+  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  if (!limits.allows(width, height)) png_error(png, "PNG larger than allowed");
+
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4)
+    png_error(png, "PNG output format not available");
+
+  bool allocated = true;
+  try {
+    out->pixels.resize(static_cast<std::size_t>(width) * height * 4);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "out of memory for PNG");
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+
+  // Row by row into the image itself: for an interlaced file each pass adds its pixels to
+  // what the earlier passes left in the row.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(png, out->row(static_cast<int>(y)), nullptr);
+  // What follows the image data (text, the end chunk) does not change the picture.
+}
+
+}  // namespace
+
+bool decodePng(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+               std::string* error) {
+  *out = DecodedImage{};
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+
+  Reader reader{data.data(), data.size(), 0, {}};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    if (error) *error = "out of memory for PNG";
+    return false;
+  }
+
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    *out = DecodedImage{};
+    if (error) *error = reader.message;
+    return false;
+  }
+  png_set_read_fn(png, &reader, readBytes);
+  decodeInto(png, info, limits, out);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace marivelle::pictures

@@ -1,0 +1,29 @@
+#pragma once
+// PNG through libpng: every colour type and bit depth, palettes, interlacing.
+//
+// The colours come out as stored: no gamma, chromaticity or colour profile is applied, and
+// 16-bit samples keep their high byte. Transparency, from an alpha channel or a tRNS
+// chunk, is dropped: a transparent pixel shows the colour stored for it.
+//
+// What is refused: sizes beyond the limits (from the header, before anything is
+// allocated), data that ends or breaks before the last row, damaged critical chunks, and
+// ancillary chunks larger than kMaxPngChunkBytes (text and profiles we would not use
+// anyway, which zlib could otherwise inflate without bound).
+//
+// Output pixels are blue, green, red and 0xFF.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "pictures/decoded_image.h"
+
+namespace marivelle::pictures {
+
+inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{8} << 20;
+
+bool decodePng(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+               std::string* error);
+
+}  // namespace marivelle::pictures

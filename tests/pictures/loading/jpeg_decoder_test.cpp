@@ -1,0 +1,270 @@
+#include "pictures/decoding/jpeg_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/pictures/loading/fixture_files.h"
+#include "tests/pictures/loading/jpeg_test_encoder.h"
+
+namespace marivelle::pictures {
+namespace {
+
+using testing::compare;
+using testing::expectedPixels;
+using testing::fixture;
+
+struct JpegCase {
+  const char* name;
+  int width;
+  int height;
+  int largestError;  // JPEG is lossy: how far any byte may stray from the samples
+  double meanError;  // and how far on average, which a channel mix-up or bias would exceed
+};
+
+class JpegVariants : public ::testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegVariants, DecodeToTheSamplesTheyWereMadeFrom) {
+  SKIP_WITHOUT_FIXTURES();
+  const JpegCase& c = GetParam();
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(decodeJpeg(fixture(std::string(c.name) + ".jpg"), {}, &image, &error)) << error;
+  EXPECT_EQ(image.width, c.width);
+  EXPECT_EQ(image.height, c.height);
+  const auto d = compare(image.pixels, expectedPixels(c.name));
+  EXPECT_LE(d.largest, c.largestError);
+  EXPECT_LE(d.mean, c.meanError);
+  EXPECT_TRUE(d.fourthBytesSet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JpegVariants,
+                         ::testing::Values(JpegCase{"jpeg_baseline", 37, 23, 12, 2.0},
+                                           JpegCase{"jpeg_baseline_444", 37, 23, 6, 1.5},
+                                           JpegCase{"jpeg_progressive", 37, 23, 12, 2.0},
+                                           JpegCase{"jpeg_grey", 37, 23, 6, 1.5},
+                                           JpegCase{"jpeg_cmyk", 37, 23, 8, 2.0},
+                                           JpegCase{"jpeg_large", 400, 300, 14, 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Smooth ink coverage over the picture, stored the way Adobe stores it (255 - ink).
+std::vector<std::uint8_t> storedInk(int width, int height) {
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int c = 20 + 160 * x / (width - 1), m = 30 + 120 * y / (height - 1), k = 40;
+      const int yellow = 200 - 150 * (x + y) / (width + height - 2);
+      for (int ink : {c, m, yellow, k}) samples.push_back(static_cast<std::uint8_t>(255 - ink));
+    }
+  return samples;
+}
+
+TEST(JpegColourSpaces, YcckGivesTheLightTheInksLeave) {
+  const int w = 24, h = 16;
+  const auto stored = storedInk(w, h);
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(decodeJpeg(testing::encodeTestJpeg(stored, w, h, testing::StoredColours::Ycck), {},
+                         &image, &error))
+      << error;
+  std::vector<std::uint8_t> want;
+  for (std::size_t i = 0; i < stored.size(); i += 4) {
+    const int k = stored[i + 3];
+    for (int channel : {2, 1, 0})
+      want.push_back(static_cast<std::uint8_t>(stored[i + channel] * k / 255));
+    want.push_back(0xFF);
+  }
+  const auto d = compare(image.pixels, want);
+  EXPECT_LE(d.largest, 8);
+  EXPECT_LE(d.mean, 2.0);
+  EXPECT_TRUE(d.fourthBytesSet);
+}
+
+TEST(JpegColourSpaces, UntransformedRgbComesOutInBlueGreenRedOrder) {
+  const int w = 24, h = 16;
+  std::vector<std::uint8_t> rgb, want;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t r = static_cast<std::uint8_t>(30 + 8 * x),
+                         g = static_cast<std::uint8_t>(200 - 9 * y), b = 90;
+      rgb.insert(rgb.end(), {r, g, b});
+      want.insert(want.end(), {b, g, r, 0xFF});
+    }
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(decodeJpeg(testing::encodeTestJpeg(rgb, w, h, testing::StoredColours::AdobeRgb), {},
+                         &image, &error))
+      << error;
+  const auto d = compare(image.pixels, want);
+  EXPECT_LE(d.largest, 8);
+  EXPECT_LE(d.mean, 1.5);
+}
+
+struct ScaleCase {
+  int imageWidth, imageHeight, targetWidth, targetHeight, eighths;
+};
+
+class JpegScaleChoice : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(JpegScaleChoice, IsTheSmallestThatStillCoversTheTarget) {
+  const ScaleCase& c = GetParam();
+  EXPECT_EQ(jpegScaleEighths(c.imageWidth, c.imageHeight, c.targetWidth, c.targetHeight),
+            c.eighths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JpegScaleChoice,
+    ::testing::Values(ScaleCase{4000, 3000, 1920, 1080, 4},  // 2000 x 1500
+                      ScaleCase{6000, 4000, 1920, 1080, 3},  // 2250 x 1500; 2/8 is 1500 wide
+                      ScaleCase{4000, 3000, 1000, 1080, 3},  // the height decides: 1125
+                      ScaleCase{800, 600, 100, 75, 1},       // exactly 1/8
+                      ScaleCase{800, 600, 101, 75, 2},       // one pixel more needs 2/8
+                      ScaleCase{801, 600, 101, 75, 1},       // 801/8 rounds up to 101
+                      ScaleCase{9, 9, 2, 2, 1},              // rounding up at tiny sizes
+                      ScaleCase{8, 8, 2, 2, 2}, ScaleCase{400, 300, 350, 10, 7},
+                      ScaleCase{780, 520, 1920, 1080, 8},  // enlarged: no scaling
+                      ScaleCase{780, 520, 780, 520, 8},    // the same size
+                      ScaleCase{400, 300, 0, 0, 8},        // target unknown
+                      ScaleCase{400, 300, 100, 0, 8}));
+
+struct ScaledDecodeCase {
+  int targetWidth, targetHeight, width, height;
+};
+
+class JpegScaledDecode : public ::testing::TestWithParam<ScaledDecodeCase> {};
+
+TEST_P(JpegScaledDecode, DecodesAtTheChosenScaleAndKeepsThePicture) {
+  SKIP_WITHOUT_FIXTURES();
+  const ScaledDecodeCase& c = GetParam();
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(
+      decodeJpeg(fixture("jpeg_large.jpg"), {}, &image, &error, c.targetWidth, c.targetHeight))
+      << error;
+  ASSERT_EQ(image.width, c.width);
+  ASSERT_EQ(image.height, c.height);
+  ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+  // The scaled picture is the 400 x 300 gradient seen from further away: each pixel
+  // close to the full-size sample under its centre.
+  const auto full = expectedPixels("jpeg_large");
+  int largest = 0;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const int sx = (2 * x + 1) * 400 / (2 * c.width), sy = (2 * y + 1) * 300 / (2 * c.height);
+      for (int ch = 0; ch < 3; ++ch) {
+        const int got = image.row(y)[4 * x + ch];
+        const int want = full[(static_cast<std::size_t>(sy) * 400 + sx) * 4 + ch];
+        largest = std::max(largest, std::abs(got - want));
+      }
+    }
+  EXPECT_LE(largest, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, JpegScaledDecode,
+                         ::testing::Values(ScaledDecodeCase{100, 75, 100, 75},
+                                           ScaledDecodeCase{101, 75, 150, 113},
+                                           ScaledDecodeCase{190, 40, 200, 150},
+                                           ScaledDecodeCase{1920, 1080, 400, 300},
+                                           ScaledDecodeCase{0, 0, 400, 300}));
+
+struct RefusedCase {
+  const char* what;
+  std::vector<std::uint8_t> (*bytes)();
+  DecodeLimits limits;
+};
+
+std::vector<std::uint8_t> cut(const char* name, long keep) {
+  auto bytes = fixture(name);
+  const std::size_t n = keep >= 0 ? static_cast<std::size_t>(keep) : bytes.size() + keep;
+  bytes.resize(std::min(n, bytes.size()));
+  return bytes;
+}
+
+std::vector<std::uint8_t> garbageAfterStart() {
+  std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF};
+  std::mt19937 random(7);
+  for (int i = 0; i < 4000; ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+  return bytes;
+}
+
+class JpegRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(JpegRefused, FailsWithAReasonAndNoPicture) {
+  SKIP_WITHOUT_FIXTURES();
+  const RefusedCase& c = GetParam();
+  DecodedImage image;
+  image.width = 5;  // whatever was there before is not left behind
+  std::string error;
+  EXPECT_FALSE(decodeJpeg(c.bytes(), c.limits, &image, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(image.width, 0);
+  EXPECT_TRUE(image.pixels.empty());
+}
+
+DecodeLimits sideLimit(int side) {
+  DecodeLimits limits;
+  limits.maxSide = side;
+  return limits;
+}
+
+DecodeLimits pixelLimit(std::int64_t pixels) {
+  DecodeLimits limits;
+  limits.maxPixels = pixels;
+  return limits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, JpegRefused,
+    ::testing::Values(
+        RefusedCase{"empty", [] { return std::vector<std::uint8_t>{}; }, {}},
+        RefusedCase{"start_marker_only",
+                    [] {
+                      return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF};
+                    },
+                    {}},
+        RefusedCase{"garbage", garbageAfterStart, {}},
+        RefusedCase{"baseline_cut_in_header", [] { return cut("jpeg_baseline.jpg", 40); }, {}},
+        // The fixture's tables end and its scan begins at byte 609.
+        RefusedCase{"baseline_cut_in_tables", [] { return cut("jpeg_baseline.jpg", 500); }, {}},
+        RefusedCase{"baseline_cut_in_scan", [] { return cut("jpeg_baseline.jpg", 740); }, {}},
+        RefusedCase{"baseline_cut_near_end", [] { return cut("jpeg_baseline.jpg", -12); }, {}},
+        RefusedCase{"progressive_cut_in_half", [] { return cut("jpeg_progressive.jpg", 400); }, {}},
+        RefusedCase{
+            "progressive_cut_near_end", [] { return cut("jpeg_progressive.jpg", -12); }, {}},
+        RefusedCase{"large_cut", [] { return cut("jpeg_large.jpg", 3000); }, {}},
+        RefusedCase{"too_many_scans", [] { return fixture("jpeg_many_scans.jpg"); }, {}},
+        RefusedCase{
+            "header_claims_60000_square", [] { return fixture("jpeg_huge_header.jpg"); }, {}},
+        RefusedCase{"wider_than_allowed", [] { return fixture("jpeg_baseline.jpg"); },
+                    sideLimit(36)},
+        RefusedCase{"more_pixels_than_allowed", [] { return fixture("jpeg_baseline.jpg"); },
+                    pixelLimit(37 * 23 - 1)}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(JpegLimits, AFileExactlyAtTheLimitsDecodes) {
+  SKIP_WITHOUT_FIXTURES();
+  DecodeLimits limits;
+  limits.maxSide = 37;
+  limits.maxPixels = 37 * 23;
+  DecodedImage image;
+  std::string error;
+  EXPECT_TRUE(decodeJpeg(fixture("jpeg_baseline.jpg"), limits, &image, &error)) << error;
+}
+
+TEST(JpegLimits, TrailingBytesAfterTheEndMarkerAreIgnored) {
+  SKIP_WITHOUT_FIXTURES();
+  auto bytes = fixture("jpeg_baseline.jpg");
+  bytes.insert(bytes.end(), 100, 0xA5);
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(decodeJpeg(bytes, {}, &image, &error)) << error;
+  EXPECT_LE(compare(image.pixels, expectedPixels("jpeg_baseline")).largest, 12);
+}
+
+}  // namespace
+}  // namespace marivelle::pictures

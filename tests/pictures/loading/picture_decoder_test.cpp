@@ -1,0 +1,95 @@
+#include "pictures/decoding/picture_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pictures/decoding/jpeg_decoder.h"
+#include "pictures/decoding/png_decoder.h"
+#include "tests/pictures/loading/fixture_files.h"
+
+namespace marivelle::pictures {
+namespace {
+
+using testing::fixture;
+
+struct SniffCase {
+  const char* what;
+  std::vector<std::uint8_t> bytes;
+  PictureFormat format;
+};
+
+class Sniffing : public ::testing::TestWithParam<SniffCase> {};
+
+TEST_P(Sniffing, PicksTheDecoderByContent) {
+  EXPECT_EQ(sniffPictureFormat(GetParam().bytes), GetParam().format);
+}
+
+const std::vector<std::uint8_t> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Sniffing,
+    ::testing::Values(
+        SniffCase{"bitmap_file", {'B', 'M', 0x36, 0x10, 0, 0}, PictureFormat::Bmp},
+        SniffCase{"dib_info_header", {40, 0, 0, 0, 8, 0, 0, 0}, PictureFormat::Bmp},
+        SniffCase{"dib_core_header", {12, 0, 0, 0}, PictureFormat::Bmp},
+        SniffCase{"dib_v4_header", {108, 0, 0, 0}, PictureFormat::Bmp},
+        SniffCase{"dib_v5_header", {124, 0, 0, 0}, PictureFormat::Bmp},
+        SniffCase{"dib_os2_header", {64, 0, 0, 0}, PictureFormat::Bmp},
+        SniffCase{"not_a_header_size", {41, 0, 0, 0}, PictureFormat::Tga},
+        SniffCase{"header_size_with_high_bytes", {40, 0, 0, 1}, PictureFormat::Tga},
+        SniffCase{"surface", {'D', 'D', 'S', ' ', 124, 0, 0, 0}, PictureFormat::Dds},
+        SniffCase{"surface_cut_short", {'D', 'D', 'S'}, PictureFormat::Tga},
+        SniffCase{"jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
+        SniffCase{"jpeg_start_without_marker", {0xFF, 0xD8, 0x00}, PictureFormat::Tga},
+        SniffCase{"png", kPngSignature, PictureFormat::Png},
+        SniffCase{
+            "png_signature_cut_short", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, PictureFormat::Tga},
+        SniffCase{"truecolour_targa",
+                  {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0},
+                  PictureFormat::Tga},
+        SniffCase{"empty", {}, PictureFormat::Tga}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// What a file is named does not matter, only what it holds.
+TEST(DecodePicture, GivesWhatTheFormatsOwnDecoderGives) {
+  SKIP_WITHOUT_FIXTURES();
+  for (const char* name : {"png_palette4_trns.png", "png_rgba16_interlaced.png"}) {
+    DecodedImage direct, sniffed;
+    std::string error;
+    ASSERT_TRUE(decodePng(fixture(name), {}, &direct, &error)) << name << ": " << error;
+    ASSERT_TRUE(decodePicture(fixture(name), {}, &sniffed, &error)) << name << ": " << error;
+    EXPECT_EQ(sniffed.pixels, direct.pixels) << name;
+  }
+  DecodedImage direct, sniffed;
+  std::string error;
+  ASSERT_TRUE(decodeJpeg(fixture("jpeg_progressive.jpg"), {}, &direct, &error)) << error;
+  ASSERT_TRUE(decodePicture(fixture("jpeg_progressive.jpg"), {}, &sniffed, &error)) << error;
+  EXPECT_EQ(sniffed.pixels, direct.pixels);
+}
+
+TEST(DecodePicture, PassesTheTargetSizeToTheJpegDecoder) {
+  SKIP_WITHOUT_FIXTURES();
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(decodePicture(fixture("jpeg_large.jpg"), {}, &image, &error, 100, 75)) << error;
+  EXPECT_EQ(image.width, 100);
+  EXPECT_EQ(image.height, 75);
+}
+
+TEST(DecodePicture, PassesTheLimitsOn) {
+  SKIP_WITHOUT_FIXTURES();
+  DecodeLimits limits;
+  limits.maxSide = 12;
+  for (const char* name : {"png_rgb8.png", "jpeg_baseline.jpg"}) {
+    DecodedImage image;
+    std::string error;
+    EXPECT_FALSE(decodePicture(fixture(name), limits, &image, &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace marivelle::pictures
