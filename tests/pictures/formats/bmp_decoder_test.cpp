@@ -173,9 +173,9 @@ std::vector<BmpCase> layoutCases() {
       {"IndexBeyondThePaletteIsBlack",
        bmpFile(join({infoHeader(3, 1, 8, kRgb, 2), palette({a, b})}), {1, 2, 200, 0}),
        {{b, K, K}}},
+      // A core palette always has 2^bpp entries, unless the pixels start before its end.
       {"PaletteCutShortByThePixelOffset",
-       bmpFile(join({coreHeader(3, 1, 4), palette({a, b, 0xFFFFFF}, 3)}), {0x01, 0x20, 0, 0},
-               14 + 12 + 6),
+       bmpFile(join({coreHeader(3, 1, 4), palette({a, b}, 3)}), {0x01, 0x20, 0, 0}),
        {{a, b, K}}},
       {"GapBeforeThePixelOffsetIsSkipped",
        bmpFile(join({infoHeader(1, 1, 24, kRgb), Bytes(6, 0xEE)}), {1, 2, 3, 0}),

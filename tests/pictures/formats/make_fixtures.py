@@ -98,12 +98,15 @@ def write_tool_fixtures(tmp):
     pil("pil_info_24.bmp", picture(COLOURS))
     pil("pil_info_32.bmp", picture(COLOURS, alpha=True))
 
-    im("im_2_24.tga", "colours", "-type", "truecolor")
-    im("im_2_32.tga", "colours_alpha", "-type", "truecoloralpha")
-    im("im_10_24.tga", "runs", "-type", "truecolor", "-compress", "RLE")
-    im("im_1_8.tga", "colours", "-type", "palette")
-    im("im_9_8.tga", "runs", "-type", "palette", "-compress", "RLE")
-    im("im_11_8.tga", "greys", "-type", "grayscale", "-compress", "RLE")
+    # ImageMagick stores a picture of no set orientation in its own row order and still
+    # marks the file bottom-up; saying "top left" makes the file say what it holds.
+    top = ("-orient", "TopLeft")
+    im("im_2_24.tga", "colours", "-type", "truecolor", *top)
+    im("im_2_32.tga", "colours_alpha", "-type", "truecoloralpha", *top)
+    im("im_10_24.tga", "runs", "-type", "truecolor", "-compress", "RLE", *top)
+    im("im_1_8.tga", "colours", "-type", "palette", *top)
+    im("im_9_8.tga", "runs", "-type", "palette", "-compress", "RLE", *top)
+    im("im_11_8.tga", "greys", "-type", "grayscale", "-compress", "RLE", *top)
     pil("pil_2_24_top.tga", picture(COLOURS), orientation=1)
     pil("pil_10_24.tga", picture(RUNS), compression="tga_rle")
     pil("pil_3_8.tga", picture(GREYS).convert("L"))

@@ -1,0 +1,207 @@
+#include "pictures/decoding/tga_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "pictures/decoding/byte_reader.h"
+
+namespace marivelle::pictures {
+namespace {
+
+constexpr std::size_t kHeaderSize = 18;
+
+using Colour = std::array<std::uint8_t, 4>;
+constexpr Colour kBlack{0, 0, 0, 0xFF};
+
+enum class Kind { ColourMapped, TrueColour, Grey };
+
+bool fail(std::string* error, const char* reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+bool isEntrySize(int bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
+struct Header {
+  Kind kind = Kind::TrueColour;
+  bool rle = false;
+  int idLength = 0;
+  bool hasMap = false;
+  int mapFirst = 0;
+  int mapLength = 0;
+  int mapBits = 0;
+  int width = 0;
+  int height = 0;
+  int bits = 0;
+  bool rightToLeft = false;
+  bool topOrigin = false;
+};
+
+bool readHeader(std::span<const std::uint8_t> data, Header* h, std::string* error) {
+  ByteReader r(data);
+  h->idLength = r.u8();
+  const int mapType = r.u8();
+  const int type = r.u8();
+  h->mapFirst = r.u16();
+  h->mapLength = r.u16();
+  h->mapBits = r.u8();
+  r.skip(4);  // the origin on screen
+  h->width = r.u16();
+  h->height = r.u16();
+  h->bits = r.u8();
+  const int descriptor = r.u8();
+  if (!r.ok()) return fail(error, "not a Targa picture: too short");
+
+  switch (type & ~8) {  // 9, 10 and 11 are 1, 2 and 3 run-length encoded
+    case 1: h->kind = Kind::ColourMapped; break;
+    case 2: h->kind = Kind::TrueColour; break;
+    case 3: h->kind = Kind::Grey; break;
+    default: return fail(error, "not a Targa picture: unknown image type");
+  }
+  h->rle = (type & 8) != 0;
+  if (mapType > 1) return fail(error, "not a Targa picture: unknown colour map type");
+  h->hasMap = mapType == 1;
+
+  switch (h->kind) {
+    case Kind::ColourMapped:
+      if (!h->hasMap || h->mapLength == 0 || !isEntrySize(h->mapBits))
+        return fail(error, "Targa colour map is missing or malformed");
+      if (h->bits != 8 && h->bits != 16) return fail(error, "unsupported Targa index size");
+      if (h->mapFirst + h->mapLength > (1 << h->bits))
+        return fail(error, "Targa colour map is larger than its indices can reach");
+      break;
+    case Kind::TrueColour:
+      if (h->bits != 15 && h->bits != 16 && h->bits != 24 && h->bits != 32)
+        return fail(error, "unsupported Targa pixel size");
+      break;
+    case Kind::Grey:
+      if (h->bits != 8 && h->bits != 16) return fail(error, "unsupported Targa grey pixel size");
+      break;
+  }
+  // A map that the image does not use may still be present and is skipped; an absent one
+  // must not claim entries.
+  if (h->kind != Kind::ColourMapped) {
+    if (h->hasMap ? !isEntrySize(h->mapBits)
+                  : h->mapLength != 0 || (h->mapBits != 0 && !isEntrySize(h->mapBits)))
+      return fail(error, "Targa colour map fields are inconsistent");
+  }
+  if ((descriptor & 0xC0) != 0) return fail(error, "interleaved Targa pictures are not supported");
+  if ((descriptor & 0x0F) > 8) return fail(error, "Targa attribute bits are out of range");
+  h->rightToLeft = (descriptor & 0x10) != 0;
+  h->topOrigin = (descriptor & 0x20) != 0;
+  if (h->width == 0 || h->height == 0) return fail(error, "Targa picture has no pixels");
+  return true;
+}
+
+Colour fromA1R5G5B5(std::uint16_t v) {
+  const auto widen = [](int c) { return static_cast<std::uint8_t>((c << 3) | (c >> 2)); };
+  return {widen(v & 31), widen((v >> 5) & 31), widen((v >> 10) & 31), 0xFF};
+}
+
+Colour trueColour(const std::uint8_t* p, int bits) {
+  if (bits <= 16) return fromA1R5G5B5(loadLe16(p));
+  return {p[0], p[1], p[2], 0xFF};
+}
+
+// Where the n-th pixel of the file goes, walking the rows in the order the file stores them.
+class Cursor {
+ public:
+  Cursor(DecodedImage& image, const Header& h) : image_(image), h_(h) {}
+  bool done() const { return row_ >= h_.height; }
+  void put(const Colour& c) {
+    const int x = h_.rightToLeft ? h_.width - 1 - column_ : column_;
+    const int y = h_.topOrigin ? row_ : h_.height - 1 - row_;
+    std::copy(c.begin(), c.end(), image_.row(y) + static_cast<std::size_t>(x) * 4);
+    if (++column_ == h_.width) {
+      column_ = 0;
+      ++row_;
+    }
+  }
+
+ private:
+  DecodedImage& image_;
+  const Header& h_;
+  int column_ = 0;
+  int row_ = 0;
+};
+
+}  // namespace
+
+bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+               DecodedImage* out, std::string* error) {
+  if (!out) return fail(error, "no image to decode into");
+  Header h;
+  if (!readHeader(data, &h, error)) return false;
+  if (!limits.allows(h.width, h.height)) return fail(error, "Targa picture is larger than allowed");
+
+  ByteReader r(data, kHeaderSize);
+  if (!r.skip(static_cast<std::size_t>(h.idLength))) return fail(error, "Targa image ID is cut short");
+  const std::size_t entryBytes = static_cast<std::size_t>(h.mapBits + 7) / 8;
+  const std::span<const std::uint8_t> mapBytes =
+      r.bytes(h.hasMap ? entryBytes * static_cast<std::size_t>(h.mapLength) : 0);
+  if (!r.ok()) return fail(error, "Targa colour map is cut short");
+
+  std::vector<Colour> map;
+  if (h.kind == Kind::ColourMapped) {
+    map.reserve(static_cast<std::size_t>(h.mapLength));
+    for (std::size_t i = 0; i < mapBytes.size(); i += entryBytes)
+      map.push_back(trueColour(mapBytes.data() + i, h.mapBits));
+  }
+
+  const std::size_t pixelBytes = static_cast<std::size_t>(h.bits + 7) / 8;
+  const std::size_t count = static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height);
+  // Even a stream of nothing but the longest runs needs this much, which stops a tiny file
+  // from claiming a huge picture.
+  const std::size_t leastBytes = h.rle ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
+  if (r.remaining() < leastBytes) return fail(error, "Targa pixel data is cut short");
+
+  const auto colourAt = [&](const std::uint8_t* p) -> Colour {
+    switch (h.kind) {
+      case Kind::ColourMapped: {
+        const int index = (pixelBytes == 1 ? p[0] : loadLe16(p)) - h.mapFirst;
+        return index >= 0 && index < static_cast<int>(map.size()) ? map[index] : kBlack;
+      }
+      case Kind::Grey:
+        return {p[0], p[0], p[0], 0xFF};
+      case Kind::TrueColour:
+        break;
+    }
+    return trueColour(p, h.bits);
+  };
+
+  DecodedImage image;
+  try {
+    image.pixels.resize(count * 4);
+  } catch (const std::bad_alloc&) {
+    return fail(error, "out of memory for the Targa picture");
+  }
+  image.width = h.width;
+  image.height = h.height;
+
+  Cursor cursor(image, h);
+  if (!h.rle) {
+    const std::uint8_t* p = r.bytes(count * pixelBytes).data();
+    for (std::size_t i = 0; i < count; ++i, p += pixelBytes) cursor.put(colourAt(p));
+  } else {
+    while (!cursor.done()) {
+      const std::uint8_t packet = r.u8();
+      const int length = (packet & 0x7F) + 1;
+      const bool run = (packet & 0x80) != 0;
+      const std::uint8_t* p = r.bytes(run ? pixelBytes : pixelBytes * length).data();
+      if (!r.ok()) return fail(error, "Targa run-length data is cut short");
+      if (run) {
+        const Colour c = colourAt(p);
+        for (int i = 0; i < length && !cursor.done(); ++i) cursor.put(c);
+      } else {
+        for (int i = 0; i < length && !cursor.done(); ++i, p += pixelBytes) cursor.put(colourAt(p));
+      }
+    }
+  }
+  *out = std::move(image);
+  return true;
+}
+
+}  // namespace marivelle::pictures

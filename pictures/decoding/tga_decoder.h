@@ -1,0 +1,30 @@
+#pragma once
+// Targa pictures: colour-mapped, true-colour and greyscale images (types 1, 2 and 3) and
+// their run-length forms (9, 10 and 11), with 8, 15, 16, 24 or 32 bits per pixel and
+// colour maps of 15-, 16-, 24- or 32-bit entries. Both vertical origins and right-to-left
+// rows are read; interleaved rows are refused.
+//
+// Targa files carry no magic number, so the header is checked strictly (image type, pixel
+// size, colour-map fields that agree with the type) and most other data is refused.
+//
+// What damaged files give:
+// - Colour indices outside the colour map give black.
+// - Run-length packets may cross rows; a packet that runs past the last pixel is cut off.
+// - A pixel area or run-length stream that is cut short fails the whole decode.
+//
+// 15- and 16-bit pixels are A1R5G5B5 with every 5-bit channel widened by repeating its top
+// bits ((v << 3) | (v >> 2)). Output pixels are blue, green, red and 0xFF; alpha and the
+// attribute bits are ignored.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "pictures/decoded_image.h"
+
+namespace marivelle::pictures {
+
+bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+               DecodedImage* out, std::string* error);
+
+}  // namespace marivelle::pictures
