@@ -61,7 +61,6 @@ TEST(WorkerPool, OnlyTheGroupAskedForRuns) {
 }
 
 TEST(WorkerPool, StartingAgainReplacesTheWorkersAndStopJoinsThemAll) {
-  const int before = threadsInProcess();
   WorkerPool pool;
   int calls = 0;
   std::array<WorkerPool::BandTask, kWorkerGroups> tasks;
@@ -69,6 +68,10 @@ TEST(WorkerPool, StartingAgainReplacesTheWorkersAndStopJoinsThemAll) {
     t = [&](int band) {
       if (band == 0) ++calls;  // only one band writes: the others run at the same time
     };
+  // A first run lets a sanitizer start its own helper threads before anything is counted.
+  pool.start(tasks);
+  pool.stop();
+  const int before = threadsInProcess();
   for (int cycle = 0; cycle < 200; ++cycle) {
     pool.start(tasks);  // restarts a running pool, as every device restore does
     ASSERT_EQ(threadsInProcess(), before + 16) << "cycle " << cycle;
