@@ -1,6 +1,7 @@
 #include "pictures/catalogue.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace marivelle::pictures {
@@ -49,6 +50,14 @@ void rebuildCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
   catalogue.pictureIndex = catalogue.pictureList.empty()
                                ? 0
                                : static_cast<std::uint32_t>(catalogue.pictureList.size() - 1);
+}
+
+bool applyPictureFolder(settings::Settings& settings, PictureCatalogue& catalogue,
+                        water::SceneLocks& locks, std::string_view folder) {
+  if (folder == settings.folder() || !settings.setFolder(folder)) return false;
+  std::lock_guard scene(locks.sceneLock);
+  rebuildCatalogue(catalogue, settings.folder());
+  return true;
 }
 
 }  // namespace marivelle::pictures

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/settings.h"
+#include "water/scene_locks.h"
+
 namespace marivelle::pictures {
 
 // The extensions, in the order their matches are listed.
@@ -34,5 +37,11 @@ void buildCatalogue(PictureCatalogue& catalogue, std::string_view folder);
 // buildCatalogue, then the index on the last entry (so the next change shows the first one),
 // or 0 for an empty list.
 void rebuildCatalogue(PictureCatalogue& catalogue, std::string_view folder);
+
+// A folder applied from the options: when its text differs byte for byte from the stored
+// one, it is stored and the catalogue rebuilt under sceneLock (which waits for a running
+// loader). Returns whether it rebuilt; a text longer than a folder can hold changes nothing.
+bool applyPictureFolder(settings::Settings& settings, PictureCatalogue& catalogue,
+                        water::SceneLocks& locks, std::string_view folder);
 
 }  // namespace marivelle::pictures

@@ -115,5 +115,27 @@ TEST(Catalogue, LongPathsAreListedWhole) {
   EXPECT_GT(catalogue.pictureList[0].size(), 1023u);
 }
 
+TEST(Catalogue, ApplyingAFolderRebuildsOnlyWhenItsTextChanges) {
+  Folder folder;
+  for (const char* name : {"1.png", "2.png"}) folder.touch(name);
+  settings::Settings settings;
+  water::SceneLocks locks;
+  PictureCatalogue catalogue;
+  EXPECT_TRUE(applyPictureFolder(settings, catalogue, locks, folder.path()));
+  EXPECT_EQ(settings.folder(), folder.path());
+  EXPECT_EQ(catalogue.pictureIndex, 1u);
+
+  folder.touch("3.png");
+  catalogue.pictureIndex = 0;
+  EXPECT_FALSE(applyPictureFolder(settings, catalogue, locks, folder.path())) << "same text";
+  EXPECT_EQ(catalogue.pictureList.size(), 2u);
+  EXPECT_EQ(catalogue.pictureIndex, 0u);
+
+  EXPECT_TRUE(applyPictureFolder(settings, catalogue, locks, folder.path() + "/"));
+  EXPECT_EQ(catalogue.pictureList.size(), 3u) << "another text for the same folder is another folder";
+  EXPECT_FALSE(applyPictureFolder(settings, catalogue, locks, std::string(1024, 'x')));
+  EXPECT_EQ(settings.folder(), folder.path() + "/");
+}
+
 }  // namespace
 }  // namespace marivelle::pictures
