@@ -70,16 +70,7 @@ constexpr RefractionKernels kAvx2Kernels{plainRows<refractRowsAvx2>,
 }  // namespace
 
 const RefractionKernels& refractionKernels(SimdPath path) {
-  if (!simdPathSupported(path)) return kScalarKernels;
-  switch (path) {
-    case SimdPath::Scalar:
-      return kScalarKernels;
-    case SimdPath::Sse2:
-      return kSse2Kernels;
-    case SimdPath::Avx2:
-      return kAvx2Kernels;
-  }
-  return kScalarKernels;
+  return kernelsForPath(path, kScalarKernels, kSse2Kernels, kAvx2Kernels);
 }
 
 const RefractionKernels& activeRefractionKernels() {

@@ -72,16 +72,7 @@ std::string_view simdPathName(SimdPath path) {
 }
 
 const WaterKernels& waterKernels(SimdPath path) {
-  if (!simdPathSupported(path)) return kScalarKernels;
-  switch (path) {
-    case SimdPath::Scalar:
-      return kScalarKernels;
-    case SimdPath::Sse2:
-      return kSse2Kernels;
-    case SimdPath::Avx2:
-      return kAvx2Kernels;
-  }
-  return kScalarKernels;
+  return kernelsForPath(path, kScalarKernels, kSse2Kernels, kAvx2Kernels);
 }
 
 SimdPath chooseSimdPath(const char* requested) {

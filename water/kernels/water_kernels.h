@@ -37,9 +37,26 @@ constexpr int propagationColumnEnd(int width) {
   return width < 5 ? 2 : 2 + 2 * ((width - 3) / 2);
 }
 
+bool simdPathSupported(SimdPath path);
+
+// One of three kernel sets by path; a path the processor cannot run gives the scalar set.
+template <class Kernels>
+const Kernels& kernelsForPath(SimdPath path, const Kernels& scalar, const Kernels& sse2,
+                              const Kernels& avx2) {
+  if (!simdPathSupported(path)) return scalar;
+  switch (path) {
+    case SimdPath::Sse2:
+      return sse2;
+    case SimdPath::Avx2:
+      return avx2;
+    case SimdPath::Scalar:
+      break;
+  }
+  return scalar;
+}
+
 // The kernels of one path. Asking for a path the processor cannot run gives the scalar set.
 const WaterKernels& waterKernels(SimdPath path);
-bool simdPathSupported(SimdPath path);
 std::string_view simdPathName(SimdPath path);
 
 // The path a request names ("scalar", "sse2" or "avx2", as MARIVELLE_SIMD carries it) when
