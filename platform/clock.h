@@ -3,6 +3,7 @@
 // count. The real one is the monotonic clock; tests advance a fake by hand.
 
 #include <cstdint>
+#include <ctime>
 
 namespace marivelle::platform {
 
@@ -16,6 +17,11 @@ class Clock {
   virtual std::uint32_t milliseconds() const = 0;
   // The tick count used to seed the random source.
   virtual std::uint32_t tickCount() const = 0;
+  // CPU time the whole process (all its threads) has used so far, in seconds. Only the
+  // MARIVELLE_DEBUG statistics read it; std::clock measures exactly this on Linux.
+  virtual double processCpuSeconds() const {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  }
 };
 
 }  // namespace marivelle::platform

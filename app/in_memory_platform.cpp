@@ -1,0 +1,36 @@
+#include "app/in_memory_platform.h"
+
+#include "frame/screen_adapters.h"
+#include "platform/fake/fake_instance.h"
+
+namespace marivelle::app {
+
+InMemoryPlatform::InMemoryPlatform(int screenWidth, int screenHeight)
+    : windows(screenWidth, screenHeight, &clock) {
+  // A counter reading of 0 would look like "not stopped" to the frame clock.
+  clock.advanceSeconds(1.0);
+}
+
+frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
+                                                   platform::RegistryStore* store) {
+  frame::PlatformServices s{
+      .windows = windows,
+      .clock = clock,
+      .registry = store ? *store : registry,
+      .instanceMarker = platform::acquireFakeInstanceMarker,
+      .adapters = [this]() -> std::optional<std::vector<gfx::AdapterDescription>> {
+        if (noDrawingLayer) return std::nullopt;
+        return frame::adaptersForScreens(windows);
+      },
+      .environment = [this](std::string_view name) -> std::optional<std::string> {
+        auto it = environment.find(std::string(name));
+        if (it == environment.end()) return std::nullopt;
+        return it->second;
+      },
+      .commandLine = std::move(commandLine),
+      .diagnostics = diagnostics,
+  };
+  return s;
+}
+
+}  // namespace marivelle::app

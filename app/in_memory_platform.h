@@ -1,0 +1,38 @@
+#pragma once
+// The program's services in memory: a fake windowing system with one screen, a clock that
+// moves only when slept on or told, instance markers of this process, and a registry store
+// in memory. The headless renderer and the tests run the application on it.
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "frame/platform_services.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_window_system.h"
+#include "platform/fake/memory_registry.h"
+
+namespace marivelle::app {
+
+class InMemoryPlatform {
+ public:
+  // One primary screen of the given size at 32 bits; the clock starts one second in.
+  InMemoryPlatform(int screenWidth, int screenHeight);
+
+  // Services for a run with this command line (program name first). The registry is `store`
+  // when given, else the platform's own memory store.
+  frame::PlatformServices services(std::string commandLine,
+                                   platform::RegistryStore* store = nullptr);
+
+  platform::FakeClock clock;
+  platform::FakeWindowSystem windows;
+  platform::MemoryRegistry registry;
+  // The environment the run sees (MARIVELLE_DEBUG, say); nothing else is set.
+  std::map<std::string, std::string> environment;
+  // Where diagnostics go; null: nowhere.
+  std::ostream* diagnostics = nullptr;
+  // While set, the run finds no drawing layer at all.
+  bool noDrawingLayer = false;
+};
+
+}  // namespace marivelle::app

@@ -1,0 +1,229 @@
+// The draw target's life, the rendering step and the error step, and the two ways the frame
+// shuts down.
+
+#include <algorithm>
+
+#include "frame/saver_frame.h"
+
+namespace marivelle::frame {
+namespace {
+
+constexpr float kErrorBoxWidth = 300;
+constexpr float kErrorBoxHeight = 150;
+
+platform::Rect boxRect(const ErrorBox& box) {
+  const int left = static_cast<int>(box.x), top = static_cast<int>(box.y);
+  return {left, top, left + static_cast<int>(box.width), top + static_cast<int>(box.height)};
+}
+
+}  // namespace
+
+Status SaverFrame::SetUpDrawTargets() {
+  clientRect = windows.clientRect(mainWindow);
+  const int a = FindBestAdapter();
+  if (a < 0) {
+    setError(status(FrameError::CreateDeviceFailed));
+  } else {
+    adapters[a]->deviceWindow = mainWindow;
+  }
+  if (!errorMode) {
+    if (unitCount < kMaxDrawTargets) {
+      DrawTarget& unit = units[unitCount++];
+      unit = {};
+      unit.adapterOrdinal = a;
+      if (gfx::failed(CreateWindowedDevice(unit))) {
+        unit = {};
+        --unitCount;
+        setError(status(runMode == RunMode::Preview ? FrameError::NoPreview
+                                                    : FrameError::CreateDeviceFailed));
+      }
+    }
+  }
+  if (!errorMode) {
+    for (int i = 0; i < unitCount; ++i) {
+      SelectDrawTarget(i);
+      if (gfx::failed(CreateDeviceResources())) {
+        setError(status(FrameError::DeviceResourcesFailed));
+        continue;
+      }
+      units[i].resourcesCreated = true;
+      if (gfx::failed(CreateVolatileResources())) {
+        setError(status(FrameError::DeviceResourcesFailed));
+        continue;
+      }
+      units[i].volatileCreated = true;
+    }
+  }
+  return gfx::kOk;
+}
+
+void SaverFrame::fetchBackBufferDesc() {
+  if (device == nullptr) return;
+  std::shared_ptr<gfx::Surface> back;
+  // The reference is dropped at once: a device with its back buffer held cannot be reset.
+  if (gfx::succeeded(device->getBackBuffer(0, &back)) && back) backBufferDesc = back->getDesc();
+}
+
+void SaverFrame::SelectDrawTarget(int unit) {
+  device = units[unit].device.get();
+  fetchBackBufferDesc();
+  OnUnitSelected(unit);
+}
+
+Status SaverFrame::RenderStep() {
+  appTime = static_cast<float>(frameClock(ClockCommand::AppTime));
+  elapsedTime = static_cast<float>(frameClock(ClockCommand::ElapsedTime));
+
+  const double start = statistics_ ? statistics_->cpuNow() : 0;
+  AdvanceFrame();
+  const double advanced = statistics_ ? statistics_->cpuNow() : 0;
+  const auto record = [&](bool drew, double drawn, double presented) {
+    if (statistics_) statistics_->addStep(drew, start, advanced, drawn, presented);
+  };
+
+  if (renderSuspended() && runMode != RunMode::Preview) {
+    record(false, advanced, advanced);
+    return gfx::kOk;
+  }
+
+  for (int i = 0; i < unitCount; ++i) {
+    SelectDrawTarget(i);
+    if (device != nullptr) {
+      const Status level = device->testCooperativeLevel();
+      if (level == gfx::kDeviceLost) {
+        record(false, advanced, advanced);
+        return gfx::kOk;
+      }
+      if (level == gfx::kDeviceNotReset) {
+        DrawTarget& unit = units[i];
+        if (direct3D && unit.adapterOrdinal >= 0 && unit.adapterOrdinal < adapterCount)
+          direct3D->getAdapterDisplayMode(unit.adapterOrdinal,
+                                          &adapters[unit.adapterOrdinal]->desktopMode);
+        if (unit.volatileCreated) {
+          ReleaseVolatileResources();
+          unit.volatileCreated = false;
+        }
+        if (gfx::failed(device->reset(unit.presentParams))) {
+          errorMode = true;
+        } else {
+          // The reset may have given the back buffer another size; what the application
+          // builds now must follow the new one.
+          fetchBackBufferDesc();
+          if (gfx::failed(CreateVolatileResources())) {
+            errorMode = true;
+          } else {
+            unit.volatileCreated = true;
+          }
+        }
+      }
+    }
+    DrawFrame();
+  }
+  const double drawn = statistics_ ? statistics_->cpuNow() : 0;
+
+  for (int i = 0; i < unitCount; ++i) {
+    SelectDrawTarget(i);
+    if (device != nullptr) device->present();
+  }
+  record(true, drawn, statistics_ ? statistics_->cpuNow() : 0);
+  return gfx::kOk;
+}
+
+void SaverFrame::ErrorStep() {
+  if (unitCount > 0) ReleaseDrawTargets();
+  errorBoxPainted_ = false;
+
+  const std::uint32_t now = services.clock.milliseconds();
+  if (!lastErrorStep_) lastErrorStep_ = now;
+  const float dt = static_cast<float>(now - *lastErrorStep_) * 0.001f;
+  lastErrorStep_ = now;
+
+  if (errorText[0] == '\0') ErrorText(errorCode, errorText.data(), errorText.size());
+
+  const platform::Rect& area = clientRect;
+  for (int m = 0; m < std::max(monitorCount, 1); ++m) {
+    MonitorRecord& monitor = monitors[m];
+    if (monitor.window == 0) continue;
+    ErrorBox& box = monitor.errorBox;
+    if (box.width == 0) {
+      if (runMode == RunMode::Preview) {
+        box = {0, 0, static_cast<float>(area.width()), static_cast<float>(area.height()), 0, 0};
+        windows.invalidateRect(monitor.window, nullptr);
+        windows.updateWindow(monitor.window);
+      } else {
+        box.width = kErrorBoxWidth;
+        box.height = kErrorBoxHeight;
+        box.x = static_cast<float>(area.left + area.right - kErrorBoxWidth) * 0.5f;
+        box.y = static_cast<float>(area.top + area.bottom - kErrorBoxHeight) * 0.5f;
+        box.speedX = 0.1f * static_cast<float>(area.width());
+        box.speedY = 0.05f * static_cast<float>(area.height());
+      }
+    } else if (runMode != RunMode::Preview) {
+      const platform::Rect before = boxRect(box);
+      if ((box.speedX > 0 &&
+           box.x + box.width + box.speedX * dt > static_cast<float>(area.right)) ||
+          (box.speedX < 0 && box.x + box.speedX * dt < static_cast<float>(area.left)))
+        box.speedX = -box.speedX;
+      if ((box.speedY > 0 &&
+           box.y + box.height + box.speedY * dt > static_cast<float>(area.bottom)) ||
+          (box.speedY < 0 && box.y + box.speedY * dt < static_cast<float>(area.top)))
+        box.speedY = -box.speedY;
+      box.x += box.speedX * dt;
+      box.y += box.speedY * dt;
+      const platform::Rect after = boxRect(box);
+      if (before.left != after.left || before.top != after.top) {
+        windows.invalidateRect(monitor.window, &before);
+        windows.invalidateRect(monitor.window, &after);
+        windows.updateWindow(monitor.window);
+      }
+    }
+  }
+  // A box that moved was painted by the update already.
+  if (!errorBoxPainted_) paintErrorBoxes();
+}
+
+void SaverFrame::paintErrorBoxes() {
+  // Nothing else draws the box when there is no device: it is painted where it now is, at
+  // every error step and whenever the window asks to be painted.
+  for (int m = 0; m < std::max(monitorCount, 1); ++m) {
+    const MonitorRecord& monitor = monitors[m];
+    if (monitor.window == 0 || monitor.errorBox.width == 0) continue;
+    windows.paintErrorBox(monitor.window, boxRect(monitor.errorBox), errorText.data());
+    errorBoxPainted_ = true;
+  }
+}
+
+void SaverFrame::ReleaseDrawTargets() {
+  for (int i = 0; i < unitCount; ++i) {
+    SelectDrawTarget(i);
+    DrawTarget& unit = units[i];
+    if (unit.volatileCreated) {
+      ReleaseVolatileResources();
+      unit.volatileCreated = false;
+    }
+    if (unit.resourcesCreated) {
+      DestroyDeviceResources();
+      unit.resourcesCreated = false;
+    }
+    unit.device.reset();
+    device = nullptr;
+  }
+  unitCount = 0;
+  direct3D.reset();
+}
+
+void SaverFrame::CloseDown() {
+  // The window's destruction, the Exit command and the session's end may all arrive before
+  // the quit message ends the loop; the scene is released once.
+  if (closedDown_) return;
+  closedDown_ = true;
+  ReleaseDrawTargets();
+  ReleaseScene();
+  windows.postQuitMessage(0);
+}
+
+void SaverFrame::RequestExit() {
+  if (runMode == RunMode::Test) CloseDown();
+}
+
+}  // namespace marivelle::frame

@@ -1,0 +1,38 @@
+#pragma once
+// Everything the program takes from the system it runs on, in one place: the real entry
+// fills it with the desktop's services, tests and the headless renderer with the in-memory
+// ones, and both then run the same application through the same frame.
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/gfx/direct3d.h"
+#include "platform/instance.h"
+#include "platform/registry.h"
+#include "platform/window_system.h"
+
+namespace marivelle::frame {
+
+struct PlatformServices {
+  platform::WindowSystem& windows;
+  platform::Clock& clock;
+  platform::RegistryStore& registry;
+  // Null: no single-instance check is made.
+  platform::InstanceMarkerFactory instanceMarker = nullptr;
+  // The adapters of the screens (see adaptersForScreens); nothing when no drawing layer can
+  // be had at all. Unset counts as nothing.
+  std::function<std::optional<std::vector<gfx::AdapterDescription>>()> adapters;
+  // An environment variable's value; nothing when it is not set. Unset: no variable is set.
+  std::function<std::optional<std::string>(std::string_view name)> environment;
+  // The whole command line, program name first (joinCommandLine builds it from argv).
+  std::string commandLine;
+  // Where MARIVELLE_DEBUG writes; null: nowhere.
+  std::ostream* diagnostics = nullptr;
+};
+
+}  // namespace marivelle::frame

@@ -1,0 +1,211 @@
+#include "frame/saver_frame.h"
+
+#include "frame/accelerators.h"
+
+namespace marivelle::frame {
+namespace {
+
+SaverFrame* theFrame = nullptr;
+
+constexpr std::string_view kNoPasswordHere =
+    "Marivelle keeps no password of its own. On this system the screen locker of your session "
+    "owns the password: change it with your desktop's own settings.";
+
+}  // namespace
+
+SaverFrame* currentFrame() {
+  return theFrame;
+}
+
+SaverFrame::SaverFrame(PlatformServices& s) : services(s), windows(s.windows), frameClock(s.clock) {
+  theFrame = this;
+  if (services.environment && services.diagnostics) {
+    const std::optional<std::string> debug = services.environment("MARIVELLE_DEBUG");
+    if (debug && *debug == "1")
+      statistics_ = std::make_unique<FrameStatistics>(services.clock, *services.diagnostics);
+  }
+}
+
+SaverFrame::~SaverFrame() {
+  // The window may outlive us in the windowing system for a moment; its procedure must not
+  // reach a half-destroyed object.
+  windowProcedureActive_ = false;
+  if (mainWindow != 0) windows.destroyWindow(mainWindow);
+  units = {};
+  freeDeviceList();
+  if (theFrame == this) theFrame = nullptr;
+}
+
+void SaverFrame::setError(Status code) {
+  errorMode = true;
+  errorCode = code;
+}
+
+void SaverFrame::endProcess(int exitCode) {
+  endingProcess_ = true;
+  windows.postQuitMessage(exitCode);
+}
+
+Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
+  // The frame's thread would drop to the lowest normal priority here; on this system the
+  // scheduler's default serves, and nothing depends on it.
+  instance = moduleInstance;
+  const CommandLine command = ParseCommandLine(services.commandLine);
+  runMode = command.runMode;
+  parentWindow = command.parentWindow;
+
+  if ((runMode == RunMode::Test || runMode == RunMode::ChangePassword) && services.instanceMarker) {
+    instanceMarker_ = services.instanceMarker(kInstanceEventName);
+    if (!instanceMarker_) return gfx::kFail;
+  }
+
+  EnumerateMonitors();
+
+  if (runMode == RunMode::Preview || runMode == RunMode::Test) {
+    const Status hr = CreateSaverWindows();
+    if (gfx::failed(hr)) setError(hr);
+  }
+  // Without its window a preview could never see the timer it waits for.
+  if (runMode == RunMode::Preview && mainWindow != 0) runPreviewPump();
+
+  std::optional<std::vector<gfx::AdapterDescription>> described;
+  if (services.adapters) described = services.adapters();
+  if (!described) {
+    setError(status(FrameError::NoDirect3D));
+    return gfx::kOk;
+  }
+  direct3D = std::make_unique<gfx::Direct3D>(std::move(*described));
+
+  Status hr = AddSoftwareRasterizer();
+  if (gfx::succeeded(hr)) hr = BuildDeviceList();
+  if (gfx::failed(hr)) {
+    setError(hr);
+    return gfx::kOk;
+  }
+
+  for (int a = 0; a < adapterCount; ++a) {
+    if (adapters[a]->hasHalDevice || adapters[a]->hasSwDevice) {
+      LoadSettings();
+      return gfx::kOk;
+    }
+  }
+  setError(status(FrameError::NoCompatibleDevice));
+  return gfx::kOk;
+}
+
+void SaverFrame::runPreviewPump() {
+  previewWaiting = true;
+  windows.postMessage({mainWindow, platform::kWmUser, 0, 0});
+  platform::Message message;
+  while (previewWaiting) {
+    if (!windows.getMessage(&message)) {
+      // The quit was taken off the queue; the loop that follows must still see one.
+      windows.postQuitMessage(0);
+      break;
+    }
+    dispatch(message);
+  }
+}
+
+void SaverFrame::dispatch(const platform::Message& message) {
+  if (message.window == 0) {
+    if (message.message == platform::kWmEndSession) {
+      platform::Message forWindow = message;
+      forWindow.window = mainWindow;
+      HandleMessage(forWindow);
+    }
+    return;
+  }
+  windows.dispatchMessage(message);
+}
+
+int SaverFrame::Execute() {
+  switch (runMode) {
+    case RunMode::Configure:
+      if (errorMode) {
+        ShowErrorBox(errorCode);
+      } else {
+        ShowOptions();
+      }
+      break;
+    case RunMode::Preview:
+    case RunMode::Test: {
+      const Status r = RunMessageLoop();
+      if (gfx::failed(r)) ShowErrorBox(r);
+      break;
+    }
+    case RunMode::ChangePassword:
+      ChangeSaverPassword();
+      break;
+  }
+  freeDeviceList();
+  return 0;
+}
+
+void SaverFrame::freeDeviceList() {
+  for (int a = 0; a < adapterCount; ++a) adapters[a].reset();
+  adapterCount = 0;
+  direct3D.reset();
+}
+
+Status SaverFrame::RunMessageLoop() {
+  frameClock(ClockCommand::Start);
+
+  // A run that was ended before it began (the session's end during a preview's start)
+  // sets nothing up.
+  if (!errorMode && !closedDown_) {
+    const Status hr = PrepareScene();
+    if (gfx::failed(hr)) {
+      ShowErrorBox(hr);
+      return hr;
+    }
+    if (!endingProcess_) SetUpDrawTargets();
+  }
+  // A failure found before the scene could show the window would otherwise leave the user
+  // with nothing on the screen but a process to kill: the window shows the error box.
+  if (errorMode && mainWindow != 0 && !windows.isWindowVisible(mainWindow))
+    windows.showWindow(mainWindow, true);
+
+  platform::Message message;
+  if (!windows.peekMessage(&message, false)) message = {};
+  while (message.message != platform::kWmQuit) {
+    if (!windows.peekMessage(&message, true)) {
+      message = {};
+      windows.sleepMilliseconds(10);
+      if (errorMode) {
+        ErrorStep();
+      } else {
+        RenderStep();
+      }
+      continue;
+    }
+    if (message.message == platform::kWmQuit) break;
+    if (mainWindow != 0 && message.window == mainWindow) {
+      if (const std::optional<std::uint16_t> command = acceleratorCommand(message)) {
+        windows.sendMessage(commandMessage(mainWindow, *command));
+        continue;
+      }
+    }
+    if (dialogMessageFilter && dialogMessageFilter(message)) continue;
+    dispatch(message);
+  }
+  return gfx::kOk;
+}
+
+bool SaverFrame::ErrorText(Status code, char* buffer, std::size_t capacity) {
+  return errorTextFor(code, buffer, capacity);
+}
+
+Status SaverFrame::ShowErrorBox(Status code) {
+  char text[512];
+  ErrorText(code, text, sizeof text);
+  windows.messageBox(mainWindow, text, windowTitle, platform::MessageBoxIcon::Error);
+  return code;
+}
+
+void SaverFrame::ChangeSaverPassword() {
+  windows.messageBox(0, std::string(kNoPasswordHere), windowTitle,
+                     platform::MessageBoxIcon::Information);
+}
+
+}  // namespace marivelle::frame

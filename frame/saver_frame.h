@@ -1,0 +1,183 @@
+#pragma once
+// The application frame: a screen-saver style host that owns the process's start-up, the
+// run mode, the saver window, the drawing layer's adapters and device list, the one draw
+// target with its loss and reset, the message loop with its idle rendering step, and the
+// error reporting. The application derives from it and fills in the scene through the
+// virtual operations, which keep this slot order.
+//
+// Everything runs on the thread that calls Startup and Execute. Fields are public: the
+// application and its window procedure read and set them as the frame does.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frame/command_line.h"
+#include "frame/device_records.h"
+#include "frame/draw_target.h"
+#include "frame/frame_clock.h"
+#include "frame/frame_error.h"
+#include "frame/frame_statistics.h"
+#include "frame/monitor_record.h"
+#include "frame/platform_services.h"
+#include "frame/run_mode.h"
+#include "platform/registry.h"
+
+namespace marivelle::frame {
+
+// The name a second Test or ChangePassword instance finds.
+inline constexpr std::string_view kInstanceEventName =
+    "njkrgfjgdjg5406kldfjgldjg9436503485065r6jydljg";
+inline constexpr int kErrorTextCapacity = 400;
+// A preview waits this long for its host window to settle before it starts drawing.
+inline constexpr int kPreviewStartMilliseconds = 500;
+inline constexpr std::uintptr_t kPreviewTimer = 1;
+
+class SaverFrame {
+ public:
+  explicit SaverFrame(PlatformServices& services);
+  virtual ~SaverFrame();
+  SaverFrame(const SaverFrame&) = delete;
+  SaverFrame& operator=(const SaverFrame&) = delete;
+
+  // --- virtual operations, in slot order ---
+  // Negative only when another instance runs; every other failure goes to errorMode.
+  virtual Status Startup(std::uintptr_t moduleInstance = 0);
+  // Always 0.
+  virtual int Execute();
+  virtual void ShowOptions() {}
+  virtual Status LoadSettings() { return gfx::kOk; }
+  virtual std::intptr_t HandleMessage(const platform::Message& message);
+  virtual bool ErrorText(Status code, char* buffer, std::size_t capacity);
+  virtual void OnUnitSelected(int /*unit*/) {}
+  virtual Status AddSoftwareRasterizer() { return gfx::kOk; }
+  virtual Status AcceptDevice(const gfx::DeviceCaps& /*caps*/, std::uint32_t /*behaviour*/,
+                              gfx::Format /*backBufferFormat*/) {
+    return gfx::kOk;
+  }
+  virtual Status PrepareScene() { return gfx::kOk; }
+  virtual Status CreateDeviceResources() { return gfx::kOk; }
+  virtual Status CreateVolatileResources() { return gfx::kOk; }
+  virtual Status AdvanceFrame() { return gfx::kOk; }
+  virtual Status DrawFrame() { return gfx::kOk; }
+  virtual Status ReleaseVolatileResources() { return gfx::kOk; }
+  virtual Status DestroyDeviceResources() { return gfx::kOk; }
+  virtual Status ReleaseScene() { return gfx::kOk; }
+
+  // --- start-up, loop and errors ---
+  Status RunMessageLoop();
+  Status ShowErrorBox(Status code);
+  void ChangeSaverPassword();
+
+  // --- monitors and the saver window ---
+  void EnumerateMonitors();
+  Status CreateSaverWindows();
+  // The procedure of the saver window: every message goes to HandleMessage.
+  std::intptr_t FrameWindowProc(const platform::Message& message);
+
+  // --- the device list and the device choice ---
+  Status BuildDeviceList();
+  // Behaviour flags, or nothing when AcceptDevice refuses every combination.
+  std::optional<std::uint32_t> ChooseBehaviour(const gfx::DeviceCaps& caps, gfx::Format format);
+  std::optional<gfx::Format> FindDepthStencilFormat(int adapter, gfx::DeviceType type,
+                                                    gfx::Format format);
+  int FindBestAdapter() const;
+  Status CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice);
+  Status CreateWindowedDevice(DrawTarget& unit);
+
+  // --- draw targets, the rendering step, shutting down ---
+  Status SetUpDrawTargets();
+  void SelectDrawTarget(int unit);
+  Status RenderStep();
+  void ErrorStep();
+  void ReleaseDrawTargets();
+  // On the saver window's destruction; runs once, however often it is asked.
+  void CloseDown();
+  // The application's request to end: CloseDown in Test mode, nothing otherwise.
+  void RequestExit();
+
+  // --- per-screen settings, given the program's open key ---
+  void LoadScreenSettings(platform::RegistryKey& key);
+
+  // Ends the run at once with `exitCode`, as a fatal condition of the scene set-up does:
+  // nothing more is set up and the loop ends at its next message.
+  void endProcess(int exitCode);
+  bool closedDown() const { return closedDown_; }
+  bool endingProcess() const { return endingProcess_; }
+
+  // While set, the rendering step neither draws nor presents (outside Preview). The
+  // application may keep this state in storage of its own (desktop mode).
+  bool renderSuspended() const { return *renderSuspended_; }
+  void setRenderSuspended(bool suspended) { *renderSuspended_ = suspended; }
+
+  // --- fields ---
+  PlatformServices& services;
+  platform::WindowSystem& windows;
+
+  RunMode runMode = RunMode::Configure;
+  platform::WindowHandle mainWindow = 0;
+  platform::WindowHandle parentWindow = 0;
+  std::uintptr_t instance = 0;
+  bool previewWaiting = false;
+  bool errorMode = false;
+  Status errorCode = gfx::kOk;
+  std::array<char, kErrorTextCapacity> errorText{};
+  std::array<MonitorRecord, kMaxMonitors> monitors{};
+  int monitorCount = 0;
+  std::array<DrawTarget, kMaxDrawTargets> units{};
+  int unitCount = 0;
+  std::array<std::unique_ptr<AdapterRecord>, kMaxAdapters> adapters{};
+  int adapterCount = 0;
+  std::unique_ptr<gfx::Direct3D> direct3D;
+  gfx::Device* device = nullptr;  // the current unit's; the unit owns it
+  platform::Rect clientRect;
+  gfx::SurfaceDesc backBufferDesc;
+  std::string windowTitle = "Screen Saver";
+  bool useDepthBuffer = false;
+  bool multithreaded = true;
+  std::string registryKey;
+  unsigned minDepthBits = 16;
+  unsigned minStencilBits = 0;
+  gfx::SwapEffect windowedSwapEffect = gfx::SwapEffect::Copy;
+  float appTime = 0;
+  float elapsedTime = 0;
+  int screenWidth = 0;
+  int screenHeight = 0;
+  bool paused = false;
+  FrameClock frameClock;
+
+ protected:
+  // The application keeps renderSuspended in its own storage from here on.
+  void shareRenderSuspended(bool* storage) { renderSuspended_ = storage; }
+  // The modeless options sheet offers itself here for its keyboard handling: true when it
+  // took the message.
+  std::function<bool(const platform::Message&)> dialogMessageFilter;
+
+ private:
+  void setError(Status code);
+  // Messages for no window (the session's end request) reach the window procedure too.
+  void dispatch(const platform::Message& message);
+  void runPreviewPump();
+  void fetchBackBufferDesc();
+  void paintErrorBoxes();
+  void freeDeviceList();
+
+  bool renderSuspendedStorage_ = false;
+  bool* renderSuspended_ = &renderSuspendedStorage_;
+  std::unique_ptr<platform::InstanceMarker> instanceMarker_;
+  std::unique_ptr<FrameStatistics> statistics_;
+  std::optional<std::uint32_t> lastErrorStep_;
+  bool errorBoxPainted_ = false;
+  bool closedDown_ = false;
+  bool endingProcess_ = false;
+  bool windowProcedureActive_ = true;
+};
+
+// The process's frame while one exists (the window, dialog and thread procedures that
+// cannot be handed it reach it here); null otherwise.
+SaverFrame* currentFrame();
+
+}  // namespace marivelle::frame

@@ -1,0 +1,180 @@
+// Whole runs of the application on the in-memory services, from start-up to the end.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/ripple_app.h"
+#include "frame/saver_frame.h"
+#include "platform/fake/fake_instance.h"
+#include "tests/app/app_fixture.h"
+
+namespace marivelle::app {
+namespace {
+
+using testing::baselineThreads;
+using testing::Scripted;
+using testing::storedValue;
+using testing::threadCount;
+using testing::threadsSettledTo;
+
+TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
+  Scripted s(320, 240);
+  const std::uint8_t interval[4] = {7, 0, 0, 0};
+  s.platform.registry.createKey("Software\\Korrin\\Marivelle");
+  s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Texture Change Interval",
+                               platform::kRegBinary, interval);
+  const int threadsBefore = baselineThreads();
+  int threadsRunning = 0;
+  s.at(20, [&] {
+    threadsRunning = threadCount();
+    s.pressEsc();
+  });
+
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+
+  EXPECT_GE(threadsRunning, threadsBefore + 16) << "the workers ran";
+  EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore) << "no thread is left";
+  EXPECT_EQ(s.presents, 20);
+  EXPECT_EQ(s.lastWidth, 320);
+  EXPECT_EQ(s.lastHeight, 240);
+  EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, std::vector<bool>{true});
+  EXPECT_EQ(s.platform.windows.cursor(), platform::CursorShape::Hidden);
+  EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
+  EXPECT_TRUE(s.platform.windows.quitDelivered());
+  EXPECT_FALSE(platform::fakeInstanceMarkerHeld(frame::kInstanceEventName));
+
+  // The display group went back to the store at the end, the water group did not.
+  EXPECT_EQ(storedValue(s.platform.registry, "Texture Change Interval"),
+            (std::vector<std::uint8_t>{7, 0, 0, 0}));
+  EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{0}));
+  EXPECT_EQ(storedValue(s.platform.registry, "Image Directory")->size(), 1024u);
+  EXPECT_FALSE(storedValue(s.platform.registry, "Wave Number"));
+
+  // Water over a picture, not a cleared screen.
+  const gfx::PresentedFrame last = s.presenter().lastFrame();
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < last.height; y += 7)
+    for (int x = 0; x < last.width; x += 7) colours.insert(s.presenter().pixel(x, y) & 0xFFFFFF);
+  EXPECT_GT(colours.size(), 20u);
+}
+
+TEST(AppRunPreview, OnlyTheSessionsEndEndsAPreview) {
+  Scripted s(1024, 768);
+  const platform::WindowHandle host = s.platform.windows.addForeignWindow(200, 150);
+  const int threadsBefore = baselineThreads();
+  int presentsAtEsc = 0;
+  s.at(10, [&] {
+    presentsAtEsc = s.presents;
+    s.pressEsc();
+    s.platform.windows.postMessage(
+        {s.window(), platform::kWmPowerBroadcast, platform::kPbtApmSuspend, 0});
+  });
+  s.at(25, [&] { s.endSession(); });
+
+  EXPECT_EQ(s.run("marivelle /p " + std::to_string(host)), 0);
+
+  EXPECT_GT(s.presents, presentsAtEsc + 10) << "Esc and a suspend leave a preview running";
+  EXPECT_LT(s.steps, Scripted::kGiveUp);
+  EXPECT_EQ(s.lastWidth, 200);
+  EXPECT_EQ(s.lastHeight, 150);
+  EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
+  EXPECT_TRUE(storedValue(s.platform.registry, "Overlay"));
+  EXPECT_TRUE(s.platform.windows.quitDelivered());
+}
+
+TEST(AppRunTestMode, TheSessionsEndEndsATestRunToo) {
+  Scripted s(320, 240);
+  const int threadsBefore = baselineThreads();
+  s.at(12, [&] { s.endSession(); });
+  EXPECT_EQ(s.run("marivelle /t"), 0);
+  EXPECT_EQ(s.presents, 12);
+  EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
+  EXPECT_TRUE(storedValue(s.platform.registry, "Overlay"));
+}
+
+TEST(AppRunErrors, AFailedStartShowsItsBoxAndStillEndsOnEscOrTheSessionsEnd) {
+  for (const bool esc : {true, false}) {
+    Scripted s(640, 480);
+    s.platform.noDrawingLayer = true;
+    const std::uint8_t desktopMode[1] = {1};
+    s.platform.registry.createKey("Software\\Korrin\\Marivelle");
+    s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary,
+                                 desktopMode);
+    s.at(6, [&] { esc ? s.pressEsc() : s.endSession(); });
+    EXPECT_EQ(s.run("marivelle /t"), 0);
+    EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{1}))
+        << "settings never read are not stored over the user's";
+    EXPECT_FALSE(storedValue(s.platform.registry, "Image Directory"));
+    EXPECT_LT(s.steps, Scripted::kGiveUp);
+    EXPECT_TRUE(s.platform.windows.isWindowVisible(s.window()) ||
+                s.platform.windows.window(s.window())->showCalls == std::vector<bool>{true});
+    ASSERT_FALSE(s.platform.windows.errorBoxes().empty());
+    EXPECT_EQ(
+        s.platform.windows.errorBoxes().back().text,
+        "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX.");
+    EXPECT_EQ(s.presents, 0);
+  }
+}
+
+TEST(AppRunErrors, ASecondInstanceEndsAtOnceWithoutAWord) {
+  Scripted s(320, 240);
+  auto first = platform::acquireFakeInstanceMarker(frame::kInstanceEventName);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(s.run("marivelle /t"), 0);
+  EXPECT_TRUE(s.platform.windows.createdWindows().empty());
+  EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
+  EXPECT_EQ(s.platform.registry.keyExists("Software\\Korrin\\Marivelle"),
+            platform::kRegFileNotFound);
+  EXPECT_EQ(s.steps, 0);
+}
+
+TEST(AppRunErrors, ADisplayThatIsNot32BitEndsTheRunWithItsMessage) {
+  Scripted s(640, 480);
+  auto screens = s.platform.windows.displayDevices();
+  screens[0].bitsPerPixel = 16;
+  s.platform.windows.setDisplayDevices(screens);
+  const int threadsBefore = baselineThreads();
+  EXPECT_EQ(s.run("marivelle /t"), 0);
+  ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
+  const auto& box = s.platform.windows.messageBoxes()[0];
+  EXPECT_EQ(box.caption, "ERROR (must run in 32-bit color)");
+  EXPECT_EQ(box.text,
+            "Marivelle must run in 32-bits color depth!  Please change your Color Depth to 32 bits "
+            "(from Display "
+            "Settings under the Control Panel); This program will exit.");
+  EXPECT_EQ(box.owner, 0u);
+  EXPECT_EQ(box.icon, platform::MessageBoxIcon::Warning);
+  EXPECT_EQ(s.presents, 0);
+  EXPECT_EQ(s.steps, 0) << "not a single frame";
+  EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
+}
+
+TEST(AppRunErrors, ChangePasswordExplainsAndEnds) {
+  Scripted s(320, 240);
+  EXPECT_EQ(s.run("marivelle /a 99"), 0);
+  ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
+  EXPECT_NE(s.platform.windows.messageBoxes()[0].text.find(
+                "screen locker of your session owns the password"),
+            std::string::npos);
+  EXPECT_TRUE(s.platform.windows.createdWindows().empty());
+}
+
+TEST(AppRunTestMode, MarivelleDebugPrintsALineASecond) {
+  Scripted s(320, 240);
+  std::ostringstream out;
+  s.platform.diagnostics = &out;
+  s.platform.environment["MARIVELLE_DEBUG"] = "1";
+  s.at(250, [&] { s.pressEsc(); });  // 2.5 s of the fake clock
+  EXPECT_EQ(s.run("marivelle /t"), 0);
+  const std::string text = out.str();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("frames, "); at != std::string::npos;
+       at = text.find("frames, ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << text;
+  EXPECT_NE(text.find("marivelle: 100 frames, "), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace marivelle::app

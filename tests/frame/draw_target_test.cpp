@@ -1,0 +1,202 @@
+// The draw target's life: set-up, the rendering step, device loss and reset, release.
+
+#include <gtest/gtest.h>
+
+#include "tests/frame/frame_fixture.h"
+
+namespace marivelle::frame {
+namespace {
+
+using Calls = std::vector<std::string>;
+using testing::FakeSystem;
+using testing::RecordingFrame;
+
+// A Test-mode frame with its one draw target set up.
+struct Running {
+  explicit Running(const char* commandLine = "m /t")
+      : services(sys.services(commandLine)), frame(services) {}
+  void start() {
+    ASSERT_EQ(frame.Startup(), gfx::kOk);
+    ASSERT_FALSE(frame.errorMode);
+    frame.frameClock(ClockCommand::Start);
+    frame.SetUpDrawTargets();
+  }
+  gfx::MemoryPresenter& window() { return *sys.windows.memoryPresenter(frame.mainWindow); }
+
+  FakeSystem sys;
+  PlatformServices services;
+  RecordingFrame frame;
+};
+
+TEST(SetUpDrawTargets, CreatesTheDeviceObjectsAndDrawsEachStep) {
+  Running r;
+  r.start();
+  ASSERT_FALSE(r.frame.errorMode);
+  EXPECT_EQ(r.frame.takeCalls(),
+            (Calls{"LoadSettings", "CreateDeviceResources", "CreateVolatileResources"}));
+  ASSERT_EQ(r.frame.unitCount, 1);
+  EXPECT_TRUE(r.frame.units[0].resourcesCreated);
+  EXPECT_TRUE(r.frame.units[0].volatileCreated);
+  EXPECT_EQ(r.frame.backBufferDesc.width, 1024);
+  EXPECT_EQ(r.frame.backBufferDesc.height, 768);
+  EXPECT_EQ(r.frame.backBufferDesc.format, gfx::Format::X8R8G8B8);
+
+  r.sys.clock.advanceMilliseconds(20);
+  r.frame.RenderStep();
+  EXPECT_EQ(r.frame.takeCalls(), (Calls{"AdvanceFrame", "DrawFrame"}));
+  EXPECT_EQ(r.window().presentCount(), 1);
+  EXPECT_FLOAT_EQ(r.frame.elapsedTime, 0.02f);
+}
+
+TEST(SetUpDrawTargets, AFailedResourceStepIsAnErrorAndOnlyWhatWasMadeIsReleased) {
+  struct Case {
+    const char* name;
+    bool failDevice, failVolatile;
+    Calls released;
+  };
+  const Case cases[] = {
+      {"device resources fail", true, false, {}},
+      {"volatile resources fail", false, true, {"DestroyDeviceResources"}},
+  };
+  for (const Case& c : cases) {
+    Running r;
+    if (c.failDevice) r.frame.failCreateDeviceResources = gfx::kFail;
+    if (c.failVolatile) r.frame.failCreateVolatileResources = gfx::kFail;
+    r.start();
+    EXPECT_TRUE(r.frame.errorMode) << c.name;
+    EXPECT_EQ(r.frame.errorCode, status(FrameError::DeviceResourcesFailed)) << c.name;
+    r.frame.takeCalls();
+    r.frame.ReleaseDrawTargets();
+    EXPECT_EQ(r.frame.takeCalls(), c.released) << c.name;
+    EXPECT_EQ(r.frame.direct3D, nullptr) << c.name;
+  }
+}
+
+TEST(SetUpDrawTargets, AFailedDeviceCreationIsNoPreviewInPreviewAndCreateDeviceFailedOtherwise) {
+  for (const bool preview : {true, false}) {
+    FakeSystem sys;
+    sys.adapterList = {
+        gfx::adapterWithWindowedFormats({}, platform::FakeWindowSystem::kFirstMonitor)};
+    const std::string commandLine =
+        preview ? "m /p " + std::to_string(sys.windows.addForeignWindow(100, 80)) : "m /t";
+    PlatformServices services = sys.services(commandLine);
+    RecordingFrame frame(services);
+    ASSERT_EQ(frame.Startup(), gfx::kOk);
+    frame.SetUpDrawTargets();
+    EXPECT_TRUE(frame.errorMode);
+    EXPECT_EQ(frame.errorCode,
+              status(preview ? FrameError::NoPreview : FrameError::CreateDeviceFailed));
+    EXPECT_EQ(frame.unitCount, 0);
+    char text[100];
+    frame.ErrorText(frame.errorCode, text, sizeof text);
+    if (preview) {
+      EXPECT_STREQ(text, "No preview available");
+    }
+  }
+}
+
+TEST(RenderStep, WhileTheDeviceIsLostTheSceneAdvancesButNothingIsDrawnOrPresented) {
+  Running r;
+  r.start();
+  r.frame.takeCalls();
+  r.window().loseDevice();
+  for (int i = 0; i < 3; ++i) r.frame.RenderStep();
+  EXPECT_EQ(r.frame.takeCalls(), (Calls{"AdvanceFrame", "AdvanceFrame", "AdvanceFrame"}));
+  EXPECT_EQ(r.window().presentCount(), 0);
+
+  r.window().restoreDevice();
+  r.frame.RenderStep();
+  EXPECT_EQ(r.frame.takeCalls(), (Calls{"AdvanceFrame", "ReleaseVolatileResources",
+                                        "CreateVolatileResources", "DrawFrame"}));
+  EXPECT_EQ(r.window().resetCount(), 1);
+  EXPECT_EQ(r.window().presentCount(), 1);
+
+  r.frame.ReleaseDrawTargets();
+  EXPECT_EQ(r.frame.takeCalls(), (Calls{"ReleaseVolatileResources", "DestroyDeviceResources"}));
+  EXPECT_EQ(r.frame.device, nullptr);
+}
+
+TEST(RenderStep, AResetFollowsTheWindowsNewSize) {
+  Running r;
+  r.start();
+  r.window().setClientSize(800, 600);
+  r.frame.RenderStep();
+  ASSERT_EQ(r.frame.volatileSizes.size(), 2u);
+  EXPECT_EQ(r.frame.volatileSizes[1].width, 800)
+      << "the objects of a reset are made for the new back buffer";
+  EXPECT_EQ(r.frame.volatileSizes[1].height, 600);
+  EXPECT_EQ(r.frame.backBufferDesc.width, 800);
+  EXPECT_EQ(r.window().lastFrame().width, 800);
+}
+
+TEST(RenderStep, AFailedResetEntersErrorModeWithTheCodeHeldBefore) {
+  struct Case {
+    const char* name;
+    bool resetFails;
+    Status heldBefore;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"reset refused", true, gfx::kOk, "There was an unspecified problem with this screen saver."},
+      {"reset refused, code held", true, gfx::kOutOfMemory, "Not enough memory."},
+      {"objects fail after the reset", false, gfx::kOk,
+       "There was an unspecified problem with this screen saver."},
+  };
+  for (const Case& c : cases) {
+    Running r;
+    r.start();
+    r.frame.errorCode = c.heldBefore;
+    if (c.resetFails) {
+      r.window().setResetResult(gfx::kFail);
+    } else {
+      r.frame.failVolatileFromCall = 2;
+    }
+    r.window().requireReset();
+    r.frame.takeCalls();
+    r.frame.RenderStep();
+    EXPECT_TRUE(r.frame.errorMode) << c.name;
+    EXPECT_EQ(r.frame.errorCode, c.heldBefore) << c.name;
+    EXPECT_FALSE(r.frame.units[0].volatileCreated) << c.name;
+
+    r.frame.takeCalls();
+    r.frame.ErrorStep();
+    EXPECT_EQ(r.frame.takeCalls(), (Calls{"DestroyDeviceResources"}))
+        << c.name << ": the volatile objects are not released a second time";
+    EXPECT_STREQ(r.frame.errorText.data(), c.text) << c.name;
+  }
+}
+
+TEST(RenderStep, SuspendedRenderingSkipsDrawingOutsidePreview) {
+  for (const bool preview : {false, true}) {
+    FakeSystem sys;
+    const std::string commandLine =
+        preview ? "m /p " + std::to_string(sys.windows.addForeignWindow(320, 200)) : "m /t";
+    PlatformServices services = sys.services(commandLine);
+    RecordingFrame frame(services);
+    ASSERT_EQ(frame.Startup(), gfx::kOk);
+    frame.SetUpDrawTargets();
+    ASSERT_FALSE(frame.errorMode);
+    frame.setRenderSuspended(true);
+    frame.takeCalls();
+    frame.RenderStep();
+    const Calls expected = preview ? Calls{"AdvanceFrame", "DrawFrame"} : Calls{"AdvanceFrame"};
+    EXPECT_EQ(frame.takeCalls(), expected) << (preview ? "preview" : "test");
+    EXPECT_EQ(sys.windows.memoryPresenter(frame.mainWindow)->presentCount(), preview ? 1 : 0);
+  }
+}
+
+TEST(CloseDown, ReleasesEverythingOnceAndPostsTheQuit) {
+  Running r;
+  r.start();
+  r.frame.takeCalls();
+  r.frame.CloseDown();
+  r.frame.CloseDown();
+  EXPECT_EQ(r.frame.takeCalls(),
+            (Calls{"ReleaseVolatileResources", "DestroyDeviceResources", "ReleaseScene"}));
+  EXPECT_EQ(r.sys.windows.quitExitCode(), 0);
+  EXPECT_EQ(r.frame.unitCount, 0);
+  EXPECT_EQ(r.frame.direct3D, nullptr);
+}
+
+}  // namespace
+}  // namespace marivelle::frame

@@ -1,0 +1,72 @@
+#include "frame/frame_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace marivelle::frame {
+namespace {
+
+TEST(ErrorText, GivesEachCodeItsStringTableText) {
+  struct Case {
+    Status code;
+    int id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {status(FrameError::NoDirect3D), 2101,
+       "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX."},
+      {status(FrameError::NoCompatibleDevice), 2104,
+       "Could not find any compatible Direct3D devices."},
+      {status(FrameError::NoHardwareDevice), 2105,
+       "No hardware-accelerated Direct3D devices were found."},
+      {status(FrameError::HardwareLacksFeature), 2106,
+       "This screen saver requires functionality that is not available on your Direct3D hardware "
+       "accelerator."},
+      {status(FrameError::InitializationFailed), 2102, "Could not initialize the screen saver."},
+      {status(FrameError::HardwareLacksFeatureAtDesktopMode), 2107,
+       "This screen saver requires functionality that is not available on your Direct3D hardware "
+       "accelerator "
+       "with the current desktop display settings."},
+      {status(FrameError::MediaNotFound), 2108, "Could not load required media."},
+      {status(FrameError::ResetFailed), 2109, "Could not reset the Direct3D device."},
+      {status(FrameError::DeviceResourcesFailed), 2100,
+       "There was an unspecified problem with this screen saver."},
+      {status(FrameError::CreateDeviceFailed), 2103, "Could not create the Direct3D device."},
+      {status(FrameError::NoPreview), 2112, "No preview available"},
+      {gfx::kFail, 2100, "There was an unspecified problem with this screen saver."},
+      {gfx::kOutOfMemory, 2110, "Not enough memory."},
+      {gfx::kOutOfVideoMemory, 2111, "Not enough video memory."},
+      {gfx::kDeviceLost, 2100, "There was an unspecified problem with this screen saver."},
+      {static_cast<Status>(0x82000002u), 2100,
+       "There was an unspecified problem with this screen saver."},
+      {0, 2100, "There was an unspecified problem with this screen saver."},
+  };
+  for (const Case& c : cases) {
+    char buffer[512];
+    const bool own = errorTextFor(c.code, buffer, sizeof buffer);
+    EXPECT_EQ(errorStringId(c.code), c.id) << std::hex << c.code;
+    EXPECT_STREQ(buffer, c.text) << std::hex << c.code;
+    EXPECT_EQ(own, c.id != 2100) << std::hex << c.code;
+  }
+  EXPECT_LT(status(FrameError::NoDirect3D), 0);
+}
+
+TEST(ErrorText, CutsTheTextToTheCapacityWithItsTerminator) {
+  char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+  EXPECT_TRUE(errorTextFor(status(FrameError::NoPreview), buffer, 8));
+  EXPECT_STREQ(buffer, "No prev");
+
+  char one[1] = {'x'};
+  errorTextFor(gfx::kFail, one, 1);
+  EXPECT_EQ(one[0], '\0');
+
+  char untouched[2] = {'x', 'y'};
+  errorTextFor(gfx::kFail, untouched, 0);
+  EXPECT_EQ(untouched[0], 'x');
+  EXPECT_TRUE(errorString(2099).empty());
+  EXPECT_TRUE(errorString(2113).empty());
+}
+
+}  // namespace
+}  // namespace marivelle::frame

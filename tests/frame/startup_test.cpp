@@ -1,0 +1,164 @@
+// Start-up by run mode, the single-instance rule, and what Execute does with each mode.
+
+#include <gtest/gtest.h>
+
+#include "tests/frame/frame_fixture.h"
+
+namespace marivelle::frame {
+namespace {
+
+using Calls = std::vector<std::string>;
+using testing::FakeSystem;
+using testing::RecordingFrame;
+
+TEST(Startup, ASecondTestOrPasswordInstanceIsRefusedSilently) {
+  struct Case {
+    const char* commandLine;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"m /t", true}, {"m /s", true}, {"m /a", true}, {"m /c", false}, {"m", false}};
+  for (const Case& c : cases) {
+    FakeSystem sys;
+    auto held = platform::acquireFakeInstanceMarker(kInstanceEventName);
+    ASSERT_TRUE(held);
+    PlatformServices services = sys.services(c.commandLine);
+    RecordingFrame frame(services);
+    const Status result = frame.Startup();
+    EXPECT_EQ(gfx::failed(result), c.refused) << c.commandLine;
+    if (c.refused) {
+      EXPECT_TRUE(sys.windows.createdWindows().empty()) << c.commandLine;
+      EXPECT_TRUE(frame.calls.empty()) << c.commandLine;
+      EXPECT_TRUE(sys.windows.messageBoxes().empty()) << c.commandLine;
+    }
+  }
+  // A preview is never refused either.
+  FakeSystem sys;
+  auto held = platform::acquireFakeInstanceMarker(kInstanceEventName);
+  PlatformServices services =
+      sys.services("m /p " + std::to_string(sys.windows.addForeignWindow(50, 40)));
+  RecordingFrame frame(services);
+  EXPECT_EQ(frame.Startup(), gfx::kOk);
+}
+
+TEST(Startup, TheFirstInstanceHoldsTheMarkerUntilItEnds) {
+  FakeSystem sys;
+  PlatformServices services = sys.services("m /t");
+  {
+    RecordingFrame frame(services);
+    ASSERT_EQ(frame.Startup(), gfx::kOk);
+    EXPECT_TRUE(platform::fakeInstanceMarkerHeld(kInstanceEventName));
+    RecordingFrame second(services);
+    EXPECT_EQ(second.Startup(), gfx::kFail);
+  }
+  EXPECT_FALSE(platform::fakeInstanceMarkerHeld(kInstanceEventName));
+}
+
+TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
+  struct Case {
+    const char* name;
+    bool noDirect3D;
+    std::vector<gfx::AdapterDescription> adapters;
+    Status code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no drawing layer",
+       true,
+       {},
+       status(FrameError::NoDirect3D),
+       "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX."},
+      {"no adapter",
+       false,
+       {},
+       status(FrameError::NoCompatibleDevice),
+       "Could not find any compatible Direct3D devices."},
+      {"no usable device",
+       false,
+       {gfx::adapterWithDepthFormats({}, platform::FakeWindowSystem::kFirstMonitor)},
+       status(FrameError::NoCompatibleDevice),
+       "Could not find any compatible Direct3D devices."},
+  };
+  for (const Case& c : cases) {
+    FakeSystem sys;
+    sys.noDirect3D = c.noDirect3D;
+    sys.adapterList = c.adapters;
+    PlatformServices services = sys.services("m /c");
+    RecordingFrame frame(services);
+    frame.useDepthBuffer = true;
+    ASSERT_EQ(frame.Startup(), gfx::kOk) << c.name;
+    EXPECT_TRUE(frame.errorMode) << c.name;
+    EXPECT_EQ(frame.errorCode, c.code) << c.name;
+    EXPECT_EQ(frame.Execute(), 0);
+    EXPECT_EQ(frame.calls, Calls{}) << c.name << ": neither the settings nor the options";
+    ASSERT_EQ(sys.windows.messageBoxes().size(), 1u) << c.name;
+    EXPECT_EQ(sys.windows.messageBoxes()[0].text, c.text) << c.name;
+    EXPECT_EQ(sys.windows.messageBoxes()[0].caption, "Screen Saver") << c.name;
+    EXPECT_EQ(sys.windows.messageBoxes()[0].icon, platform::MessageBoxIcon::Error) << c.name;
+    EXPECT_EQ(frame.adapterCount, 0) << c.name << ": Execute frees the device list";
+  }
+}
+
+TEST(Startup, ConfigureLoadsTheSettingsAndShowsTheOptions) {
+  FakeSystem sys;
+  PlatformServices services = sys.services("m");
+  RecordingFrame frame(services);
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  EXPECT_EQ(frame.runMode, RunMode::Configure);
+  EXPECT_TRUE(sys.windows.createdWindows().empty());
+  EXPECT_EQ(frame.Execute(), 0);
+  EXPECT_EQ(frame.calls, (Calls{"LoadSettings", "ShowOptions"}));
+  EXPECT_EQ(frame.direct3D, nullptr);
+}
+
+TEST(Startup, ChangePasswordSaysWhoOwnsThePassword) {
+  FakeSystem sys;
+  PlatformServices services = sys.services("m /a 99");
+  RecordingFrame frame(services);
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  EXPECT_EQ(frame.parentWindow, 99u);
+  EXPECT_EQ(frame.Execute(), 0);
+  ASSERT_EQ(sys.windows.messageBoxes().size(), 1u);
+  EXPECT_NE(sys.windows.messageBoxes()[0].text.find("screen locker"), std::string::npos);
+  EXPECT_TRUE(sys.windows.createdWindows().empty());
+}
+
+TEST(Startup, APreviewWaitsForItsTimerBeforeGoingOn) {
+  FakeSystem sys;
+  const platform::WindowHandle host = sys.windows.addForeignWindow(120, 90);
+  PlatformServices services = sys.services("m /p " + std::to_string(host));
+  RecordingFrame frame(services);
+  const std::uint32_t before = sys.clock.milliseconds();
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  EXPECT_FALSE(frame.previewWaiting);
+  EXPECT_FALSE(sys.windows.ranDry());
+  EXPECT_GE(sys.clock.milliseconds() - before, 500u) << "the pump waited for the 500 ms timer";
+  EXPECT_FALSE(sys.windows.timerActive(frame.mainWindow, kPreviewTimer));
+  EXPECT_EQ(frame.calls, (Calls{"LoadSettings"}));
+}
+
+TEST(Startup, ASessionEndDuringThePreviewPumpEndsTheRunBeforeAnythingIsSetUp) {
+  FakeSystem sys;
+  const platform::WindowHandle host = sys.windows.addForeignWindow(120, 90);
+  PlatformServices services = sys.services("m /p " + std::to_string(host));
+  struct EndingFrame : RecordingFrame {
+    using RecordingFrame::RecordingFrame;
+    std::intptr_t HandleMessage(const platform::Message& m) override {
+      if (m.message == platform::kWmEndSession) {
+        calls.push_back("EndSession");
+        CloseDown();
+        return 0;
+      }
+      return SaverFrame::HandleMessage(m);
+    }
+  };
+  EndingFrame frame(services);
+  sys.windows.postMessage({0, platform::kWmEndSession, 0, 0});
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  EXPECT_EQ(frame.Execute(), 0);
+  EXPECT_EQ(frame.calls, (Calls{"EndSession", "ReleaseScene", "LoadSettings"}));
+  EXPECT_EQ(frame.unitCount, 0);
+}
+
+}  // namespace
+}  // namespace marivelle::frame
