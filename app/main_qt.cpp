@@ -1,0 +1,53 @@
+// The desktop program: the real services of a Linux desktop (Qt and X11, the monotonic
+// clock, the SQLite option store, the per-user instance marker) around the application.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/run_marivelle.h"
+#include "frame/command_line.h"
+#include "frame/platform_services.h"
+#include "frame/screen_adapters.h"
+#include "platform/posix/instance_marker.h"
+#include "platform/posix/steady_clock.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_window_system.h"
+#include "platform/sqlite/sqlite_registry.h"
+
+int main(int argc, char** argv) {
+  using namespace marivelle;
+  // The command line is the program's own; Qt is given only the program name, so it is
+  // taken before Qt sees anything.
+  const std::string commandLine = frame::joinCommandLine(argc, argv);
+
+  platform::QtPlatformResult qt = platform::createQtPlatform(argc, argv);
+  if (!qt.platform) {
+    std::fprintf(stderr, "%s\n", qt.error.c_str());
+    return 1;
+  }
+  platform::SteadyClock clock;
+  std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry();
+  platform::WindowSystem& windows = qt.platform->windows();
+
+  frame::PlatformServices services{
+      .windows = windows,
+      .clock = clock,
+      .registry = *registry,
+      .instanceMarker = &platform::acquireInstanceMarker,
+      .adapters = [&windows]() -> std::optional<std::vector<gfx::AdapterDescription>> {
+        return frame::adaptersForScreens(windows);
+      },
+      .environment = [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+      },
+      .commandLine = commandLine,
+      .diagnostics = &std::cerr,
+  };
+  return app::runRippleApp(services);
+}
