@@ -1,0 +1,53 @@
+#pragma once
+// Windows of other programs, reached through the X connection Qt already holds: whether an
+// id names a window, its size, and what happens to the hosts our preview windows live in
+// (resized, destroyed). The id comes from the command line, so every answer is asked of
+// the server and a wrong id is an ordinary "no such window". Without X (another Qt
+// platform) there are no foreign windows.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QSize>
+
+#include "platform/messages.h"
+
+struct xcb_connection_t;
+
+namespace marivelle::platform {
+
+class ForeignWindows final : public QAbstractNativeEventFilter {
+ public:
+  struct Change {
+    WindowHandle host = 0;
+    bool destroyed = false;
+    QSize size;  // device pixels, when not destroyed
+  };
+
+  ForeignWindows();
+  ~ForeignWindows() override;
+  ForeignWindows(const ForeignWindows&) = delete;
+  ForeignWindows& operator=(const ForeignWindows&) = delete;
+
+  bool available() const { return connection_ != nullptr; }
+  // The client size, or nothing when the id names no window.
+  std::optional<QSize> clientSize(WindowHandle window) const;
+  bool isViewable(WindowHandle window) const;
+  // Starts or stops reporting the host's resizes and its end.
+  void watch(WindowHandle host);
+  void unwatch(WindowHandle host);
+  // What happened to the watched hosts since the last call, oldest first.
+  std::vector<Change> takeChanges();
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  std::set<WindowHandle> watched_;
+  std::vector<Change> changes_;
+};
+
+}  // namespace marivelle::platform

@@ -1,0 +1,200 @@
+#include "platform/qt/qt_window_system.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWindow>
+
+#include "platform/qt/qt_foreign_windows.h"
+#include "platform/qt/qt_presenter.h"
+#include "platform/qt/qt_screens.h"
+#include "platform/qt/qt_timers.h"
+
+namespace marivelle::platform {
+
+QtWindowSystem::QtWindowSystem()
+    : timers_(std::make_unique<TimerTable>(
+          [this](WindowHandle window, std::uintptr_t id) { queue_.timerElapsed(window, id); })),
+      screens_(std::make_unique<ScreenList>([this] {
+        for (auto& [handle, w] : windows_) w.presenter->requireReset();
+      })),
+      foreign_(std::make_unique<ForeignWindows>()) {}
+
+QtWindowSystem::~QtWindowSystem() {
+  // Widgets before the hosts they may live in; no procedure runs any more.
+  for (auto& [handle, w] : windows_) {
+    w.presenter->detach();
+    w.widget.reset();
+    w.host.reset();
+  }
+  windows_.clear();
+}
+
+// --- the queue ---
+
+void QtWindowSystem::pumpNativeEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Objects Qt deletes later are deleted by the event loop; outside one, they wait for this.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const ForeignWindows::Change& change : foreign_->takeChanges()) {
+    for (auto& [handle, w] : windows_) {
+      if (w.hostHandle != change.host) continue;
+      if (change.destroyed) {
+        // The server took our child with the host; the program hears of it as of any end.
+        w.presenter->detach();
+        const WindowHandle gone = handle;
+        destroyWindow(gone);
+        break;
+      }
+      const double ratio = w.widget->pixelRatio();
+      w.widget->resize(static_cast<int>(change.size.width() / ratio), static_cast<int>(change.size.height() / ratio));
+    }
+  }
+}
+
+bool QtWindowSystem::peekMessage(Message* out, bool remove) {
+  pumpNativeEvents();
+  return queue_.take(out, remove);
+}
+
+bool QtWindowSystem::getMessage(Message* out) {
+  Message message;
+  for (;;) {
+    if (peekMessage(&message, true)) break;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (out != nullptr) *out = message;
+  return message.message != kWmQuit;
+}
+
+void QtWindowSystem::postMessage(const Message& message) { queue_.post(message); }
+
+void QtWindowSystem::postQuitMessage(int exitCode) { queue_.postQuit(exitCode); }
+
+std::intptr_t QtWindowSystem::sendMessage(const Message& message) {
+  const Window* w = find(message.window);
+  if (w == nullptr || !w->procedure || !*w->procedure) return 0;
+  // The procedure may destroy its own window; it runs on a reference of its own.
+  const std::shared_ptr<WindowProcedure> procedure = w->procedure;
+  return (*procedure)(message);
+}
+
+std::intptr_t QtWindowSystem::defaultWindowProcedure(const Message& message) {
+  Window* w = find(message.window);
+  if (w == nullptr) return 0;
+  switch (message.message) {
+    case kWmClose:
+      destroyWindow(message.window);
+      return 0;
+    case kWmPaint:
+      queue_.validate(message.window);
+      if (w->erasePending) {
+        w->erasePending = false;
+        sendMessage({message.window, kWmEraseBackground, 0, 0});
+      }
+      return 0;
+    case kWmEraseBackground:
+      w->widget->eraseToBlack();
+      return 1;
+    default: return 0;
+  }
+}
+
+void QtWindowSystem::sleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
+  // A signal wakes us early; the rest of the sleep is still owed.
+  while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+void QtWindowSystem::widgetMessage(const Message& message) { queue_.post(message); }
+
+void QtWindowSystem::widgetExposed(WindowHandle window) {
+  Window* w = find(window);
+  if (w == nullptr) return;
+  w->erasePending = true;
+  queue_.invalidate(window);
+}
+
+void QtWindowSystem::broadcast(std::uint32_t message, std::uintptr_t wParam) {
+  if (windows_.empty()) {
+    queue_.post({0, message, wParam, 0});
+    return;
+  }
+  for (const auto& [handle, w] : windows_) queue_.post({handle, message, wParam, 0});
+}
+
+// --- painting ---
+
+void QtWindowSystem::invalidateRect(WindowHandle window, const Rect*) {
+  // The program redraws the whole window whatever part was invalid.
+  if (find(window) != nullptr) queue_.invalidate(window);
+}
+
+void QtWindowSystem::updateWindow(WindowHandle window) {
+  if (find(window) == nullptr || !queue_.paintPending(window)) return;
+  queue_.validate(window);
+  sendMessage({window, kWmPaint, 0, 0});
+}
+
+gfx::Presenter* QtWindowSystem::presenter(WindowHandle window) {
+  Window* w = find(window);
+  return w != nullptr ? w->presenter.get() : nullptr;
+}
+
+void QtWindowSystem::paintErrorBox(WindowHandle window, Rect box, const std::string& text) {
+  Window* w = find(window);
+  if (w == nullptr) return;
+  w->widget->showErrorBox(QRect(box.left, box.top, box.width(), box.height()),
+                          QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<std::size_t>(text.size(), 4096))));
+}
+
+// --- timers and cursor ---
+
+void QtWindowSystem::setTimer(WindowHandle window, std::uintptr_t id, int milliseconds) {
+  timers_->set(window, id, milliseconds);
+}
+
+void QtWindowSystem::killTimer(WindowHandle window, std::uintptr_t id) {
+  timers_->kill(window, id);
+  queue_.dropTimer(window, id);
+}
+
+void QtWindowSystem::setCursor(CursorShape shape) {
+  cursor_ = shape;
+  for (auto& [handle, w] : windows_) applyCursor(*w.widget);
+}
+
+void QtWindowSystem::applyCursor(SaverWidget& widget) const {
+  widget.setCursor(cursor_ == CursorShape::Hidden ? Qt::BlankCursor : Qt::ArrowCursor);
+}
+
+// --- screens ---
+
+std::vector<DisplayDevice> QtWindowSystem::displayDevices() const { return screens_->devices(); }
+
+std::uintptr_t QtWindowSystem::monitorFromRect(const Rect& rect) const { return screens_->monitorFromRect(rect); }
+
+Rect QtWindowSystem::primaryScreenRect() const { return screens_->primaryRect(); }
+
+// --- lookup ---
+
+QtWindowSystem::Window* QtWindowSystem::find(WindowHandle window) {
+  const auto it = windows_.find(window);
+  return it != windows_.end() ? &it->second : nullptr;
+}
+
+const QtWindowSystem::Window* QtWindowSystem::find(WindowHandle window) const {
+  const auto it = windows_.find(window);
+  return it != windows_.end() ? &it->second : nullptr;
+}
+
+SaverWidget* QtWindowSystem::widget(WindowHandle window) const {
+  const Window* w = find(window);
+  return w != nullptr ? w->widget.get() : nullptr;
+}
+
+}  // namespace marivelle::platform

@@ -1,0 +1,101 @@
+#pragma once
+// The windowing system on Qt 6 for X11: the saver's popup over the primary screen, its
+// child inside a foreign window for previews, the message queue fed by Qt's native events,
+// timers, the cursor, message boxes and the screens. Qt's event handlers only queue
+// messages; window procedures run when the program takes and dispatches them (or sends
+// them), never from inside Qt's event processing. Needs a QApplication on this thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+#include "platform/qt/message_queue.h"
+#include "platform/qt/qt_windows.h"
+#include "platform/window_system.h"
+
+class QWindow;
+
+namespace marivelle::platform {
+
+class ForeignWindows;
+class ScreenList;
+class TimerTable;
+class WidgetPresenter;
+
+class QtWindowSystem final : public WindowSystem, private SaverWidget::Listener {
+ public:
+  QtWindowSystem();
+  ~QtWindowSystem() override;
+  QtWindowSystem(const QtWindowSystem&) = delete;
+  QtWindowSystem& operator=(const QtWindowSystem&) = delete;
+
+  bool peekMessage(Message* out, bool remove) override;
+  bool getMessage(Message* out) override;
+  void postMessage(const Message& message) override;
+  void postQuitMessage(int exitCode) override;
+  std::intptr_t sendMessage(const Message& message) override;
+  std::intptr_t defaultWindowProcedure(const Message& message) override;
+  void sleepMilliseconds(int milliseconds) override;
+
+  WindowHandle createPopupWindow(const std::string& title, Rect rect, WindowProcedure procedure) override;
+  WindowHandle createChildWindow(WindowHandle parent, const std::string& title, WindowProcedure procedure) override;
+  Rect clientRect(WindowHandle window) const override;
+  void showWindow(WindowHandle window, bool visible) override;
+  bool isWindowVisible(WindowHandle window) const override;
+  void destroyWindow(WindowHandle window) override;
+  void invalidateRect(WindowHandle window, const Rect* rect) override;
+  void updateWindow(WindowHandle window) override;
+  void setTimer(WindowHandle window, std::uintptr_t id, int milliseconds) override;
+  void killTimer(WindowHandle window, std::uintptr_t id) override;
+  void setCursor(CursorShape shape) override;
+  gfx::Presenter* presenter(WindowHandle window) override;
+  void paintErrorBox(WindowHandle window, Rect box, const std::string& text) override;
+  void messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                  MessageBoxIcon icon) override;
+
+  std::vector<DisplayDevice> displayDevices() const override;
+  std::uintptr_t monitorFromRect(const Rect& rect) const override;
+  Rect primaryScreenRect() const override;
+
+  // Posts the message to each of the program's windows, or to the thread (window 0) while
+  // it has none: how the system hands out its broadcasts.
+  void broadcast(std::uint32_t message, std::uintptr_t wParam);
+  // The widget behind one of our windows, for tests and diagnostics; null otherwise.
+  SaverWidget* widget(WindowHandle window) const;
+
+ private:
+  struct Window {
+    std::unique_ptr<SaverWidget> widget;
+    std::unique_ptr<WidgetPresenter> presenter;
+    std::shared_ptr<WindowProcedure> procedure;
+    std::unique_ptr<QWindow> host;  // the foreign parent of a child window
+    WindowHandle hostHandle = 0;
+    bool erasePending = false;
+    bool destroying = false;
+  };
+
+  void widgetMessage(const Message& message) override;
+  void widgetExposed(WindowHandle window) override;
+
+  // Handles what Qt has pending, then what it told us about the hosts of child windows.
+  void pumpNativeEvents();
+  WindowHandle adopt(std::unique_ptr<SaverWidget> widget, WindowProcedure procedure);
+  Window* find(WindowHandle window);
+  const Window* find(WindowHandle window) const;
+  void applyCursor(SaverWidget& widget) const;
+
+  MessageQueue queue_;
+  std::map<WindowHandle, Window> windows_;
+  // Devices may keep their presenter a little longer than the window lives.
+  std::vector<std::unique_ptr<WidgetPresenter>> retiredPresenters_;
+  std::unique_ptr<TimerTable> timers_;
+  std::unique_ptr<ScreenList> screens_;
+  std::unique_ptr<ForeignWindows> foreign_;
+  CursorShape cursor_ = CursorShape::Arrow;
+  WindowHandle nextFallbackHandle_ = 0x40000000;
+};
+
+}  // namespace marivelle::platform

@@ -1,0 +1,75 @@
+#include "platform/qt/qt_screens.h"
+
+#include <gtest/gtest.h>
+
+namespace marivelle::platform {
+namespace {
+
+ScreenInfo screen(const char* name, Rect geometry, bool primary = false, int depth = 24, double hz = 60) {
+  return {name, geometry, depth, hz, primary};
+}
+
+TEST(DisplayDevices, PutThePrimaryFirstWithItsCornerAsTheOrigin) {
+  const auto devices = displayDevicesFrom({screen("left", {0, 0, 1280, 1024}),
+                                           screen("main", {1280, 0, 3200, 1080}, true),
+                                           screen("above", {1280, -900, 2880, 0})});
+  ASSERT_EQ(devices.size(), 3u);
+  EXPECT_EQ(devices[0].name, "main");
+  EXPECT_TRUE(devices[0].primary);
+  EXPECT_EQ(devices[0].desktopRect, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(devices[1].name, "left");
+  EXPECT_FALSE(devices[1].primary);
+  EXPECT_EQ(devices[1].desktopRect, (Rect{-1280, 0, 0, 1024}));
+  EXPECT_EQ(devices[2].desktopRect, (Rect{0, -900, 1600, 0}));
+  for (const DisplayDevice& d : devices) {
+    EXPECT_TRUE(d.attachedToDesktop);
+    EXPECT_FALSE(d.mirroring);
+  }
+}
+
+TEST(DisplayDevices, StopAtNine) {
+  std::vector<ScreenInfo> many;
+  for (int i = 0; i < 12; ++i) many.push_back(screen("s", {i * 100, 0, i * 100 + 100, 100}, i == 10));
+  const auto devices = displayDevicesFrom(many);
+  ASSERT_EQ(devices.size(), kMaxScreens);
+  EXPECT_EQ(devices[0].desktopRect, (Rect{0, 0, 100, 100}));  // the primary, screen 10
+  EXPECT_EQ(devices[1].desktopRect, (Rect{-1000, 0, -900, 100}));
+}
+
+TEST(DisplayDevices, NoScreensGiveAnEmptyList) { EXPECT_TRUE(displayDevicesFrom({}).empty()); }
+
+struct DepthCase {
+  int depth, bitsPerPixel;
+  friend void PrintTo(const DepthCase& c, std::ostream* os) { *os << "depth " << c.depth; }
+};
+class ColourDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(ColourDepth, CountsTwentyFourBitVisualsAsThirtyTwoBitColour) {
+  EXPECT_EQ(bitsPerPixelForDepth(GetParam().depth), GetParam().bitsPerPixel);
+  const auto devices = displayDevicesFrom({screen("s", {0, 0, 640, 480}, true, GetParam().depth)});
+  EXPECT_EQ(devices.at(0).bitsPerPixel, GetParam().bitsPerPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ColourDepth,
+                         ::testing::Values(DepthCase{24, 32}, DepthCase{32, 32}, DepthCase{30, 30}, DepthCase{16, 16},
+                                           DepthCase{8, 8}));
+
+struct RefreshCase {
+  double reported;
+  int used;
+  friend void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.reported << " Hz"; }
+};
+class RefreshRate : public ::testing::TestWithParam<RefreshCase> {};
+
+TEST_P(RefreshRate, IsRoundedAndImplausibleRatesFallBackToSixty) {
+  const auto devices = displayDevicesFrom({screen("s", {0, 0, 640, 480}, true, 24, GetParam().reported)});
+  EXPECT_EQ(devices.at(0).refreshRate, GetParam().used);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RefreshRate,
+                         ::testing::Values(RefreshCase{59.95, 60}, RefreshCase{144.0, 144}, RefreshCase{0.0, 60},
+                                           RefreshCase{-1.0, 60}, RefreshCase{1e12, 60},
+                                           RefreshCase{std::numeric_limits<double>::quiet_NaN(), 60}));
+
+}  // namespace
+}  // namespace marivelle::platform

@@ -1,0 +1,49 @@
+// A plain X window for preview tests: "host_window WIDTH HEIGHT X Y" maps a window of one
+// known colour (0x123456) at that place, prints its id in decimal on a line of its own, and
+// lives until it is killed or its display goes away.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+int number(const char* text, int low, int high) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < low || value > high) return -1;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: host_window WIDTH HEIGHT X Y\n");
+    return 2;
+  }
+  const int width = number(argv[1], 1, 4096), height = number(argv[2], 1, 4096);
+  const int x = number(argv[3], 0, 4096), y = number(argv[4], 0, 4096);
+  if (width < 0 || height < 0 || x < 0 || y < 0) return 2;
+
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t values[] = {0x123456, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                    values);
+  const char title[] = "marivelle-e2e-host";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+  xcb_map_window(c, window);
+  xcb_flush(c);
+  std::printf("%u\n", window);
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+  xcb_disconnect(c);
+  return 0;
+}

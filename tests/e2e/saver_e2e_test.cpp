@@ -1,0 +1,302 @@
+// The saver as a user meets it, on a private X server: what it shows, how it animates and
+// pauses, how it ends, how it refuses a second copy, and how it draws into someone else's
+// window. The program under test is $MARIVELLE_E2E_BINARY (the backend's probe unless the
+// build names the real program).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/screen_image.h"
+#include "tests/e2e/x_display.h"
+
+namespace marivelle::e2e {
+namespace {
+
+// Generous: a loaded two-core machine runs these beside everything else.
+constexpr Milliseconds kStartBound = 30s;
+constexpr Milliseconds kEndBound = 10s;
+constexpr Milliseconds kSettleBound = 15s;
+
+constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+constexpr std::uint32_t kHostColour = 0x123456;  // what e2e_host_window paints
+
+std::string environmentOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+class SaverE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "xwininfo"})
+      if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    std::filesystem::create_directories(scratch_ / "config");
+    std::string why;
+    display_ = VirtualDisplay::start(&why);
+    ASSERT_TRUE(display_) << why;
+  }
+
+  void TearDown() override {
+    display_.reset();
+    std::error_code ignored;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  // The program sees only this test's display, runtime directory and settings.
+  Environment saverEnvironment() const {
+    return {{"DISPLAY", display_->name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SESSION_MANAGER", std::nullopt},
+            {"XDG_RUNTIME_DIR", scratch_.string()},
+            {"HOME", scratch_.string()},
+            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
+            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
+  }
+
+  std::unique_ptr<ChildProcess> startSaver(const std::vector<std::string>& args, const std::string& tag = "saver") {
+    const std::string binary = environmentOr("MARIVELLE_E2E_BINARY", MARIVELLE_E2E_DEFAULT_BINARY);
+    return ChildProcess::start(binary, args, saverEnvironment(), (scratch_ / (tag + ".out")).string(),
+                               (scratch_ / (tag + ".err")).string());
+  }
+
+  std::string errors(const std::string& tag = "saver") const { return readFile((scratch_ / (tag + ".err")).string()); }
+
+  // The popup is up and has drawn something that is not one flat colour.
+  bool waitForScene(ChildProcess& saver) {
+    const bool mapped = waitUntil([&] { return !display_->visibleWindowsOf(saver.pid()).empty(); }, kStartBound);
+    if (!mapped) return false;
+    return waitUntil(
+        [&] {
+          const auto shot = display_->screenshot();
+          return shot && dominantShare(*shot, kWholeScreen) < 0.9;
+        },
+        kStartBound, 100ms);
+  }
+
+  // Two screenshots `gap` apart that are alike, once the screen has come to rest.
+  std::optional<ScreenImage> waitForStill(Milliseconds gap) {
+    std::optional<ScreenImage> still;
+    waitUntil(
+        [&] {
+          auto a = display_->screenshot();
+          std::this_thread::sleep_for(gap);
+          auto b = display_->screenshot();
+          if (!a || !b || differingPixels(*a, *b) != 0) return false;
+          still = std::move(b);
+          return true;
+        },
+        kSettleBound, 10ms);
+    return still;
+  }
+
+  // With MARIVELLE_E2E_SHOTS=<dir>, screenshots are kept there for a person to look at.
+  void keep(const ScreenImage& shot, const std::string& name) const {
+    const char* dir = std::getenv("MARIVELLE_E2E_SHOTS");
+    if (dir == nullptr || *dir == '\0') return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string file = std::string(test->test_suite_name()) + "." + test->name() + "." + name + ".png";
+    for (char& c : file)
+      if (c == '/') c = '_';
+    savePng(shot, (std::filesystem::path(dir) / file).string());
+  }
+
+  std::filesystem::path scratch_;
+  std::unique_ptr<VirtualDisplay> display_;
+};
+
+TEST_F(SaverE2e, PopupShowsAnAnimatedScene) {
+  auto saver = startSaver({"/s"});
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(waitForScene(*saver)) << errors();
+
+  const auto first = display_->screenshot();
+  std::this_thread::sleep_for(500ms);
+  const auto second = display_->screenshot();
+  ASSERT_TRUE(first && second);
+  keep(*first, "first");
+  keep(*second, "half-a-second-later");
+  EXPECT_LT(dominantShare(*first, kWholeScreen), 0.9);
+  EXPECT_GT(differingPixels(*first, *second), 100u) << "nothing moved in half a second";
+  EXPECT_TRUE(saver->running()) << errors();
+}
+
+TEST_F(SaverE2e, EscapeEndsTheRunWithZeroWithinTwoSeconds) {
+  auto saver = startSaver({"/s"});
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(waitForScene(*saver)) << errors();
+
+  ASSERT_TRUE(display_->key("Escape"));
+  const auto status = saver->waitForExit(2s);
+  ASSERT_TRUE(status) << "still running two seconds after Esc";
+  EXPECT_EQ(status->code, 0) << "signal " << status->signal << "\n" << errors();
+}
+
+TEST_F(SaverE2e, SecondInstanceExitsAtOnceWhileTheFirstRuns) {
+  auto first = startSaver({"/s"}, "first");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(waitForScene(*first)) << errors("first");
+
+  auto second = startSaver({"/s"}, "second");
+  ASSERT_TRUE(second);
+  const auto status = second->waitForExit(kEndBound);
+  ASSERT_TRUE(status) << "the second instance keeps running";
+  EXPECT_EQ(status->code, 0) << errors("second");
+  EXPECT_TRUE(first->running()) << "the first instance went away too\n" << errors("first");
+}
+
+TEST_F(SaverE2e, PKeyPausesTheWaterAndPressingItAgainResumes) {
+  auto saver = startSaver({"/s"});
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(waitForScene(*saver)) << errors();
+
+  ASSERT_TRUE(display_->key("p"));
+  const auto paused = waitForStill(200ms);
+  ASSERT_TRUE(paused) << "the screen never came to rest after P";
+  std::this_thread::sleep_for(1s);
+  const auto secondLater = display_->screenshot();
+  ASSERT_TRUE(secondLater);
+  keep(*paused, "paused");
+  EXPECT_EQ(differingPixels(*paused, *secondLater), 0u) << "the paused screen changed within a second";
+
+  ASSERT_TRUE(display_->key("p"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto shot = display_->screenshot();
+        return shot && differingPixels(*paused, *shot) > 100;
+      },
+      kSettleBound))
+      << "the second P did not resume";
+  EXPECT_TRUE(saver->running()) << errors();
+}
+
+class SessionSignalE2e : public SaverE2e, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SessionSignalE2e, EndsTheRunTheOrderlyWayWithZero) {
+  auto saver = startSaver({"/s"});
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(waitForScene(*saver)) << errors();
+
+  saver->sendSignal(GetParam());
+  const auto status = saver->waitForExit(kEndBound);
+  ASSERT_TRUE(status) << "still running after " << strsignal(GetParam());
+  EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal << "\n" << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionSignalE2e, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+class PreviewE2e : public SaverE2e {
+ protected:
+  static constexpr Region kHost{40, 50, 320, 200};
+
+  void SetUp() override {
+    SaverE2e::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string out = (scratch_ / "host.out").string();
+    host_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
+                                {std::to_string(kHost.width), std::to_string(kHost.height), std::to_string(kHost.x),
+                                 std::to_string(kHost.y)},
+                                {{"DISPLAY", display_->name()}}, out);
+    ASSERT_TRUE(host_);
+    ASSERT_TRUE(waitUntil([&] { return readFile(out).find('\n') != std::string::npos; }, kStartBound));
+    hostId_ = std::strtoul(readFile(out).c_str(), nullptr, 10);
+    ASSERT_NE(hostId_, 0u);
+  }
+
+  void TearDown() override {
+    host_.reset();
+    SaverE2e::TearDown();
+  }
+
+  // The host's area shows the saver's drawing: hardly a pixel of the host's own colour is
+  // left and it is not one flat colour.
+  ::testing::AssertionResult waitForDrawing(const Region& host) {
+    double hostShare = 1, dominant = 1;
+    std::optional<ScreenImage> last;
+    const bool drawn = waitUntil(
+        [&] {
+          last = display_->screenshot();
+          if (!last) return false;
+          hostShare = shareOfColour(*last, host, kHostColour);
+          dominant = dominantShare(*last, host);
+          return hostShare < 0.01 && dominant < 0.9;
+        },
+        kStartBound, 100ms);
+    if (drawn) return ::testing::AssertionSuccess();
+    if (last) keep(*last, "not-drawn");
+    return ::testing::AssertionFailure() << "host colour covers " << hostShare << ", the commonest colour "
+                                         << dominant << "\n" << errors();
+  }
+
+  std::optional<WindowGeometry> onlyChild() const {
+    const std::vector<XWindow> children = display_->children(hostId_);
+    if (children.size() != 1) return std::nullopt;
+    return display_->geometry(children.front());
+  }
+
+  std::unique_ptr<ChildProcess> host_;
+  XWindow hostId_ = 0;
+};
+
+TEST_F(PreviewE2e, DrawsIntoAHostOfAnotherSizeAndFollowsItsResize) {
+  auto saver = startSaver({"/p", std::to_string(hostId_)});
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(waitForDrawing(kHost));
+
+  const auto shot = display_->screenshot();
+  ASSERT_TRUE(shot);
+  keep(*shot, "preview");
+  // Nothing of it lands outside the host: the rest of the screen is the black root.
+  EXPECT_EQ(shareOfColour(*shot, {kHost.x + kHost.width, 0, kScreenWidth - kHost.x - kHost.width, kScreenHeight}, 0),
+            1.0);
+  EXPECT_EQ(shareOfColour(*shot, {0, kHost.y + kHost.height, kScreenWidth, kScreenHeight - kHost.y - kHost.height}, 0),
+            1.0);
+  const auto child = onlyChild();
+  ASSERT_TRUE(child) << "the host should hold exactly one window of ours";
+  EXPECT_EQ(child->x, 0);
+  EXPECT_EQ(child->y, 0);
+  EXPECT_EQ(child->width, kHost.width);
+  EXPECT_EQ(child->height, kHost.height);
+
+  const Region grown{kHost.x, kHost.y, 480, 300};
+  ASSERT_TRUE(display_->resize(hostId_, grown.width, grown.height));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto g = onlyChild();
+        return g && g->width == grown.width && g->height == grown.height;
+      },
+      kSettleBound))
+      << "the preview did not follow the host's new size";
+  EXPECT_TRUE(waitForDrawing(grown)) << "the grown host is not drawn all over";
+  if (const auto after = display_->screenshot()) keep(*after, "grown");
+  EXPECT_TRUE(saver->running()) << errors();
+}
+
+TEST_F(PreviewE2e, EndsWithZeroWhenItsHostGoes) {
+  auto saver = startSaver({"/p", std::to_string(hostId_)});
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(waitForDrawing(kHost));
+
+  host_.reset();  // killed: the server destroys its window, and ours inside it
+  const auto status = saver->waitForExit(kEndBound);
+  ASSERT_TRUE(status) << "the preview outlived its host";
+  EXPECT_EQ(status->code, 0) << "signal " << status->signal << "\n" << errors();
+}
+
+}  // namespace
+}  // namespace marivelle::e2e

@@ -1,0 +1,133 @@
+#include "tests/e2e/x_display.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace marivelle::e2e {
+namespace {
+
+constexpr Milliseconds kServerStartBound = 30s;
+
+bool displayInUse(int number) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  return fs::exists("/tmp/.X" + std::to_string(number) + "-lock", ignored) ||
+         fs::exists("/tmp/.X11-unix/X" + std::to_string(number), ignored);
+}
+
+std::vector<XWindow> windowIds(const std::string& text) {
+  std::vector<XWindow> out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(line.c_str(), &end, 0);
+    if (end != line.c_str() && id != 0) out.push_back(id);
+  }
+  return out;
+}
+
+// The number after `label` in xwininfo's report, such as "  Width: 320".
+std::optional<int> field(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(report.c_str() + at + label.size());
+}
+
+}  // namespace
+
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why) {
+  const std::string xvfb = findInPath("Xvfb");
+  const std::string xdpyinfo = findInPath("xdpyinfo");
+  if (xvfb.empty() || xdpyinfo.empty()) {
+    *why = "Xvfb and xdpyinfo are needed";
+    return nullptr;
+  }
+  // Tests run side by side: start each one's search somewhere else.
+  const int first = 100 + static_cast<int>(::getpid() % 800);
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const int number = first + attempt;
+    if (displayInUse(number)) continue;
+    const std::string name = ":" + std::to_string(number);
+    std::unique_ptr<ChildProcess> server = ChildProcess::start(
+        xvfb, {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br", "-noreset"}, {});
+    if (!server) break;
+    bool answered = false;
+    waitUntil(
+        [&] {
+          if (!server->running()) return true;  // lost a race for the number: try the next
+          const ToolResult r = runTool(xdpyinfo, {"-display", name}, {}, 10s);
+          answered = r.status && r.status->code == 0;
+          return answered;
+        },
+        kServerStartBound, 100ms);
+    if (answered) return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(std::move(server), name));
+  }
+  *why = "no X server could be started";
+  return nullptr;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  server_->sendSignal(SIGTERM);
+  if (!server_->waitForExit(10s)) server_.reset();  // killed by the destructor
+}
+
+ToolResult VirtualDisplay::tool(const std::string& name, const std::vector<std::string>& args) const {
+  const std::string path = findInPath(name);
+  if (path.empty()) return {};
+  return runTool(path, args, {{"DISPLAY", name_}});
+}
+
+std::optional<ScreenImage> VirtualDisplay::screenshot() const {
+  const ToolResult r = tool("xwd", {"-root", "-silent"});
+  if (!r.status || r.status->code != 0) return std::nullopt;
+  return parseXwd(r.out);
+}
+
+std::vector<XWindow> VirtualDisplay::visibleWindowsOf(pid_t pid) const {
+  return windowIds(tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+}
+
+std::vector<XWindow> VirtualDisplay::children(XWindow window) const {
+  const std::string report = tool("xwininfo", {"-children", "-id", std::to_string(window)}).out;
+  // Child lines follow the "N child(ren):" line, each starting with the id in hex.
+  std::vector<XWindow> out;
+  std::istringstream lines(report);
+  std::string line;
+  bool listing = false;
+  while (std::getline(lines, line)) {
+    if (!listing) {
+      listing = line.ends_with(" child:") || line.ends_with(" children:");
+      continue;
+    }
+    const std::size_t hex = line.find("0x");
+    if (hex != std::string::npos) out.push_back(std::strtoul(line.c_str() + hex, nullptr, 16));
+  }
+  return out;
+}
+
+std::optional<WindowGeometry> VirtualDisplay::geometry(XWindow window) const {
+  const ToolResult r = tool("xwininfo", {"-id", std::to_string(window)});
+  if (!r.status || r.status->code != 0) return std::nullopt;
+  const auto x = field(r.out, "Relative upper-left X:"), y = field(r.out, "Relative upper-left Y:");
+  const auto w = field(r.out, "Width:"), h = field(r.out, "Height:");
+  if (!x || !y || !w || !h) return std::nullopt;
+  return WindowGeometry{*x, *y, *w, *h};
+}
+
+bool VirtualDisplay::key(const std::string& keysym) const {
+  const ToolResult r = tool("xdotool", {"key", keysym});
+  return r.status && r.status->code == 0;
+}
+
+bool VirtualDisplay::resize(XWindow window, int width, int height) const {
+  const ToolResult r =
+      tool("xdotool", {"windowsize", std::to_string(window), std::to_string(width), std::to_string(height)});
+  return r.status && r.status->code == 0;
+}
+
+}  // namespace marivelle::e2e

@@ -1,0 +1,53 @@
+#pragma once
+// A private X server for one test (Xvfb, 1024 x 768 at depth 24, black root, no TCP) and
+// the X tools the tests drive and read it with.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/screen_image.h"
+
+namespace marivelle::e2e {
+
+inline constexpr int kScreenWidth = 1024;
+inline constexpr int kScreenHeight = 768;
+
+using XWindow = unsigned long;
+
+struct WindowGeometry {
+  int x = 0, y = 0;  // relative to the parent
+  int width = 0, height = 0;
+};
+
+class VirtualDisplay {
+ public:
+  // Starts a server on a display number nobody uses and waits until it takes connections.
+  // Null (with the reason in *why) when that cannot be done.
+  static std::unique_ptr<VirtualDisplay> start(std::string* why);
+  ~VirtualDisplay();
+
+  const std::string& name() const { return name_; }  // ":N"
+
+  std::optional<ScreenImage> screenshot() const;
+  // Our viewable top-level windows of a process (found by _NET_WM_PID).
+  std::vector<XWindow> visibleWindowsOf(pid_t pid) const;
+  std::vector<XWindow> children(XWindow window) const;
+  std::optional<WindowGeometry> geometry(XWindow window) const;
+  bool key(const std::string& keysym) const;
+  bool resize(XWindow window, int width, int height) const;
+
+ private:
+  VirtualDisplay(std::unique_ptr<ChildProcess> server, std::string name)
+      : server_(std::move(server)), name_(std::move(name)) {}
+  ToolResult tool(const std::string& name, const std::vector<std::string>& args) const;
+
+  std::unique_ptr<ChildProcess> server_;
+  std::string name_;
+};
+
+}  // namespace marivelle::e2e
