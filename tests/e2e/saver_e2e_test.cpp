@@ -3,7 +3,6 @@
 // window. The program under test is $MARIVELLE_E2E_BINARY (the backend's probe unless the
 // build names the real program).
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/sqlite/sqlite_registry.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/screen_image.h"
 #include "tests/e2e/x_display.h"
@@ -73,6 +73,20 @@ class SaverE2e : public ::testing::Test {
   }
 
   std::string errors(const std::string& tag = "saver") const { return readFile((scratch_ / (tag + ".err")).string()); }
+
+  // After an orderly end the program under test has written its display group (the mode,
+  // the folder, picture change and the colour key) to its store; the backend's probe keeps
+  // no settings and is not asked.
+  void expectDisplayGroupStored() const {
+    if (environmentOr("MARIVELLE_E2E_STORES_SETTINGS", "0") != std::string("1")) return;
+    marivelle::platform::SqliteRegistry store((scratch_ / "registry.db").string());
+    for (const char* name : {"Image Directory", "Texture Change", "Texture Change Interval", "Overlay",
+                             "Overlay Color Red", "Overlay Color Green", "Overlay Color Blue"}) {
+      marivelle::platform::RegValue value;
+      EXPECT_EQ(store.getValue("Software\\Korrin\\Marivelle", name, &value), marivelle::platform::kRegOk)
+          << name << " was not stored at exit";
+    }
+  }
 
   // The popup is up and has drawn something that is not one flat colour.
   bool waitForScene(ChildProcess& saver) {
@@ -142,6 +156,7 @@ TEST_F(SaverE2e, EscapeEndsTheRunWithZeroWithinTwoSeconds) {
   const auto status = saver->waitForExit(2s);
   ASSERT_TRUE(status) << "still running two seconds after Esc";
   EXPECT_EQ(status->code, 0) << "signal " << status->signal << "\n" << errors();
+  expectDisplayGroupStored();
 }
 
 TEST_F(SaverE2e, SecondInstanceExitsAtOnceWhileTheFirstRuns) {
@@ -193,6 +208,7 @@ TEST_P(SessionSignalE2e, EndsTheRunTheOrderlyWayWithZero) {
   const auto status = saver->waitForExit(kEndBound);
   ASSERT_TRUE(status) << "still running after " << strsignal(GetParam());
   EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal << "\n" << errors();
+  expectDisplayGroupStored();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionSignalE2e, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
