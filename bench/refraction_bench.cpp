@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/repetitions.h"
 #include "water/kernels/refraction_kernels.h"
 #include "water/kernels/water_kernels.h"
 
@@ -87,17 +88,6 @@ void refract(benchmark::State& state, SimdPath path, bool blended, int width, in
   state.SetBytesProcessed(state.iterations() * s.bytes());
 }
 
-// As for the water kernels: the fastest of several repetitions, which bench/run compares.
-void configure(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
-      ->MinTime(0.2)
-      ->Repetitions(7)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
-}
 
 const bool registered = [] {
   constexpr std::pair<int, int> kSizes[] = {{1920, 1080}, {3840, 2160}};
@@ -108,7 +98,7 @@ const bool registered = [] {
       for (const SimdPath path : kPaths) {
         const std::string name = std::string(blended ? "blend" : "refract") + "/" +
                                  std::string(simdPathName(path)) + "/" + size;
-        configure(benchmark::RegisterBenchmark(name.c_str(), refract, path, blended, w, h));
+        bench::fastestOfSeven(benchmark::RegisterBenchmark(name.c_str(), refract, path, blended, w, h));
       }
     }
   }

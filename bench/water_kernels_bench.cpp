@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/repetitions.h"
 #include "water/kernels/water_kernels.h"
 
 namespace marivelle::water {
@@ -94,19 +95,6 @@ void copy(benchmark::State& state, int width, int height) {
   state.SetBytesProcessed(state.iterations() * f.bytes());
 }
 
-// Other tenants of a shared machine only ever slow a memory-bound loop down, so the
-// fastest of several repetitions is the steadiest figure of what the code itself costs;
-// bench/run compares those.
-void configure(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
-      ->MinTime(0.2)
-      ->Repetitions(7)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
-}
 
 const bool registered = [] {
   constexpr std::pair<int, int> kSizes[] = {{1920, 1080}, {3840, 2160}};
@@ -115,13 +103,13 @@ const bool registered = [] {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     for (const SimdPath path : kPaths) {
       const std::string name = "propagate/" + std::string(simdPathName(path)) + "/" + size;
-      configure(benchmark::RegisterBenchmark(name.c_str(), propagate, path, w, h));
+      bench::fastestOfSeven(benchmark::RegisterBenchmark(name.c_str(), propagate, path, w, h));
     }
     for (const SimdPath path : kPaths) {
       const std::string name = "smooth/" + std::string(simdPathName(path)) + "/" + size;
-      configure(benchmark::RegisterBenchmark(name.c_str(), smooth, path, w, h));
+      bench::fastestOfSeven(benchmark::RegisterBenchmark(name.c_str(), smooth, path, w, h));
     }
-    configure(benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), copy, w, h));
+    bench::fastestOfSeven(benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), copy, w, h));
   }
   return true;
 }();

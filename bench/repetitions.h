@@ -1,0 +1,24 @@
+#pragma once
+// How every kernel benchmark is run. Other tenants of a shared machine only ever slow a
+// memory-bound loop down, so the fastest of several repetitions is the steadiest figure of
+// what the code itself costs; bench/run compares those.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace marivelle::bench {
+
+inline void fastestOfSeven(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)
+      ->UseRealTime()
+      ->MinTime(0.2)
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
+}
+
+}  // namespace marivelle::bench
