@@ -149,13 +149,13 @@ void paintStone(Canvas& canvas, const Pebble& p) {
       const float gy = su * p.uy + sv * p.ux;
       const Vector n = normalised({gx, gy, 1.0f});
       const float diffuse = std::max(0.0f, n.x * kLight.x + n.y * kLight.y + n.z * kLight.z);
-      float spec = std::max(0.0f, n.x * kHalfway.x + n.y * kHalfway.y + n.z * kHalfway.z);
-      for (int i = 0; i < 5; ++i) spec *= spec;  // to the 32nd power: a wet sheen
+      float sheen = std::max(0.0f, n.x * kHalfway.x + n.y * kHalfway.y + n.z * kHalfway.z);
+      for (int i = 0; i < 5; ++i) sheen *= sheen;  // to the 32nd power: a wet sheen
 
       const float mottle = fractalNoise(fx / 7.0f, fy / 7.0f, p.seed + 1, 3) - 0.5f;
       const float fleck = hashUnit(x, y, p.seed + 2) - 0.5f;
       const Colour stone = p.colour * (1.0f + 2.0f * p.speckle * mottle + 0.08f * fleck);
-      const Colour lit = stone * (0.38f + 0.78f * diffuse) + kSunlight * (0.30f * spec);
+      const Colour lit = stone * (0.38f + 0.78f * diffuse) + kSunlight * (0.30f * sheen);
       canvas.at(x, y) = mix(canvas.at(x, y), lit, coverage);
     }
 }
