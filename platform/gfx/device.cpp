@@ -71,6 +71,7 @@ void Device::install(const PresentParameters& params, Presenter* window, Buffers
   window_ = window;
   autoSize_ = params.backBufferWidth == 0 || params.backBufferHeight == 0;
   buffers_ = std::move(buffers);
+  pendingDepth_.reset();
   depthFormat_ = params.enableAutoDepthStencil ? params.autoDepthStencilFormat : Format::Unknown;
   state_ = defaultDeviceState(params.enableAutoDepthStencil);
   recording_.reset();
@@ -164,6 +165,7 @@ Status Device::copyRects(Surface* source, Surface* destination) {
   if (source->isLocked() || destination->isLocked()) return kInvalidCall;
   if (destination == buffers_.backBuffer.get() && !operational()) return kDeviceLost;
   const PixelMemory& src = source->memory();
+  destination->overwriteWhole();
   PixelMemory& dst = destination->memory();
   const std::size_t rowBytes = static_cast<std::size_t>(from.width) * bytesPerPixel(from.format);
   for (int y = 0; y < from.height; ++y) std::memcpy(dst.row(y), src.row(y), rowBytes);
@@ -191,18 +193,10 @@ Status Device::clear(std::uint32_t flags, std::uint32_t colour, float z, std::ui
   if (!operational()) return kDeviceLost;
   Surface& back = *buffers_.backBuffer;
   if (back.isLocked()) return kInvalidCall;
-  if ((flags & kClearTarget) != 0) {
-    PixelMemory& m = back.memory();
-    const std::uint32_t word = back.getDesc().format == Format::A8R8G8B8 ? colour : (colour | 0xFF000000u);
-    for (int y = 0; y < m.height(); ++y) {
-      std::uint8_t* row = m.row(y);
-      for (int x = 0; x < m.width(); ++x) std::memcpy(row + 4 * x, &word, 4);
-    }
-  }
-  if ((flags & kClearZBuffer) != 0) {
-    const float depth = std::clamp(z, 0.0f, 1.0f);  // NaN stays NaN and fails every test but Always
-    std::fill(buffers_.depth.begin(), buffers_.depth.end(), depth);
-  }
+  if ((flags & kClearTarget) != 0)
+    back.fillLater(back.getDesc().format == Format::A8R8G8B8 ? colour : (colour | 0xFF000000u));
+  // NaN stays NaN and fails every test but Always. Written when a draw first needs it.
+  if ((flags & kClearZBuffer) != 0) pendingDepth_ = std::clamp(z, 0.0f, 1.0f);
   return kOk;
 }
 

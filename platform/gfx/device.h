@@ -148,6 +148,8 @@ class Device {
   PresentParameters params_;
   bool autoSize_ = false;
   Buffers buffers_;
+  // A depth clear not yet written to the depth buffer (see Surface::fillLater).
+  std::optional<float> pendingDepth_;
   Format depthFormat_ = Format::Unknown;
   Condition condition_ = Condition::Operational;
   bool inScene_ = false;

@@ -131,6 +131,10 @@ Status Device::drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std:
   target.height = m.height();
   target.keepsAlpha = back.getDesc().format == Format::A8R8G8B8;
   if (!buffers_.depth.empty()) {
+    if (pendingDepth_) {
+      std::fill(buffers_.depth.begin(), buffers_.depth.end(), *pendingDepth_);
+      pendingDepth_.reset();
+    }
     target.depth = buffers_.depth.data();
     target.depthPitch = m.width();
   }

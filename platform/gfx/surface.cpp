@@ -1,5 +1,7 @@
 #include "platform/gfx/surface.h"
 
+#include <cstring>
+
 #include <new>
 
 namespace marivelle::gfx {
@@ -24,9 +26,20 @@ Status Surface::lockRect(LockedRect* locked, std::uint32_t /*flags*/) {
   if (locked == nullptr || !lockable_) return kInvalidCall;
   bool expected = false;
   if (!locked_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return kInvalidCall;
+  settle();
   locked->pitch = memory_.pitch();
   locked->bits = memory_.data();
   return kOk;
+}
+
+void Surface::settle() const {
+  if (!pendingFill_) return;
+  const std::uint32_t word = *pendingFill_;
+  pendingFill_.reset();
+  for (int y = 0; y < memory_.height(); ++y) {
+    std::uint8_t* row = memory_.row(y);
+    for (int x = 0; x < memory_.width(); ++x) std::memcpy(row + 4 * x, &word, 4);
+  }
 }
 
 Status Surface::unlockRect() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/gfx/gfx_types.h"
 #include "platform/gfx/pixel_memory.h"
@@ -34,13 +35,28 @@ class Surface {
   friend class Device;
   Surface(Format format, bool lockable) : format_(format), lockable_(lockable) {}
 
-  PixelMemory& memory() { return memory_; }
-  const PixelMemory& memory() const { return memory_; }
+  // Every access to the pixels settles a pending clear first.
+  PixelMemory& memory() {
+    settle();
+    return memory_;
+  }
+  const PixelMemory& memory() const {
+    settle();
+    return memory_;
+  }
+  // A clear of the whole surface is kept as a pending fill until the pixels are next read
+  // or written: the frame clears the back buffer and then copies a whole image over it,
+  // and that copy makes the clear unobservable (overwriteWhole drops it). The word is
+  // written to every pixel of every row, the row padding left alone.
+  void fillLater(std::uint32_t word) { pendingFill_ = word; }
+  void overwriteWhole() { pendingFill_.reset(); }
+  void settle() const;
 
   Format format_;
   bool lockable_;
   std::atomic<bool> locked_{false};
-  PixelMemory memory_;
+  mutable PixelMemory memory_;
+  mutable std::optional<std::uint32_t> pendingFill_;
 };
 
 }  // namespace marivelle::gfx
