@@ -45,11 +45,15 @@ bool SaverWidget::showFrame(const std::uint8_t* bgrx, int pitch, int width, int 
   }
   // The layouts match; only the unused byte is made opaque, since Qt reads it as alpha
   // wherever it has to blend.
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  // One pass over the frame: copy and mark opaque together.
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
-    std::memcpy(row, bgrx + static_cast<std::ptrdiff_t>(y) * pitch, rowBytes);
-    for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+    const std::uint8_t* source = bgrx + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, source + 4 * x, 4);
+      row[x] = pixel | 0xFF000000u;
+    }
   }
   frame_.setDevicePixelRatio(pixelRatio());
   errorBox_.reset();
