@@ -154,6 +154,42 @@ TEST_F(DeviceFixture, ClearFillsTheTargetAndChecksTheBuffers) {
   EXPECT_EQ(noDepth->clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0), kInvalidCall);
 }
 
+// A clear reaches the pixels however they are next used, and a whole-image copy after it
+// leaves nothing of it (the clear is only written when something looks).
+TEST_F(DeviceFixture, AClearShowsWhereverThePixelsAreNextUsed) {
+  std::shared_ptr<Surface> image;
+  ASSERT_EQ(device->createImageSurface(64, 48, Format::X8R8G8B8, &image), kOk);
+  LockedRect locked;
+  ASSERT_EQ(image->lockRect(&locked), kOk);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(x * 4 + y * 256);
+      std::memcpy(locked.bits + y * locked.pitch + 4 * x, &pixel, 4);
+    }
+  ASSERT_EQ(image->unlockRect(), kOk);
+  std::shared_ptr<Surface> back;
+  ASSERT_EQ(device->getBackBuffer(0, &back), kOk);
+
+  ASSERT_EQ(device->clear(kClearTarget, 0x00112233, 1.0f, 0), kOk);
+  ASSERT_EQ(device->copyRects(image.get(), back.get()), kOk);
+  ASSERT_EQ(device->present(), kOk);
+  EXPECT_EQ(window.pixel(5, 7), 0xFF000000u | (5 * 4 + 7 * 256)) << "the copy wins";
+
+  ASSERT_EQ(device->clear(kClearTarget, 0x00445566, 1.0f, 0), kOk);
+  ASSERT_EQ(back->lockRect(&locked), kOk);
+  std::uint32_t seen = 0;
+  std::memcpy(&seen, locked.bits + 3 * locked.pitch + 4 * 9, 4);
+  ASSERT_EQ(back->unlockRect(), kOk);
+  EXPECT_EQ(seen, 0xFF445566u) << "a lock sees the clear";
+
+  ASSERT_EQ(device->clear(kClearTarget, 0x00778899, 1.0f, 0), kOk);
+  ASSERT_EQ(device->copyRects(back.get(), image.get()), kOk);
+  ASSERT_EQ(image->lockRect(&locked), kOk);
+  std::memcpy(&seen, locked.bits + 40 * locked.pitch + 4 * 60, 4);
+  ASSERT_EQ(image->unlockRect(), kOk);
+  EXPECT_EQ(seen, 0xFF778899u) << "a copy out of the target sees the clear";
+}
+
 TEST_F(DeviceFixture, BackBufferLocksOnlyWhenAskedToBeLockable) {
   std::shared_ptr<Surface> back;
   ASSERT_EQ(device->getBackBuffer(0, &back), kOk);
