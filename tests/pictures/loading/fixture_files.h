@@ -28,6 +28,36 @@ inline bool fixturesAvailable() {
   GTEST_SKIP() << "no picture fixtures: /usr/bin/python3 with Pillow was not found when " \
                   "configuring"
 
+// A file a decoder must refuse, with the limits it is decoded under.
+struct RefusedCase {
+  const char* what;
+  std::vector<std::uint8_t> (*bytes)();
+  DecodeLimits limits;
+};
+
+inline DecodeLimits sideLimit(int side) {
+  DecodeLimits limits;
+  limits.maxSide = side;
+  return limits;
+}
+
+inline DecodeLimits pixelLimit(std::int64_t pixels) {
+  DecodeLimits limits;
+  limits.maxPixels = pixels;
+  return limits;
+}
+
+// A refusal says why and leaves no picture behind, whatever the image held before.
+inline void expectRefused(DecodeFunction decode, const RefusedCase& c) {
+  DecodedImage image;
+  image.width = 5;
+  std::string error;
+  EXPECT_FALSE(decode(c.bytes(), c.limits, &image, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(image.width, 0);
+  EXPECT_TRUE(image.pixels.empty());
+}
+
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -15,6 +15,11 @@
 namespace marivelle::pictures {
 namespace {
 
+using testing::expectRefused;
+using testing::pixelLimit;
+using testing::RefusedCase;
+using testing::sideLimit;
+
 using testing::compare;
 using testing::expectedPixels;
 using testing::fixture;
@@ -172,11 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, JpegScaledDecode,
                                            ScaledDecodeCase{1920, 1080, 400, 300},
                                            ScaledDecodeCase{0, 0, 400, 300}));
 
-struct RefusedCase {
-  const char* what;
-  std::vector<std::uint8_t> (*bytes)();
-  DecodeLimits limits;
-};
 
 std::vector<std::uint8_t> cut(const char* name, long keep) {
   auto bytes = fixture(name);
@@ -196,27 +196,13 @@ class JpegRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(JpegRefused, FailsWithAReasonAndNoPicture) {
   SKIP_WITHOUT_FIXTURES();
-  const RefusedCase& c = GetParam();
-  DecodedImage image;
-  image.width = 5;  // whatever was there before is not left behind
-  std::string error;
-  EXPECT_FALSE(decodeJpeg(c.bytes(), c.limits, &image, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(image.width, 0);
-  EXPECT_TRUE(image.pixels.empty());
+  // decodeJpeg takes a target size as well; at none it decodes at full size.
+  expectRefused(
+      [](std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+         std::string* error) { return decodeJpeg(data, limits, out, error); },
+      GetParam());
 }
 
-DecodeLimits sideLimit(int side) {
-  DecodeLimits limits;
-  limits.maxSide = side;
-  return limits;
-}
-
-DecodeLimits pixelLimit(std::int64_t pixels) {
-  DecodeLimits limits;
-  limits.maxPixels = pixels;
-  return limits;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, JpegRefused,

@@ -12,6 +12,11 @@
 namespace marivelle::pictures {
 namespace {
 
+using testing::expectRefused;
+using testing::pixelLimit;
+using testing::RefusedCase;
+using testing::sideLimit;
+
 using testing::expectedPixels;
 using testing::fixture;
 
@@ -76,37 +81,14 @@ std::vector<std::uint8_t> garbageAfterSignature() {
   return bytes;
 }
 
-struct RefusedCase {
-  const char* what;
-  std::vector<std::uint8_t> (*bytes)();
-  DecodeLimits limits;
-};
 
 class PngRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PngRefused, FailsWithAReasonAndNoPicture) {
   SKIP_WITHOUT_FIXTURES();
-  const RefusedCase& c = GetParam();
-  DecodedImage image;
-  image.width = 5;
-  std::string error;
-  EXPECT_FALSE(decodePng(c.bytes(), c.limits, &image, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(image.width, 0);
-  EXPECT_TRUE(image.pixels.empty());
+  expectRefused(decodePng, GetParam());
 }
 
-DecodeLimits sideLimit(int side) {
-  DecodeLimits limits;
-  limits.maxSide = side;
-  return limits;
-}
-
-DecodeLimits pixelLimit(std::int64_t pixels) {
-  DecodeLimits limits;
-  limits.maxPixels = pixels;
-  return limits;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, PngRefused,
