@@ -135,15 +135,33 @@ BENCHMARK(BM_Copy1080p);
 
 // The input files are made before each benchmark's timing starts (they are made once).
 
-void BM_JpegDecode4000x3000ForScreen(benchmark::State& state) {
-  const auto& file = cameraJpeg();
+// Decoding alone, and decoding with the stretch to the screen, for one input file each.
+using InputFile = const std::vector<std::uint8_t>& (*)();
+
+void BM_Decode(benchmark::State& state, InputFile input) {
+  const auto& file = input();
   for (auto _ : state) {
     DecodedImage image = decodeOrFail(state, file);
     benchmark::DoNotOptimize(image.pixels.data());
   }
   reportOutputBytes(state);
 }
-BENCHMARK(BM_JpegDecode4000x3000ForScreen)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndResample(benchmark::State& state, InputFile input) {
+  const auto& file = input();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  for (auto _ : state) {
+    const DecodedImage image = decodeOrFail(state, file);
+    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportOutputBytes(state);
+}
+
+BENCHMARK_CAPTURE(BM_Decode, Jpeg4000x3000ForScreen, cameraJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndResample, Jpeg4000x3000, cameraJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, Png1920x1080, screenPng)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndResample, Png1920x1080, screenPng)->Unit(benchmark::kMillisecond);
 
 void BM_JpegResampleToScreen(benchmark::State& state) {
   const DecodedImage image = decodeOrFail(state, cameraJpeg());  // 2000 x 1500 at 4/8
@@ -155,18 +173,6 @@ void BM_JpegResampleToScreen(benchmark::State& state) {
   reportOutputBytes(state);
 }
 BENCHMARK(BM_JpegResampleToScreen)->Unit(benchmark::kMillisecond);
-
-void BM_JpegDecodeAndResample(benchmark::State& state) {
-  const auto& file = cameraJpeg();
-  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
-  for (auto _ : state) {
-    const DecodedImage image = decodeOrFail(state, file);
-    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
-    benchmark::DoNotOptimize(screen.data());
-  }
-  reportOutputBytes(state);
-}
-BENCHMARK(BM_JpegDecodeAndResample)->Unit(benchmark::kMillisecond);
 
 // Without DCT scaling, for what it saves: the full 4000 x 3000 decode and the 2x resample.
 void BM_JpegFullSizeDecodeAndResample(benchmark::State& state) {
@@ -182,28 +188,6 @@ void BM_JpegFullSizeDecodeAndResample(benchmark::State& state) {
   reportOutputBytes(state);
 }
 BENCHMARK(BM_JpegFullSizeDecodeAndResample)->Unit(benchmark::kMillisecond);
-
-void BM_PngDecode1920x1080(benchmark::State& state) {
-  const auto& file = screenPng();
-  for (auto _ : state) {
-    DecodedImage image = decodeOrFail(state, file);
-    benchmark::DoNotOptimize(image.pixels.data());
-  }
-  reportOutputBytes(state);
-}
-BENCHMARK(BM_PngDecode1920x1080)->Unit(benchmark::kMillisecond);
-
-void BM_PngDecodeAndResample(benchmark::State& state) {
-  const auto& file = screenPng();
-  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
-  for (auto _ : state) {
-    const DecodedImage image = decodeOrFail(state, file);
-    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
-    benchmark::DoNotOptimize(screen.data());
-  }
-  reportOutputBytes(state);
-}
-BENCHMARK(BM_PngDecodeAndResample)->Unit(benchmark::kMillisecond);
 
 // The resampler's own cost when it has to filter: a 1920 x 1080 picture to a screen of
 // another shape (1680 x 1050), both directions at once.
