@@ -3,9 +3,41 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gfx/pixel_memory.h"
+
 namespace marivelle::gfx {
 namespace {
 constexpr int kMaxSide = 16384;
+
+class MemoryFrame final : public SharedFrame {
+ public:
+  bool allocate(int width, int height) { return memory_.allocate(width, height, 4); }
+  std::uint8_t* bits() override { return memory_.data(); }
+  int pitch() const override { return memory_.pitch(); }
+
+ private:
+  PixelMemory memory_;
+};
+
+}  // namespace
+
+std::shared_ptr<SharedFrame> MemoryPresenter::shareFrame(int width, int height) {
+  std::lock_guard lock(mutex_);
+  if (!sharesFrames_) return nullptr;
+  auto frame = std::make_shared<MemoryFrame>();
+  if (!frame->allocate(width, height)) return nullptr;
+  shared_ = frame;
+  return frame;
+}
+
+void MemoryPresenter::setSharesFrames(bool shares) {
+  std::lock_guard lock(mutex_);
+  sharesFrames_ = shares;
+}
+
+int MemoryPresenter::sharedPresentCount() const {
+  std::lock_guard lock(mutex_);
+  return sharedPresents_;
 }
 
 MemoryPresenter::MemoryPresenter(int width, int height) : size_{width, height} {}
@@ -33,6 +65,7 @@ bool MemoryPresenter::present(const std::uint8_t* bgrx, int pitch, int width, in
   for (int y = 0; y < height; ++y)
     std::memcpy(frame_.bgrx.data() + rowBytes * y, bgrx + static_cast<std::ptrdiff_t>(y) * pitch, rowBytes);
   ++presents_;
+  if (const std::shared_ptr<SharedFrame> shared = shared_.lock(); shared && shared->bits() == bgrx) ++sharedPresents_;
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A window in memory for devices under test and the headless renderer: it keeps the last
 // presented frame, counts presents and resets, and lets a test take the device away, ask
-// for a reset, refuse resets and change the client size.
+// for a reset, refuse resets and change the client size. Like the real window it lends the
+// device the memory of its back buffer (unless told not to), so the code that draws
+// straight into the window's memory is the code under test.
 
 #include <cstdint>
 #include <mutex>
@@ -23,6 +25,7 @@ class MemoryPresenter : public Presenter {
 
   ClientSize clientSize() const override;
   PresenterState state() const override;
+  std::shared_ptr<SharedFrame> shareFrame(int width, int height) override;
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override;
   Status acceptReset() override;
 
@@ -35,7 +38,12 @@ class MemoryPresenter : public Presenter {
   // Resets fail with `status` (kOk: they succeed again).
   void setResetResult(Status status);
   void setClientSize(int width, int height);
+  // Whether devices get their back buffer in the window's memory (the default) or keep
+  // their own.
+  void setSharesFrames(bool shares);
 
+  // Presents that showed the window's own memory, taking no copy on the device's side.
+  int sharedPresentCount() const;
   int presentCount() const;
   int resetCount() const;  // accepted resets
   PresentedFrame lastFrame() const;
@@ -47,7 +55,10 @@ class MemoryPresenter : public Presenter {
   ClientSize size_;
   PresenterState state_ = PresenterState::Ready;
   Status resetResult_ = kOk;
+  bool sharesFrames_ = true;
+  std::weak_ptr<SharedFrame> shared_;
   int presents_ = 0;
+  int sharedPresents_ = 0;
   int resets_ = 0;
   PresentedFrame frame_;
 };

@@ -54,7 +54,13 @@ Status Device::buildBuffers(const PresentParameters& params, Presenter* window, 
   if (width < 1 || height < 1 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return kInvalidCall;
 
   const bool lockable = (params.flags & kPresentFlagLockableBackBuffer) != 0;
-  Status status = Surface::create(params.backBufferFormat, width, height, lockable, &out->backBuffer);
+  // In the window's own memory where it offers some: a presented frame then needs no copy.
+  Status status = kInvalidCall;
+  if (std::shared_ptr<SharedFrame> frame = window->shareFrame(width, height))
+    status = Surface::createOn(std::move(frame), params.backBufferFormat, width, height, lockable,
+                               &out->backBuffer);
+  if (failed(status))
+    status = Surface::create(params.backBufferFormat, width, height, lockable, &out->backBuffer);
   if (failed(status)) return status;
   if (params.enableAutoDepthStencil) {
     try {
@@ -133,7 +139,7 @@ Status Device::present() {
   if (!operational()) return kDeviceLost;
   Surface& back = *buffers_.backBuffer;
   if (back.isLocked()) return kInvalidCall;
-  const PixelMemory& m = back.memory();
+  const PixelMemory& m = back.pixelsToRead();
   if (!window_->present(m.data(), m.pitch(), m.width(), m.height())) {
     condition_ = Condition::Lost;
     return kDeviceLost;
@@ -157,6 +163,17 @@ Status Device::createImageSurface(int width, int height, Format format, std::sha
   return Surface::create(format, width, height, true, out);
 }
 
+Status Device::createBackBufferView(std::shared_ptr<Surface>* out) {
+  if (out == nullptr) return kInvalidCall;
+  std::lock_guard lock(mutex_);
+  return Surface::createView(buffers_.backBuffer, out);
+}
+
+bool Device::isBackBufferView(const Surface& surface) const {
+  std::lock_guard lock(mutex_);
+  return surface.role_ == Surface::Role::View && surface.sharesPixelsWith(*buffers_.backBuffer);
+}
+
 Status Device::copyRects(Surface* source, Surface* destination) {
   std::lock_guard lock(mutex_);
   if (source == nullptr || destination == nullptr || source == destination) return kInvalidCall;
@@ -164,9 +181,15 @@ Status Device::copyRects(Surface* source, Surface* destination) {
   if (from.format != to.format || from.width != to.width || from.height != to.height) return kInvalidCall;
   if (source->isLocked() || destination->isLocked()) return kInvalidCall;
   if (destination == buffers_.backBuffer.get() && !operational()) return kDeviceLost;
-  const PixelMemory& src = source->memory();
-  destination->overwriteWhole();
-  PixelMemory& dst = destination->memory();
+  if (source->role_ == Surface::Role::View && destination->role_ == Surface::Role::BackBuffer &&
+      source->sharesPixelsWith(*destination)) {
+    // The image is already where the back buffer keeps its pixels.
+    destination->takeFromView();
+    return kOk;
+  }
+  const PixelMemory& src = source->pixelsToRead();
+  PixelMemory& dst = destination->pixelsToReplace();
+  if (&src == &dst) return kOk;  // the back buffer onto its own view
   const std::size_t rowBytes = static_cast<std::size_t>(from.width) * bytesPerPixel(from.format);
   for (int y = 0; y < from.height; ++y) std::memcpy(dst.row(y), src.row(y), rowBytes);
   return kOk;

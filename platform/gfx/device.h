@@ -57,12 +57,19 @@ class Device {
   // lost; kInvalidCall for bad parameters or while someone still holds the back buffer; the
   // presenter's refusal as it gave it. After any failure the device needs a reset.
   Status reset(const PresentParameters& params);
-  // Copies the whole back buffer to the window.
+  // Hands the whole back buffer to the window.
   Status present();
 
   Status getBackBuffer(int index, std::shared_ptr<Surface>* out);
   Status getRenderTarget(std::shared_ptr<Surface>* out);
   Status createImageSurface(int width, int height, Format format, std::shared_ptr<Surface>* out);
+  // An image surface of the back buffer's size and format in the back buffer's own memory
+  // (see Surface): copying it onto the back buffer copies nothing, so an image written into
+  // it reaches the window as it is. It starts black. One at a time: kInvalidCall while
+  // another exists. After a reset it keeps its image but no longer shares the new back
+  // buffer's memory (isBackBufferView tells).
+  Status createBackBufferView(std::shared_ptr<Surface>* out);
+  bool isBackBufferView(const Surface& surface) const;
   // The whole source onto the whole destination: same size and format, two different
   // surfaces, neither locked; else kInvalidCall.
   Status copyRects(Surface* source, Surface* destination);

@@ -2,6 +2,7 @@
 // what the renderer reads.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -40,6 +41,27 @@ VertexLayout layoutOf(std::uint32_t fvf, std::uint32_t texCoordIndex) {
   }
   layout.size = offset;
   return layout;
+}
+
+// The pixels a list of triangles may touch: their bounding box, a pixel wider each way.
+PixelRect coveredArea(const std::vector<RasterVertex>& vertices) {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (const RasterVertex& v : vertices) {
+    // A position that is not a number may land anywhere: take it as the whole target.
+    if (!(v.x == v.x) || !(v.y == v.y)) return {0, 0, kMaxSurfaceSide, kMaxSurfaceSide};
+    left = any ? std::min(left, v.x) : v.x;
+    right = any ? std::max(right, v.x) : v.x;
+    top = any ? std::min(top, v.y) : v.y;
+    bottom = any ? std::max(bottom, v.y) : v.y;
+    any = true;
+  }
+  if (!any) return {};
+  const auto edge = [](float f) {
+    return static_cast<int>(std::clamp(f, -1.0e6f, 1.0e6f));
+  };
+  return {edge(std::floor(left)) - 1, edge(std::floor(top)) - 1, edge(std::ceil(right)) + 2,
+          edge(std::ceil(bottom)) + 2};
 }
 
 RasterVertex readVertex(const std::uint8_t* p, const VertexLayout& layout) {
@@ -123,7 +145,9 @@ Status Device::drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std:
   if (end > buffer->getDesc().size) return kInvalidCall;
   if (primitiveCount == 0) return kOk;
 
-  PixelMemory& m = back.memory();
+  // The pixels are taken for writing chunk by chunk, each with the area its triangles
+  // cover, so that a view of the back buffer keeps only what lay under them.
+  PixelMemory& m = back.pixelsToWrite({});
   RasterTarget target;
   target.bits = m.data();
   target.pitch = m.pitch();
@@ -173,6 +197,7 @@ Status Device::drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std:
         scratch_.push_back(vertex(std::uint64_t{p} + 2));
       }
     }
+    back.pixelsToWrite(coveredArea(scratch_));
     drawTriangleList(target, raster, bound, scratch_);
   }
   return kOk;

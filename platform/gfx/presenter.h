@@ -7,6 +7,7 @@
 // sizes itself.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/gfx/gfx_types.h"
 
@@ -20,6 +21,19 @@ struct ClientSize {
 
 enum class PresenterState { Ready, Lost, NeedsReset };
 
+// Memory the window shows frames from without copying them: a device keeps its back buffer
+// in it, so a finished frame is already where the display reads it.
+class SharedFrame {
+ public:
+  virtual ~SharedFrame() = default;
+  virtual std::uint8_t* bits() = 0;
+  // Bytes from one row to the next; at least 4 x the width it was made for.
+  virtual int pitch() const = 0;
+  // Returns once the display has finished reading what was last presented from this memory,
+  // so that it may be written again without the display showing half of the next frame.
+  virtual void waitUntilRead() {}
+};
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
@@ -27,10 +41,15 @@ class Presenter {
   virtual ClientSize clientSize() const = 0;
   virtual PresenterState state() const = 0;
 
+  // Memory for a back buffer of this size that present() shows without a copy, or null: the
+  // device then keeps memory of its own. Asked when a device is made and at each reset; the
+  // memory stays usable for as long as anyone holds it, also after the window has gone.
+  virtual std::shared_ptr<SharedFrame> shareFrame(int /*width*/, int /*height*/) { return nullptr; }
+
   // One whole frame, rows of `pitch` bytes, 4 bytes per pixel in the order blue, green, red
   // and a fourth byte that carries nothing the window may rely on. The memory is only valid
-  // during the call. False when the window could not take the frame; the device then counts
-  // itself lost.
+  // during the call, unless it is a SharedFrame of this window, which is shown as it is.
+  // False when the window could not take the frame; the device then counts itself lost.
   virtual bool present(const std::uint8_t* bgrx, int pitch, int width, int height) = 0;
 
   // Asked by a device reset before it builds the new back buffer. kOk lets the reset go on
