@@ -73,6 +73,11 @@ class WindowSystem {
   virtual Rect clientRect(WindowHandle window) const = 0;
   virtual void showWindow(WindowHandle window, bool visible) = 0;
   virtual bool isWindowVisible(WindowHandle window) const = 0;
+  // Whether anything of the window can be seen on a screen that shows anything: false while
+  // it is hidden, minimised, unmapped or entirely covered by other windows, or while the
+  // screen is blanked (the screen saver's, or the monitor's power saving). Drawing into it
+  // then is work nobody sees. Cheap enough to ask once a frame.
+  virtual bool windowSeen(WindowHandle window) const = 0;
   // Sends kWmDestroy to the window's procedure, then removes it.
   virtual void destroyWindow(WindowHandle window) = 0;
   // Marks the rectangle (null: the whole client area) for repainting without erasing;

@@ -198,6 +198,15 @@ bool FakeWindowSystem::isWindowVisible(WindowHandle window) const {
   return w != nullptr && w->record.visible;
 }
 
+bool FakeWindowSystem::windowSeen(WindowHandle window) const {
+  const Window* w = find(window);
+  return w != nullptr && w->record.visible && !w->record.covered && !screenBlanked_;
+}
+
+void FakeWindowSystem::setWindowCovered(WindowHandle window, bool covered) {
+  if (Window* w = find(window)) w->record.covered = covered;
+}
+
 void FakeWindowSystem::destroyWindow(WindowHandle window) {
   if (find(window) == nullptr) return;
   sendMessage({window, kWmDestroy, 0, 0});

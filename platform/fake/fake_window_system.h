@@ -52,6 +52,8 @@ class FakeWindowSystem : public WindowSystem {
   Rect clientRect(WindowHandle window) const override;
   void showWindow(WindowHandle window, bool visible) override;
   bool isWindowVisible(WindowHandle window) const override;
+  // A visible window, unless the test has covered it (setWindowCovered) or blanked the screen.
+  bool windowSeen(WindowHandle window) const override;
   void destroyWindow(WindowHandle window) override;
   void invalidateRect(WindowHandle window, const Rect* rect) override;
   void updateWindow(WindowHandle window) override;
@@ -72,6 +74,10 @@ class FakeWindowSystem : public WindowSystem {
   void setDisplayDevices(std::vector<DisplayDevice> devices);
   // A window of another program (the host of a preview) with the given client size.
   WindowHandle addForeignWindow(int clientWidth, int clientHeight);
+  // The window stays visible but nothing of it can be seen (another window covers it).
+  void setWindowCovered(WindowHandle window, bool covered);
+  // The screen shows nothing (the screen saver or power saving blanked it).
+  void setScreenBlanked(bool blanked) { screenBlanked_ = blanked; }
   // While set, every window creation fails (returns 0).
   void setWindowCreationFails(bool fails) { creationFails_ = fails; }
   // Runs instead of moving the clock at every sleep, with the milliseconds asked for.
@@ -89,6 +95,7 @@ class FakeWindowSystem : public WindowSystem {
     bool popup = false;
     Rect rect;  // position on the screen (popups) or in the parent (children)
     bool visible = false;
+    bool covered = false;
     bool destroyed = false;
     std::vector<bool> showCalls;  // every showWindow, in order
   };
@@ -168,6 +175,7 @@ class FakeWindowSystem : public WindowSystem {
   bool quitDelivered_ = false;
   bool ranDry_ = false;
   bool creationFails_ = false;
+  bool screenBlanked_ = false;
   std::function<void(int)> sleepHook_;
   PresentObserver presentObserver_;
 

@@ -107,6 +107,12 @@ bool QtWindowSystem::isWindowVisible(WindowHandle window) const {
   return foreign_->isViewable(window);
 }
 
+bool QtWindowSystem::windowSeen(WindowHandle window) const {
+  // Covered windows and a blanked screen are not told apart yet: only a hidden window is
+  // unseen.
+  return isWindowVisible(window);
+}
+
 void QtWindowSystem::destroyWindow(WindowHandle window) {
   Window* w = find(window);
   if (w == nullptr || w->destroying) return;

@@ -45,6 +45,7 @@ class QtWindowSystem final : public WindowSystem, private SaverWidget::Listener 
   Rect clientRect(WindowHandle window) const override;
   void showWindow(WindowHandle window, bool visible) override;
   bool isWindowVisible(WindowHandle window) const override;
+  bool windowSeen(WindowHandle window) const override;
   void destroyWindow(WindowHandle window) override;
   void invalidateRect(WindowHandle window, const Rect* rect) override;
   void updateWindow(WindowHandle window) override;
