@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench/repetitions.h"
-#include "water/kernels/refraction_kernels.h"
-#include "water/kernels/water_kernels.h"
+#include "kernels/refraction_kernels.h"
+#include "kernels/water_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 namespace {
 
 struct Scene {
@@ -106,4 +106,4 @@ const bool registered = [] {
 }();
 
 }  // namespace
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/repetitions.h"
-#include "water/kernels/water_kernels.h"
+#include "kernels/water_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 namespace {
 
 struct Fields {
@@ -115,4 +115,4 @@ const bool registered = [] {
 }();
 
 }  // namespace
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

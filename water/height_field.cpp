@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "water/kernels/water_kernels.h"
+#include "kernels/water_kernels.h"
 
 namespace marivelle::water {
 namespace {
@@ -65,7 +65,7 @@ RowBand HeightField::clampBand(const RowBand& band) const {
 void HeightField::propagateBand(const RowBand& band, int attenuation) {
   if (!isAllocated()) return;
   const RowBand rows = clampBand(band);
-  activeWaterKernels().propagateRows(prior_, heights_, width_, rows.firstRow, rows.rowCount,
+  kernels::activeWaterKernels().propagateRows(prior_, heights_, width_, rows.firstRow, rows.rowCount,
                                      attenuation);
 }
 
@@ -74,7 +74,7 @@ void HeightField::swap() { std::swap(heights_, prior_); }
 void HeightField::smoothBand(const RowBand& band) {
   if (!isAllocated()) return;
   const RowBand rows = clampBand(band);
-  activeWaterKernels().smoothRows(smoothed_.get(), heights_, width_, rows.firstRow, rows.rowCount);
+  kernels::activeWaterKernels().smoothRows(smoothed_.get(), heights_, width_, rows.firstRow, rows.rowCount);
 }
 
 }  // namespace marivelle::water

@@ -1,11 +1,11 @@
 #include "water/refraction.h"
 
-#include "water/kernels/refraction_kernels.h"
+#include "kernels/refraction_kernels.h"
 
 namespace marivelle::water {
 namespace {
 
-RefractionRows rowsOf(const RefractionBand& band, const RefractionSource& source) {
+kernels::RefractionRows rowsOf(const RefractionBand& band, const RefractionSource& source) {
   return {band.outputBase, band.outputPitch,    source.heights,  source.fadeFrom,
           source.fadeTo,   source.picturePitch, band.width,      band.height,
           band.firstRow,   band.rowCount,       source.fadeLevel};
@@ -27,11 +27,11 @@ RefractionBands refractionBands(int width, int height) {
 }
 
 void refractBand(const RefractionBand& band, const RefractionSource& source) {
-  if (usable(band, source, false)) activeRefractionKernels().refractRows(rowsOf(band, source));
+  if (usable(band, source, false)) kernels::activeRefractionKernels().refractRows(rowsOf(band, source));
 }
 
 void blendRefractBand(const RefractionBand& band, const RefractionSource& source) {
-  if (usable(band, source, true)) activeRefractionKernels().blendRefractRows(rowsOf(band, source));
+  if (usable(band, source, true)) kernels::activeRefractionKernels().blendRefractRows(rowsOf(band, source));
 }
 
 }  // namespace marivelle::water

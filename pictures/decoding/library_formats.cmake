@@ -14,7 +14,7 @@ target_sources(marivelle_picture_decoding PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/load_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtin_pictures.cpp
 )
-target_link_libraries(marivelle_picture_decoding PRIVATE JPEG::JPEG PNG::PNG)
+target_link_libraries(marivelle_picture_decoding PRIVATE JPEG::JPEG PNG::PNG marivelle_kernels)
 
 # The built-in pictures are painted at build time by our own tool; no picture file is kept
 # in the sources.

@@ -19,9 +19,8 @@
 // beyond width * 4 bytes is not touched.
 //
 // Cost: the source is read once per overlapping tent (about twice when shrinking), with
-// one source-wide row of intermediate values and no buffer of the image's size; taps are
-// summed in pairs with SSE2 where the compiler targets it, with the same integer results
-// as the plain code.
+// one source-wide row of intermediate values and no buffer of the image's size; the two
+// passes are kernels of kernels/resample_kernels.h.
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 #include "platform/fake/memory_presenter.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/gfx/software_adapter.h"
-#include "water/kernels/refraction_kernels.h"
+#include "kernels/refraction_kernels.h"
 
 namespace marivelle::water {
 namespace {
@@ -182,7 +182,7 @@ TEST(WaterEngineFrame, CrossFadeRunsOneLevelPerFrameFromTheInstallFrame) {
   const auto from = e.pictureBytes(e.driver.fadeFrom());
   const auto to = e.pictureBytes(e.driver.fadeTo());
   std::vector<std::uint8_t> expected(from.size());
-  for (std::size_t i = 0; i < from.size(); ++i) expected[i] = blendByte(from[i], to[i], 1);
+  for (std::size_t i = 0; i < from.size(); ++i) expected[i] = kernels::blendByte(from[i], to[i], 1);
   EXPECT_EQ(e.output(), expected) << "flat water: the mix of both pictures at level 1";
 
   e.hooks.onPictureChange = nullptr;

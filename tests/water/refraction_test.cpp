@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "water/kernels/refraction_kernels.h"
+#include "kernels/refraction_kernels.h"
 
 namespace marivelle::water {
 namespace {
@@ -95,7 +95,7 @@ TEST(Refraction, AFlatFieldCopiesThePictureOrMixesBothAtTheSamePlace) {
     for (int x = 0; x < 37; ++x)
       for (int b = 0; b < 4; ++b)
         ASSERT_EQ(scene.out.at(x, y)[b],
-                  blendByte(scene.from.at(x, y)[b], scene.to.at(x, y)[b], 200));
+                  kernels::blendByte(scene.from.at(x, y)[b], scene.to.at(x, y)[b], 200));
 }
 
 TEST(Refraction, TheSampleMovesAgainstTheSlope) {
@@ -171,7 +171,7 @@ TEST(Refraction, BlendByteRounding) {
                         {200, 100, 255, 101}, {200, 100, 128, 150}, {255, 0, 255, 1},
                         {77, 77, 255, 77},    {10, 11, 255, 10}};
   for (const Case& c : cases)
-    EXPECT_EQ(blendByte(static_cast<std::uint8_t>(c.p), static_cast<std::uint8_t>(c.q),
+    EXPECT_EQ(kernels::blendByte(static_cast<std::uint8_t>(c.p), static_cast<std::uint8_t>(c.q),
                         static_cast<std::uint8_t>(c.t)),
               c.out)
         << c.p << " -> " << c.q << " at " << c.t;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -329,4 +329,4 @@ __attribute__((target("avx2"))) void blendRefractRowsAvx2(std::uint8_t* out, int
   for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

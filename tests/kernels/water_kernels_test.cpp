@@ -1,7 +1,7 @@
 // Every kernel of every path against the scalar reference, bit for bit, and the
 // reference against numbers worked out by hand.
 
-#include "water/kernels/water_kernels.h"
+#include "kernels/water_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 // Test names and failure messages show the path by name (kept to this file).
 static void PrintTo(SimdPath path, std::ostream* out) {
@@ -398,4 +398,4 @@ TEST(SimdPathChoice, ActivePathFollowsTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

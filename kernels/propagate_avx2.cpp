@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -84,4 +84,4 @@ __attribute__((target("avx2"))) void propagateRowsAvx2(std::int32_t* prior,
   }
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

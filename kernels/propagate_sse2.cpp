@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -87,4 +87,4 @@ void propagateRowsSse2(std::int32_t* prior, const std::int32_t* heights, int wid
   }
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

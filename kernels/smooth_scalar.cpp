@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "water/kernels/water_kernels.h"
+#include "kernels/water_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -36,4 +36,4 @@ void smoothRowsScalar(std::int32_t* smoothed, const std::int32_t* heights, int w
   }
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

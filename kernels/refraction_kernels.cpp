@@ -2,9 +2,9 @@
 // file may include nothing of ours); these wrappers unpack it and keep them to the sizes
 // they handle.
 
-#include "water/kernels/refraction_kernels.h"
+#include "kernels/refraction_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 void refractRowsScalar(const RefractionRows& rows);
 void blendRefractRowsScalar(const RefractionRows& rows);
@@ -78,4 +78,4 @@ const RefractionKernels& activeRefractionKernels() {
   return chosen;
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

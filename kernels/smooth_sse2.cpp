@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -127,4 +127,4 @@ void smoothRowsSse2(std::int32_t* smoothed, const std::int32_t* heights, int wid
   if (y < last) smoothRow(smoothed + y * w, heights + y * w, w);
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -4,11 +4,10 @@
 // reference, which is written straight from the formulas.
 
 #include <cstdint>
-#include <string_view>
 
-namespace marivelle::water {
+#include "kernels/simd_path.h"
 
-enum class SimdPath { Scalar, Sse2, Avx2 };
+namespace marivelle::kernels {
 
 // One propagation step over rows [firstRow, firstRow + rowCount) of a W-wide field:
 // for every updated column x of those rows (pairs (k, k+1), k = 2, 4, ... while k < W - 2),
@@ -37,36 +36,8 @@ constexpr int propagationColumnEnd(int width) {
   return width < 5 ? 2 : 2 + 2 * ((width - 3) / 2);
 }
 
-bool simdPathSupported(SimdPath path);
-
-// One of three kernel sets by path; a path the processor cannot run gives the scalar set.
-template <class Kernels>
-const Kernels& kernelsForPath(SimdPath path, const Kernels& scalar, const Kernels& sse2,
-                              const Kernels& avx2) {
-  if (!simdPathSupported(path)) return scalar;
-  switch (path) {
-    case SimdPath::Sse2:
-      return sse2;
-    case SimdPath::Avx2:
-      return avx2;
-    case SimdPath::Scalar:
-      break;
-  }
-  return scalar;
-}
-
 // The kernels of one path. Asking for a path the processor cannot run gives the scalar set.
 const WaterKernels& waterKernels(SimdPath path);
-std::string_view simdPathName(SimdPath path);
-
-// The path a request names ("scalar", "sse2" or "avx2", as MARIVELLE_SIMD carries it) when
-// the processor runs it; otherwise, and for no request (null or empty), the best it runs.
-SimdPath chooseSimdPath(const char* requested);
-
-// The path chosen once per process: MARIVELLE_SIMD=scalar|sse2|avx2 when set (an
-// unsupported or unknown choice falls back to the best supported one), else the best
-// the processor runs.
-SimdPath activeSimdPath();
 const WaterKernels& activeWaterKernels();
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

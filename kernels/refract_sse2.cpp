@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -287,4 +287,4 @@ void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* s
   for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "water/kernels/refraction_kernels.h"
+#include "kernels/refraction_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 namespace {
 
 // Height differences wrap in 32 bits; the quarter is an arithmetic shift.
@@ -57,4 +57,4 @@ void blendRefractRowsScalar(const RefractionRows& r) {
   }
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "water/kernels/water_kernels.h"
+#include "kernels/water_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -48,4 +48,4 @@ void propagateRowsScalar(std::int32_t* prior, const std::int32_t* heights, int w
   }
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -2,7 +2,7 @@
 // the shapes that trip vector code: every row length modulo the vector widths, padded
 // and unaligned rows, single rows at the borders, wrapping and limited slopes.
 
-#include "water/kernels/refraction_kernels.h"
+#include "kernels/refraction_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 // Test names and failure messages show the path by name (kept to this file).
 static void PrintTo(SimdPath path, std::ostream* out) {
@@ -243,4 +243,4 @@ INSTANTIATE_TEST_SUITE_P(VectorPaths, RefractionKernelPath, testing::ValuesIn(kV
                          });
 
 }  // namespace
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 namespace {
 
@@ -84,4 +84,4 @@ __attribute__((target("avx2"))) void smoothRowsAvx2(std::int32_t* smoothed,
   }
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "water/kernels/water_kernels.h"
+#include "kernels/water_kernels.h"
 
-namespace marivelle::water {
+namespace marivelle::kernels {
 
 // One band of rows of the refraction. Pixels are 4 bytes; `out` and the pictures are
 // addressed by their own row pitch in bytes; `src` is the W x H height field read.
@@ -44,4 +44,4 @@ constexpr std::uint8_t blendByte(std::uint8_t p, std::uint8_t q, std::uint8_t t)
                 : static_cast<std::uint8_t>(p - (((p - q) * t) >> 8));
 }
 
-}  // namespace marivelle::water
+}  // namespace marivelle::kernels
