@@ -230,19 +230,24 @@ __attribute__((target("avx2"))) void copyRow(std::uint8_t* out, const std::uint8
   }
 }
 
+// A ring of `B` pixels copies the picture unrefracted: one for the plain pass, two for the
+// pass over a picture that already holds the cross-fade (as the blended pass has it).
+template <int B>
 __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, int y) {
   const int w = b.width;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::uint8_t* from = b.from + static_cast<std::int64_t>(y) * b.pitch;
-  if (y == 0 || y == b.height - 1 || w < 3) {
+  if (y < B || y > b.height - 1 - B || w < 2 * B + 1) {
     copyRow(out, from, w);
     return;
   }
-  storePixel(out, loadPixel(from));
-  storePixel(out + 4 * (w - 1), loadPixel(from + 4 * (w - 1)));
+  for (int x = 0; x < B; ++x) {
+    storePixel(out + 4 * x, loadPixel(from + 4 * x));
+    storePixel(out + 4 * (w - 1 - x), loadPixel(from + 4 * (w - 1 - x)));
+  }
   const std::int32_t* h = b.src + static_cast<std::int64_t>(y) * w;
-  if (w - 2 < 16) {
-    for (int x = 1; x < w - 1; ++x)
+  if (w - 2 * B < 16) {
+    for (int x = B; x < w - B; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     return;
   }
@@ -250,8 +255,9 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
   const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
   // Sixteen pixels are one line of each stream: one prefetch per line. The last step is
   // moved back to end at the row's last interior pixel.
-  for (int x = 1;; x += 16) {
-    if (x > w - 17) x = w - 17;
+  const int last = w - B - 16;
+  for (int x = B;; x += 16) {
+    if (x > last) x = last;
     prefetch(h + x + w);
     prefetch(from + 4 * x, pictureAhead);
     prefetch(out + 4 * x);
@@ -259,7 +265,7 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
     sampleOffsets(h + x, w, x, row, k, first, second);
     copyEight(out + 4 * x, b.from, first);
     copyEight(out + 4 * x + 32, b.from, second);
-    if (x == w - 17) break;
+    if (x == last) break;
   }
 }
 
@@ -314,7 +320,29 @@ __attribute__((target("avx2"))) void refractRowsAvx2(std::uint8_t* out, int outP
   const Band b{out,          outPitch, src,    from,      nullptr,
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow(b, k, y);
+  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<1>(b, k, y);
+}
+
+__attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int outPitch,
+                                                          const std::int32_t* src,
+                                                          const std::uint8_t* mixed,
+                                                          int picturePitch, int width, int height,
+                                                          int firstRow, int rowCount) {
+  const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
+  const Lanes k(b);
+  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<2>(b, k, y);
+}
+
+__attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int outPitch,
+                                                        const std::uint8_t* from,
+                                                        const std::uint8_t* to, int picturePitch,
+                                                        int width, int firstRow, int rowCount,
+                                                        std::uint8_t fadeLevel) {
+  const __m256i levelHigh = _mm256_set1_epi16(static_cast<short>(fadeLevel << 8));
+  for (int y = firstRow; y < firstRow + rowCount; ++y) {
+    const std::int64_t at = static_cast<std::int64_t>(y) * picturePitch;
+    blendInPlace(out + static_cast<std::int64_t>(y) * outPitch, from + at, to + at, 0, width, levelHigh);
+  }
 }
 
 __attribute__((target("avx2"))) void blendRefractRowsAvx2(std::uint8_t* out, int outPitch,

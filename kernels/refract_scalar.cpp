@@ -16,44 +16,53 @@ inline std::int32_t quarterSlope(std::int32_t next, std::int32_t here) {
 
 }  // namespace
 
-void refractRowsScalar(const RefractionRows& r) {
+namespace {
+
+// The sample of pixel (x, y): itself inside the ring of `border` pixels, else moved against
+// the slope with the horizontal shift limited to +-limitX and the vertical one to +-limitY.
+inline std::ptrdiff_t sampleAt(const RefractionRows& r, int x, int y, int border, std::int32_t limitX,
+                               std::int32_t limitY) {
   const int w = r.width, h = r.height;
-  const std::int32_t limit = w / 4;
+  int sx = x, sy = y;
+  if (x >= border && x < w - border && y >= border && y < h - border) {
+    const std::size_t i = static_cast<std::size_t>(y) * w + x;
+    const std::int32_t dx = std::clamp(quarterSlope(r.src[i + 1], r.src[i]), -limitX, limitX);
+    const std::int32_t dy = std::clamp(quarterSlope(r.src[i + w], r.src[i]), -limitY, limitY);
+    sx = std::clamp(x - dx, 0, w - 1);
+    sy = std::clamp(y - dy, 0, h - 1);
+  }
+  return static_cast<std::ptrdiff_t>(sy) * r.picturePitch + 4 * sx;
+}
+
+void sampleRows(const RefractionRows& r, int border, std::int32_t limitY) {
   for (int y = r.firstRow; y < r.firstRow + r.rowCount; ++y) {
     std::uint8_t* out = r.out + static_cast<std::ptrdiff_t>(y) * r.outPitch;
-    for (int x = 0; x < w; ++x) {
-      int sx = x, sy = y;
-      if (x != 0 && x != w - 1 && y != 0 && y != h - 1) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        const std::int32_t dx = std::clamp(quarterSlope(r.src[i + 1], r.src[i]), -limit, limit);
-        const std::int32_t dy = std::clamp(quarterSlope(r.src[i + w], r.src[i]), -limit, limit);
-        sx = std::clamp(x - dx, 0, w - 1);
-        sy = std::clamp(y - dy, 0, h - 1);
-      }
-      std::memcpy(out + 4 * x, r.from + static_cast<std::ptrdiff_t>(sy) * r.picturePitch + 4 * sx,
-                  4);
+    for (int x = 0; x < r.width; ++x)
+      std::memcpy(out + 4 * x, r.from + sampleAt(r, x, y, border, r.width / 4, limitY), 4);
+  }
+}
+
+}  // namespace
+
+void refractRowsScalar(const RefractionRows& r) { sampleRows(r, 1, r.width / 4); }
+
+void refractMixedRowsScalar(const RefractionRows& r) { sampleRows(r, 2, r.height / 4); }
+
+void blendRefractRowsScalar(const RefractionRows& r) {
+  for (int y = r.firstRow; y < r.firstRow + r.rowCount; ++y) {
+    std::uint8_t* out = r.out + static_cast<std::ptrdiff_t>(y) * r.outPitch;
+    for (int x = 0; x < r.width; ++x) {
+      const std::ptrdiff_t at = sampleAt(r, x, y, 2, r.width / 4, r.height / 4);
+      for (int b = 0; b < 4; ++b) out[4 * x + b] = blendByte(r.from[at + b], r.to[at + b], r.fadeLevel);
     }
   }
 }
 
-void blendRefractRowsScalar(const RefractionRows& r) {
-  const int w = r.width, h = r.height;
-  const std::int32_t limitX = w / 4, limitY = h / 4;
+void mixPictureRowsScalar(const RefractionRows& r) {
   for (int y = r.firstRow; y < r.firstRow + r.rowCount; ++y) {
     std::uint8_t* out = r.out + static_cast<std::ptrdiff_t>(y) * r.outPitch;
-    for (int x = 0; x < w; ++x) {
-      int sx = x, sy = y;
-      if (x > 1 && x < w - 2 && y > 1 && y < h - 2) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        const std::int32_t dx = std::clamp(quarterSlope(r.src[i + 1], r.src[i]), -limitX, limitX);
-        const std::int32_t dy = std::clamp(quarterSlope(r.src[i + w], r.src[i]), -limitY, limitY);
-        sx = std::clamp(x - dx, 0, w - 1);
-        sy = std::clamp(y - dy, 0, h - 1);
-      }
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(sy) * r.picturePitch + 4 * sx;
-      for (int b = 0; b < 4; ++b)
-        out[4 * x + b] = blendByte(r.from[at + b], r.to[at + b], r.fadeLevel);
-    }
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * r.picturePitch;
+    for (int b = 0; b < 4 * r.width; ++b) out[b] = blendByte(r.from[row + b], r.to[row + b], r.fadeLevel);
   }
 }
 

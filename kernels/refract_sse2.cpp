@@ -188,19 +188,22 @@ void blendInPlace(std::uint8_t* out, const std::uint8_t* p, const std::uint8_t* 
   }
 }
 
+// A ring of `B` pixels copies the picture unrefracted: one for the plain pass, two for the
+// pass over a picture that already holds the cross-fade (as the blended pass has it).
+template <int B>
 void refractRow(const Band& b, const Lanes& k, int y) {
   const int w = b.width;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::uint8_t* from = b.from + static_cast<std::ptrdiff_t>(y) * b.pitch;
-  if (y == 0 || y == b.height - 1 || w < 3) {
+  if (y < B || y > b.height - 1 - B || w < 2 * B + 1) {
     std::memcpy(out, from, 4 * static_cast<std::size_t>(w));
     return;
   }
-  storePixel(out, loadPixel(from));
-  storePixel(out + 4 * (w - 1), loadPixel(from + 4 * (w - 1)));
+  std::memcpy(out, from, 4 * B);
+  std::memcpy(out + 4 * (w - B), from + 4 * (w - B), 4 * B);
   const std::int32_t* h = b.src + static_cast<std::ptrdiff_t>(y) * w;
-  if (w - 2 < 8) {
-    for (int x = 1; x < w - 1; ++x)
+  if (w - 2 * B < 8) {
+    for (int x = B; x < w - B; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     return;
   }
@@ -209,8 +212,9 @@ void refractRow(const Band& b, const Lanes& k, int y) {
   // Eight pixels are half a line of each stream, so every other step prefetches. The last
   // step is moved back to end at the row's last interior pixel; the pixels it shares with
   // the one before are written twice with the same value.
-  for (int x = 1;; x += 8) {
-    if (x > w - 9) x = w - 9;
+  const int last = w - B - 8;
+  for (int x = B;; x += 8) {
+    if (x > last) x = last;
     if ((x & 8) == 0) {
       prefetch(h + x + w);
       prefetch(from + 4 * x, pictureAhead);
@@ -220,7 +224,7 @@ void refractRow(const Band& b, const Lanes& k, int y) {
     sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);
     copyFour(out + 4 * x, b.from, first);
     copyFour(out + 4 * x + 16, b.from, second);
-    if (x == w - 9) break;
+    if (x == last) break;
   }
 }
 
@@ -274,7 +278,25 @@ void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
   const Band b{out,          outPitch, src,    from,      nullptr,
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow(b, k, y);
+  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<1>(b, k, y);
+}
+
+void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                          const std::uint8_t* mixed, int picturePitch, int width, int height,
+                          int firstRow, int rowCount) {
+  const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
+  const Lanes k(b);
+  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<2>(b, k, y);
+}
+
+void mixPictureRowsSse2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
+                        const std::uint8_t* to, int picturePitch, int width, int firstRow,
+                        int rowCount, std::uint8_t fadeLevel) {
+  const __m128i levelHigh = _mm_set1_epi16(static_cast<short>(fadeLevel << 8));
+  for (int y = firstRow; y < firstRow + rowCount; ++y) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * picturePitch;
+    blendInPlace(out + static_cast<std::ptrdiff_t>(y) * outPitch, from + at, to + at, 0, width, levelHigh);
+  }
 }
 
 void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,

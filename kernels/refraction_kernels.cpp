@@ -8,6 +8,8 @@ namespace marivelle::kernels {
 
 void refractRowsScalar(const RefractionRows& rows);
 void blendRefractRowsScalar(const RefractionRows& rows);
+void refractMixedRowsScalar(const RefractionRows& rows);
+void mixPictureRowsScalar(const RefractionRows& rows);
 
 // A declaration that drifted from its definition would fail to link, not misbehave.
 void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
@@ -17,6 +19,18 @@ void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* s
                           const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
                           int width, int height, int firstRow, int rowCount,
                           std::uint8_t fadeLevel);
+void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                          const std::uint8_t* mixed, int picturePitch, int width, int height,
+                          int firstRow, int rowCount);
+void mixPictureRowsSse2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
+                        const std::uint8_t* to, int picturePitch, int width, int firstRow,
+                        int rowCount, std::uint8_t fadeLevel);
+void refractMixedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                          const std::uint8_t* mixed, int picturePitch, int width, int height,
+                          int firstRow, int rowCount);
+void mixPictureRowsAvx2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
+                        const std::uint8_t* to, int picturePitch, int width, int firstRow,
+                        int rowCount, std::uint8_t fadeLevel);
 void refractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                      const std::uint8_t* from, int picturePitch, int width, int height,
                      int firstRow, int rowCount);
@@ -45,10 +59,13 @@ using PlainRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std:
 using BlendRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*,
                              const std::uint8_t*, int, int, int, int, int, std::uint8_t);
 
-template <PlainRowsFn vector>
+using MixRowsFn = void (*)(std::uint8_t*, int, const std::uint8_t*, const std::uint8_t*, int, int, int,
+                          int, std::uint8_t);
+
+template <PlainRowsFn vector, RefractRowsFn reference = refractRowsScalar>
 void plainRows(const RefractionRows& r) {
   if (r.rowCount <= 0) return;
-  if (!fitsVectorLanes(r)) return refractRowsScalar(r);
+  if (!fitsVectorLanes(r)) return reference(r);
   vector(r.out, r.outPitch, r.src, r.from, r.picturePitch, r.width, r.height, r.firstRow,
          r.rowCount);
 }
@@ -61,11 +78,21 @@ void blendRows(const RefractionRows& r) {
          r.rowCount, r.fadeLevel);
 }
 
-constexpr RefractionKernels kScalarKernels{refractRowsScalar, blendRefractRowsScalar};
-constexpr RefractionKernels kSse2Kernels{plainRows<refractRowsSse2>,
-                                         blendRows<blendRefractRowsSse2>};
-constexpr RefractionKernels kAvx2Kernels{plainRows<refractRowsAvx2>,
-                                         blendRows<blendRefractRowsAvx2>};
+// Mixing works pixel by pixel at each pixel's own place: no lanes to keep within bounds.
+template <MixRowsFn vector>
+void mixRows(const RefractionRows& r) {
+  if (r.rowCount <= 0 || r.width < 1) return;
+  vector(r.out, r.outPitch, r.from, r.to, r.picturePitch, r.width, r.firstRow, r.rowCount, r.fadeLevel);
+}
+
+constexpr RefractionKernels kScalarKernels{refractRowsScalar, blendRefractRowsScalar,
+                                           refractMixedRowsScalar, mixPictureRowsScalar};
+constexpr RefractionKernels kSse2Kernels{
+    plainRows<refractRowsSse2>, blendRows<blendRefractRowsSse2>,
+    plainRows<refractMixedRowsSse2, refractMixedRowsScalar>, mixRows<mixPictureRowsSse2>};
+constexpr RefractionKernels kAvx2Kernels{
+    plainRows<refractRowsAvx2>, blendRows<blendRefractRowsAvx2>,
+    plainRows<refractMixedRowsAvx2, refractMixedRowsScalar>, mixRows<mixPictureRowsAvx2>};
 
 }  // namespace
 

@@ -30,9 +30,20 @@ using RefractRowsFn = void (*)(const RefractionRows& rows);
 // two pictures by the fade level.
 using BlendRefractRowsFn = void (*)(const RefractionRows& rows);
 
+// Mixed: the blended variant's geometry (the two-pixel ring, dy limited to +-H/4) over one
+// picture, `from`, that already holds the cross-fade of the pair: over the rows that
+// mixPictureRows made of the pair at a level, it gives exactly the blended variant's bytes
+// at that level, at the cost of the plain pass.
+using RefractMixedRowsFn = void (*)(const RefractionRows& rows);
+// The cross-fade of `from` and `to` at `fadeLevel` into `out`, every pixel at its own place,
+// over the rows [firstRow, firstRow + rowCount) of a W-wide picture; `src` is not read.
+using MixPictureRowsFn = void (*)(const RefractionRows& rows);
+
 struct RefractionKernels {
   RefractRowsFn refractRows;
   BlendRefractRowsFn blendRefractRows;
+  RefractMixedRowsFn refractMixedRows;
+  MixPictureRowsFn mixPictureRows;
 };
 
 const RefractionKernels& refractionKernels(SimdPath path);

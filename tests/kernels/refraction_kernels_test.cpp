@@ -180,6 +180,18 @@ std::vector<Rows> rowSubsets(int height) {
           {2, 1},      {height - 3, 1}, {0, 2},          {height - 2, 2}, {height / 2 - 1, 3}};
 }
 
+enum class Pass { Plain, Blended, Mixed, Mix };
+
+RefractRowsFn passOf(const RefractionKernels& k, Pass pass) {
+  switch (pass) {
+    case Pass::Plain: return k.refractRows;
+    case Pass::Blended: return k.blendRefractRows;
+    case Pass::Mixed: return k.refractMixedRows;
+    case Pass::Mix: return k.mixPictureRows;
+  }
+  return k.refractRows;
+}
+
 class RefractionKernelPath : public testing::TestWithParam<SimdPath> {
  protected:
   void SetUp() override {
@@ -190,7 +202,7 @@ class RefractionKernelPath : public testing::TestWithParam<SimdPath> {
   // Runs the kernel under test and the reference on the same rows into two outputs that
   // start the same, and reports where they part.
   static std::string compare(const Shape& s, const std::vector<std::int32_t>& field,
-                             const Image& from, const Image& to, Rows rows, bool blended,
+                             const Image& from, const Image& to, Rows rows, Pass pass,
                              std::uint8_t level, SimdPath path) {
     Image expected(s.width, s.height, s.outPitch, s.outShift);
     expected.fillPixels(0x3C);
@@ -200,9 +212,9 @@ class RefractionKernelPath : public testing::TestWithParam<SimdPath> {
     const RefractionKernels& reference = refractionKernels(SimdPath::Scalar);
     const RefractionKernels& kernels = refractionKernels(path);
     r.out = expected.data();
-    (blended ? reference.blendRefractRows : reference.refractRows)(r);
+    passOf(reference, pass)(r);
     r.out = actual.data();
-    (blended ? kernels.blendRefractRows : kernels.refractRows)(r);
+    passOf(kernels, pass)(r);
     return firstDifference(actual, expected, s.width, s.height);
   }
 };
@@ -222,13 +234,17 @@ TEST_P(RefractionKernelPath, EqualsTheReferenceByteForByte) {
       for (const Rows rows : rowSubsets(s.height)) {
         const std::string context = describe(s) + ", " + nameOf(slopes) + " slopes, rows " +
                                     std::to_string(rows.first) + "+" + std::to_string(rows.count);
-        const std::string plain = compare(s, field, from, to, rows, false, 0, GetParam());
+        const std::string plain = compare(s, field, from, to, rows, Pass::Plain, 0, GetParam());
         if (!plain.empty()) FAIL() << "plain, " << context << ": " << plain;
+        const std::string mixed = compare(s, field, from, to, rows, Pass::Mixed, 0, GetParam());
+        if (!mixed.empty()) FAIL() << "over the mixed picture, " << context << ": " << mixed;
         for (const int level : levels) {
-          const std::string blended =
-              compare(s, field, from, to, rows, true, static_cast<std::uint8_t>(level), GetParam());
+          const auto t = static_cast<std::uint8_t>(level);
+          const std::string blended = compare(s, field, from, to, rows, Pass::Blended, t, GetParam());
           if (!blended.empty())
             FAIL() << "blended at level " << level << ", " << context << ": " << blended;
+          const std::string mix = compare(s, field, from, to, rows, Pass::Mix, t, GetParam());
+          if (!mix.empty()) FAIL() << "mixing at level " << level << ", " << context << ": " << mix;
         }
       }
     }
@@ -236,6 +252,49 @@ TEST_P(RefractionKernelPath, EqualsTheReferenceByteForByte) {
 }
 
 const SimdPath kVectorPaths[] = {SimdPath::Sse2, SimdPath::Avx2};
+
+// The pair mixed once at a level and refracted plainly must give the blended pass's bytes
+// at that level: the frame relies on it to refract one picture while no fade runs.
+class MixedRefraction : public testing::TestWithParam<SimdPath> {
+ protected:
+  void SetUp() override {
+    if (!simdPathSupported(GetParam())) GTEST_SKIP() << simdPathName(GetParam()) << " is not available here";
+  }
+};
+
+TEST_P(MixedRefraction, OfTheMixedPairEqualsTheBlendedRefraction) {
+  std::mt19937 random(7);
+  const RefractionKernels& k = refractionKernels(GetParam());
+  for (const Shape& s : shapes()) {
+    Image from(s.width, s.height, s.picturePitch, s.pictureShift);
+    Image to(s.width, s.height, s.picturePitch, s.pictureShift);
+    from.randomise(random);
+    to.randomise(random);
+    const std::vector<std::int32_t> field = heightField(Slopes::Steep, s.width, s.height, random);
+    for (const int level : {0, 1, 100, 254, 255}) {
+      Image mixed(s.width, s.height, s.picturePitch, s.pictureShift);
+      Image viaMix(s.width, s.height, s.outPitch, s.outShift), blended = viaMix;
+      RefractionRows r{mixed.data(), s.picturePitch, field.data(), from.data(), to.data(), s.picturePitch,
+                       s.width,      s.height,        0,            s.height,    static_cast<std::uint8_t>(level)};
+      k.mixPictureRows(r);
+      r.out = blended.data();
+      r.outPitch = s.outPitch;
+      k.blendRefractRows(r);
+      r.out = viaMix.data();
+      r.from = mixed.data();
+      r.to = nullptr;
+      k.refractMixedRows(r);
+      const std::string difference = firstDifference(viaMix, blended, s.width, s.height);
+      if (!difference.empty()) FAIL() << describe(s) << " at level " << level << ": " << difference;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MixedRefraction,
+                         testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+                         [](const testing::TestParamInfo<SimdPath>& info) {
+                           return std::string(simdPathName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(VectorPaths, RefractionKernelPath, testing::ValuesIn(kVectorPaths),
                          [](const testing::TestParamInfo<SimdPath>& info) {
