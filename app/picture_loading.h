@@ -1,17 +1,15 @@
 #pragma once
-// The one place where the program's picture decoding plugs into the change cycle. Built
-// without the decoders, every picture shows a plain colour of its own instead, so the rest
-// of the program runs the same.
+// The one place where the program's picture decoding plugs into the change cycle.
+
+#include <iosfwd>
 
 #include "pictures/picture_cycle.h"
 
 namespace marivelle::app {
 
-// Whether the program was built with its picture decoders.
-bool programDecodesPictures();
-
-// Reads a picture file, or the bytes of a built-in one, stretched into the target.
-pictures::PictureCycle::Loader programPictureLoader();
+// Reads a picture file, or the bytes of a built-in one, stretched into the target; why a
+// picture could not be shown goes to `diagnostics` when there is one.
+pictures::PictureCycle::Loader programPictureLoader(std::ostream* diagnostics);
 
 // The bytes of the built-in pictures 109 and 110.
 pictures::PictureCycle::BuiltIns programBuiltInPictures();

@@ -1,5 +1,7 @@
 #include "app/ripple_app.h"
 
+#include <utility>
+
 #include "app/picture_loading.h"
 #include "settings/settings_store.h"
 #include "water/rain.h"
@@ -10,6 +12,12 @@ namespace {
 
 RippleApp* theApp = nullptr;
 
+water::RefractionPictures picturesOf(const pictures::PictureImage& from, const pictures::PictureImage* to,
+                                     water::RefractionPictures::Variant variant, std::uint8_t level) {
+  return {variant, from.pixels.data(), to ? to->pixels.data() : nullptr, from.width, from.height, from.pitch,
+          level};
+}
+
 }  // namespace
 
 RippleApp* currentApp() {
@@ -17,16 +25,17 @@ RippleApp* currentApp() {
 }
 
 RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
-    : SaverFrame(services), options_(std::move(options)) {
+    : SaverFrame(services),
+      options_(std::move(options)),
+      engine(options_.waterThreads > 0 ? options_.waterThreads : water::WorkerPool::defaultThreadCount()) {
   shareRenderSuspended(&settings.desktopMode);
   pictures::PictureCycle::Loader loader =
-      options_.loader ? options_.loader : programPictureLoader();
+      options_.loader ? options_.loader : programPictureLoader(services.diagnostics);
   pictures::PictureCycle::BuiltIns builtIns =
       options_.builtIns ? options_.builtIns : programBuiltInPictures();
-  pictureCycle = std::make_unique<pictures::PictureCycle>(settings, catalogue, locks, driver,
-                                                          std::move(loader), std::move(builtIns));
+  pictureCycle = std::make_unique<pictures::PictureCycle>(settings, catalogue, std::move(loader),
+                                                          std::move(builtIns));
   pictureCycle->setWaitForLoads(options_.waitForLoads);
-  // The font (face "Arial", size 8) is made here once the in-scene text exists.
   useDepthBuffer = true;
   registryKey = std::string(settings::kRegistryKeyPath);
   theApp = this;
@@ -34,15 +43,13 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
 
 RippleApp::~RippleApp() {
   releaseSceneHolds();
-  // A picture load that is still running ends before the pictures and the driver go.
+  // A picture load that is still running ends before the pictures go.
   pictureCycle.reset();
-  driver.stopWorkerPool();
+  engine.stopWorkers();
   if (theApp == this) theApp = nullptr;
 }
 
-void RippleApp::ShowOptions() {
-  // The options sheet opens here once it exists; until then Configure mode has nothing to show.
-}
+void RippleApp::ShowOptions() {}
 
 Status RippleApp::LoadSettings() {
   const platform::RegStatus result =
@@ -61,21 +68,12 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
   }
   if (runMode == frame::RunMode::Preview) return SaverFrame::HandleMessage(message);
 
-  // The three in-scene buttons take their mouse messages here once they exist.
+  // What reacts to the pointer is drawn again, also while paused.
+  if (message.message == platform::kWmMouseMove) sceneChanged_ = true;
 
-  if (message.message == platform::kWmCommand) {
-    switch (static_cast<std::uint16_t>(message.wParam & 0xFFFF)) {
-      case platform::kCommandExit:
-        // With the options sheet open, Esc will close the sheet instead.
-        RequestExit();
-        break;
-      case platform::kCommandOptions:
-        // F1 opens the options sheet once it exists.
-        break;
-      default:
-        break;
-    }
-  }
+  if (message.message == platform::kWmCommand &&
+      static_cast<std::uint16_t>(message.wParam & 0xFFFF) == platform::kCommandExit)
+    RequestExit();
   return SaverFrame::HandleMessage(message);
 }
 
@@ -86,90 +84,157 @@ bool RippleApp::displayIs32Bit() const {
 }
 
 Status RippleApp::PrepareScene() {
-  // Taking over the desktop: the key colour is copied in every mode, so an edited colour
-  // takes effect at the next start. The overlay and the desktop background join here with
-  // desktop mode.
+  // The key colour is copied in every mode, so an edited colour takes effect at the next start.
   keyColour = {settings.overlayRed, settings.overlayGreen, settings.overlayBlue};
 
-  // Entering the initial mode.
   if (!displayIs32Bit()) {
     windows.messageBox(0, std::string(kDepthText), std::string(kDepthCaption),
                        platform::MessageBoxIcon::Warning);
     endProcess(0);
     return gfx::kOk;
   }
-  // Desktop mode will hide the window outside Preview and add the tray icon; until it exists
-  // the window is shown in both display modes.
   windows.showWindow(mainWindow, true);
 
   pictures::buildCatalogue(catalogue, settings.folder());
-  driver.random().seed(options_.seed.value_or(services.clock.tickCount()));
-  driver.setWaveSources(
-      water::createWaveSources(static_cast<unsigned>(settings.waveNumber), driver.random()));
+  engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
+  engine.setWaveSources(
+      water::createWaveSources(static_cast<unsigned>(settings.waveNumber), engine.random()));
   return gfx::kOk;
 }
 
 Status RippleApp::CreateDeviceResources() {
-  // The font's device objects are made here once the in-scene text exists.
-  driver.computeBands(backBufferDesc.width, backBufferDesc.height);
+  engine.computeBands(backBufferDesc.width, backBufferDesc.height);
   return gfx::kOk;
 }
 
 Status RippleApp::CreateVolatileResources() {
-  // The font's device objects are restored, the widget painter replaced and the three
-  // buttons made here once the in-scene widgets exist.
   pictureCycle->resetCountdown();
-  driver.rainCountdown() = water::rainPeriod(settings.rainDensity);
-  if (water::WaveSourceGroup* sources = driver.waveSources())
+  engine.rainCountdown() = water::rainPeriod(settings.rainDensity);
+  if (water::WaveSourceGroup* sources = engine.waveSources())
     sources->setEffectPeriod(static_cast<float>(settings.effectChangeInterval));
-  // Desktop mode's staging surface is made here once the overlay exists.
 
-  // A reset may have given the back buffer another size; an output image of the old size
-  // would never match the new pictures, and the water would stay undrawn.
-  if (const auto& out = driver.outputImage()) {
-    const gfx::SurfaceDesc d = out->getDesc();
-    if (d.width != backBufferDesc.width || d.height != backBufferDesc.height ||
-        d.format != backBufferDesc.format)
-      driver.releaseOutputImage();
+  if (device != nullptr) {
+    if (!pictureCycle->loadFirstPictures(backBufferDesc.width, backBufferDesc.height)) {
+      pictureCycle->loadBuiltInPictures(backBufferDesc.width, backBufferDesc.height);
+      catalogue.usingBuiltIns = true;
+    }
+    keepOutputImage();
+    engine.allocateField(backBufferDesc.width, backBufferDesc.height);
   }
-  if (device != nullptr && !pictureCycle->loadFirstPictures(*device, backBufferDesc)) {
-    pictureCycle->loadBuiltInPictures(*device, backBufferDesc);
-    catalogue.usingBuiltIns = true;
-  }
-  driver.startWorkers(settings);
-  if (water::WaveSourceGroup* sources = driver.waveSources()) {
+  if (water::WaveSourceGroup* sources = engine.waveSources()) {
     sources->setSpeed(4);
-    sources->setRadius(1.5f * static_cast<float>(driver.heightField().width() / 2));
+    sources->setRadius(1.5f * static_cast<float>(engine.heightField().width() / 2));
   }
+  sceneChanged_ = true;
   return gfx::kOk;
 }
 
-water::FrameContext RippleApp::frameContext() const {
-  return {settings, paused, elapsedTime, runMode == frame::RunMode::Preview, device};
+void RippleApp::keepOutputImage() {
+  if (outputImage && device->isBackBufferView(*outputImage)) return;
+  std::shared_ptr<gfx::Surface> view;
+  if (gfx::failed(device->createBackBufferView(&view))) {
+    // A back buffer that cannot be shared: an image of its own, copied at every frame.
+    const bool fits = outputImage && outputImage->getDesc() == backBufferDesc;
+    if (!fits) {
+      outputImage.reset();
+      device->createImageSurface(backBufferDesc.width, backBufferDesc.height, backBufferDesc.format,
+                                 &outputImage);
+    }
+    return;
+  }
+  // A reset that kept the back buffer's size keeps the image, as an image of its own would
+  // have kept it; one of another size starts black.
+  if (outputImage && outputImage->getDesc() == view->getDesc()) device->copyRects(outputImage.get(), view.get());
+  outputImage = std::move(view);
+}
+
+void RippleApp::updateCursor() {
+  // The arrow shows while the Option button is showing; without the buttons it never does.
+  windows.setCursor(platform::CursorShape::Hidden);
+}
+
+water::RefractionPictures RippleApp::picturesToRefract() {
+  using Variant = water::RefractionPictures::Variant;
+  pictures::FadePair& pair = pictureCycle->fadePair();
+  if (!settings.pictureChangeEnabled) return picturesOf(pair.from, nullptr, Variant::Plain, 0);
+  const water::RefractionPictures fading = picturesOf(pair.from, &pair.to, Variant::Blended, pair.level);
+  // While the level moves, every frame blends; once it stands (for most of each picture's
+  // interval) the mix is made once and refracted as one picture.
+  if (pair.level != 255 || pair.mixed.empty()) return fading;
+  if (pair.mixedLevel != pair.level) {
+    engine.mixPictures(fading, pair.mixed.pixels.data());
+    pair.mixedLevel = pair.level;
+  }
+  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level);
+}
+
+void RippleApp::advanceWater() {
+  water::OutputRows rows;
+  gfx::LockedRect locked;
+  // A lock that fails skips the refraction: the image keeps its last frame.
+  const bool lockedImage = outputImage && gfx::succeeded(outputImage->lockRect(&locked));
+  if (lockedImage) {
+    const gfx::SurfaceDesc d = outputImage->getDesc();
+    rows = {locked.bits, locked.pitch, d.width, d.height};
+  }
+  engine.advanceWater(settings, picturesToRefract(), rows);
+  if (lockedImage) outputImage->unlockRect();
 }
 
 Status RippleApp::AdvanceFrame() {
-  return driver.AdvanceFrame(frameContext());
+  // The buttons' clock, by the millisecond clock in single precision.
+  const float now = static_cast<float>(services.clock.milliseconds());
+  frameDelta_ = (now - lastTick_) * 0.001f;
+  lastTick_ = now;
+  updateCursor();
+
+  // An unseen scene holds still as a paused one does, and goes on from where it stood.
+  if (!paused && !sceneUnseen) {
+    engine.rain(elapsedTime, settings);
+    if (settings.pictureChangeEnabled) pictureCycle->updatePictureChange(elapsedTime);
+    // The fade step comes after the propagation in the frame's order; nothing the
+    // propagation does depends on the level, so it is taken first and the new heights can
+    // be refracted while they are still in cache.
+    pictureCycle->advanceFade();
+    advanceWater();
+    engine.moveWaveSources(elapsedTime, settings);
+    sceneChanged_ = true;
+  }
+  return std::exchange(sceneChanged_, false) ? gfx::kOk : gfx::kFalse;
 }
 
 Status RippleApp::DrawFrame() {
-  return driver.DrawFrame(frameContext());
+  if (settings.desktopMode && runMode != frame::RunMode::Preview) return gfx::kOk;
+  if (device == nullptr) return gfx::kOk;
+  device->clear(gfx::kClearTarget | gfx::kClearZBuffer, 0x000000FF, 1.0f, 0);
+  if (gfx::failed(device->beginScene())) return gfx::kOk;
+  std::shared_ptr<gfx::Surface> target;
+  // The output image is a view of the back buffer: the copy costs nothing.
+  if (outputImage && gfx::succeeded(device->getRenderTarget(&target)))
+    device->copyRects(outputImage.get(), target.get());
+  target.reset();
+  device->endScene();
+  return gfx::kOk;
+}
+
+bool RippleApp::SceneSeen() {
+  // The water of desktop mode shows behind every window, not in ours.
+  if (settings.desktopMode && runMode != frame::RunMode::Preview) return true;
+  return mainWindow == 0 || windows.windowSeen(mainWindow);
 }
 
 Status RippleApp::ReleaseVolatileResources() {
-  // The font's device objects are invalidated and the staging surface released here once
-  // they exist.
   pictureCycle->releasePictures();
+  engine.releaseField();
   return gfx::kOk;
 }
 
 Status RippleApp::DestroyDeviceResources() {
   // Kept until ReleaseScene: no picture load may begin between here and the end.
-  locks.sceneLock.lock();
+  pictureCycle->locks().sceneLock.lock();
   ++sceneHolds_;
   pictureCycle->setQuitting();
-  // The font's device objects and desktop mode's surfaces are released here once they exist.
-  driver.releaseOutputImage();
+  outputImage.reset();
   return gfx::kOk;
 }
 
@@ -177,43 +242,24 @@ Status RippleApp::ReleaseScene() {
   // A start that failed before the settings were read holds only the defaults; storing
   // them would overwrite the user's folder, display mode and colour.
   if (settingsLoaded_) settings::storeDisplaySettings(settings, services.registry, registryKey);
-  driver.setWaveSources(nullptr);
-  // The buttons, the widget painter and the font are destroyed here once they exist.
-
-  // Giving the desktop back: the tray icon and the desktop background join here with
-  // desktop mode.
+  engine.setWaveSources(nullptr);
   catalogue.pictureList.clear();
 
   // A run that failed before it had a device never went through DestroyDeviceResources.
   if (!pictureCycle->quitting()) {
-    std::lock_guard scene(locks.sceneLock);
+    std::lock_guard scene(pictureCycle->locks().sceneLock);
     pictureCycle->setQuitting();
   }
   pictureCycle->releasePictures();
+  engine.releaseField();
   releaseSceneHolds();
   pictureCycle->waitForLoader();
-  driver.stopWorkerPool();
+  engine.stopWorkers();
   return gfx::kOk;
 }
 
 void RippleApp::releaseSceneHolds() {
-  for (; sceneHolds_ > 0; --sceneHolds_) locks.sceneLock.unlock();
-}
-
-float RippleApp::Hooks::millisecondClock() {
-  return static_cast<float>(app_.services.clock.milliseconds());
-}
-
-void RippleApp::Hooks::showArrowCursor() {
-  app_.windows.setCursor(platform::CursorShape::Arrow);
-}
-
-void RippleApp::Hooks::hideCursor() {
-  app_.windows.setCursor(platform::CursorShape::Hidden);
-}
-
-void RippleApp::Hooks::updatePictureChange(float elapsedSeconds) {
-  app_.pictureCycle->updatePictureChange(elapsedSeconds);
+  for (; sceneHolds_ > 0; --sceneHolds_) pictureCycle->locks().sceneLock.unlock();
 }
 
 }  // namespace marivelle::app

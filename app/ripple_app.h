@@ -2,7 +2,8 @@
 // The program's application object: the water, the pictures and the options on top of the
 // frame. It fills in the frame's scene operations: the one-time scene set-up, the device
 // objects' life cycle (created with the device, released and made again at every reset),
-// the frame itself, and the final clean-up. One exists per process.
+// the frame itself, and the final clean-up. It is the one place that knows every
+// subsystem, so the order of a frame's steps is written here. One exists per process.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,7 @@
 #include "pictures/catalogue.h"
 #include "pictures/picture_cycle.h"
 #include "settings/settings.h"
-#include "water/frame_driver.h"
-#include "water/scene_locks.h"
+#include "water/water_engine.h"
 
 namespace marivelle::app {
 
@@ -38,6 +38,9 @@ struct RippleOptions {
   // Empty: the program's own decoding (app/picture_loading.h).
   pictures::PictureCycle::Loader loader;
   pictures::PictureCycle::BuiltIns builtIns;
+  // The threads of the water's passes; 0: as many as suit the machine. The frames are the
+  // same whatever the number.
+  int waterThreads = 0;
 };
 
 struct KeyColour {
@@ -55,44 +58,49 @@ class RippleApp : public frame::SaverFrame {
   Status PrepareScene() override;
   Status CreateDeviceResources() override;
   Status CreateVolatileResources() override;
+  // kOk when the frame changed what is on the screen, kFalse when nothing did (paused or
+  // unseen, with nothing moving), so that nothing needs drawing or presenting.
   Status AdvanceFrame() override;
   Status DrawFrame() override;
   Status ReleaseVolatileResources() override;
   Status DestroyDeviceResources() override;
   Status ReleaseScene() override;
+  bool SceneSeen() override;
+
+  float frameDelta() const { return frameDelta_; }
 
  private:
-  // What the frame driver asks of the rest of the program each frame.
-  class Hooks : public water::FrameHooks {
-   public:
-    explicit Hooks(RippleApp& app) : app_(app) {}
-    float millisecondClock() override;
-    void showArrowCursor() override;
-    void hideCursor() override;
-    void updatePictureChange(float elapsedSeconds) override;
-
-   private:
-    RippleApp& app_;
-  };
-
-  water::FrameContext frameContext() const;
   bool displayIs32Bit() const;
+  void updateCursor();
+  // The output image as a view of the back buffer, so the refraction writes the frame
+  // where the window reads it; what it held before a reset is kept.
+  void keepOutputImage();
+  // One step of the water: propagation, smoothing and refraction into the output image.
+  void advanceWater();
+  // What this frame's refraction samples: the picture shown, the pair fading, or the mix
+  // that stands for the pair once its fade is over (made once, when first needed).
+  water::RefractionPictures picturesToRefract();
   // Gives back every hold of sceneLock this thread took for the shutdown; a wait for the
   // loader may follow only then, since a loader needs the lock to finish.
   void releaseSceneHolds();
 
   RippleOptions options_;
-  Hooks hooks_{*this};
   int sceneHolds_ = 0;
   bool settingsLoaded_ = false;
+  // Something on the screen changed since the last frame: the water, or what reacts to
+  // the pointer.
+  bool sceneChanged_ = true;
+  float frameDelta_ = 0;
+  float lastTick_ = 0;
 
  public:
   settings::Settings settings;  // its desktopMode is the frame's renderSuspended
   KeyColour keyColour;
-  water::SceneLocks locks;
   pictures::PictureCatalogue catalogue;
-  water::FrameDriver driver{hooks_};
+  water::WaterEngine engine;
   std::unique_ptr<pictures::PictureCycle> pictureCycle;
+  // The image the refraction writes and both display modes show.
+  std::shared_ptr<gfx::Surface> outputImage;
 };
 
 // The process's application while one exists; null otherwise.

@@ -70,28 +70,45 @@ void SaverFrame::SelectDrawTarget(int unit) {
   OnUnitSelected(unit);
 }
 
+void SaverFrame::followPauseWithClock(bool wasMoving) {
+  const bool moving = !paused && !sceneUnseen;
+  if (moving != wasMoving) frameClock(moving ? ClockCommand::Start : ClockCommand::Stop);
+}
+
 Status SaverFrame::RenderStep() {
+  // Frames nobody can see are neither computed nor drawn; the water goes on from where it
+  // stood once something of it shows again.
+  const bool unseen = !SceneSeen();
+  if (unseen != sceneUnseen) {
+    const bool wasMoving = !paused && !sceneUnseen;
+    sceneUnseen = unseen;
+    followPauseWithClock(wasMoving);
+  }
   appTime = static_cast<float>(frameClock(ClockCommand::AppTime));
   elapsedTime = static_cast<float>(frameClock(ClockCommand::ElapsedTime));
 
   const double start = statistics_ ? statistics_->cpuNow() : 0;
-  AdvanceFrame();
-  const double advanced = statistics_ ? statistics_->cpuNow() : 0;
+  const Status advanced = AdvanceFrame();
+  const double after = statistics_ ? statistics_->cpuNow() : 0;
   const auto record = [&](bool drew, double drawn, double presented) {
-    if (statistics_) statistics_->addStep(drew, start, advanced, drawn, presented);
+    if (statistics_) statistics_->addStep(drew, start, after, drawn, presented);
   };
 
-  if (renderSuspended() && runMode != RunMode::Preview) {
-    record(false, advanced, advanced);
+  if ((renderSuspended() && runMode != RunMode::Preview) || sceneUnseen) {
+    record(false, after, after);
     return gfx::kOk;
   }
 
+  // A frame that changed nothing on the screen is neither drawn nor presented; a reset
+  // (whose new back buffer holds nothing yet) always is.
+  bool drew = false;
   for (int i = 0; i < unitCount; ++i) {
     SelectDrawTarget(i);
+    bool reset = false;
     if (device != nullptr) {
       const Status level = device->testCooperativeLevel();
       if (level == gfx::kDeviceLost) {
-        record(false, advanced, advanced);
+        record(false, after, after);
         return gfx::kOk;
       }
       if (level == gfx::kDeviceNotReset) {
@@ -103,6 +120,7 @@ Status SaverFrame::RenderStep() {
           ReleaseVolatileResources();
           unit.volatileCreated = false;
         }
+        reset = true;
         if (gfx::failed(device->reset(unit.presentParams))) {
           errorMode = true;
         } else {
@@ -117,10 +135,15 @@ Status SaverFrame::RenderStep() {
         }
       }
     }
+    if (advanced == gfx::kFalse && !reset) continue;
     DrawFrame();
+    drew = true;
   }
   const double drawn = statistics_ ? statistics_->cpuNow() : 0;
-
+  if (!drew) {
+    record(false, drawn, drawn);
+    return gfx::kOk;
+  }
   for (int i = 0; i < unitCount; ++i) {
     SelectDrawTarget(i);
     if (device != nullptr) device->present();

@@ -26,8 +26,9 @@ std::intptr_t SaverFrame::HandleMessage(const platform::Message& message) {
       break;
     case platform::kWmChar:
       if (message.wParam == 'P' || message.wParam == 'p') {
+        const bool wasMoving = !paused && !sceneUnseen;
         paused = !paused;
-        frameClock(paused ? ClockCommand::Stop : ClockCommand::Start);
+        followPauseWithClock(wasMoving);
       }
       break;
     case platform::kWmTimer:

@@ -66,6 +66,9 @@ class SaverFrame {
   virtual Status ReleaseVolatileResources() { return gfx::kOk; }
   virtual Status DestroyDeviceResources() { return gfx::kOk; }
   virtual Status ReleaseScene() { return gfx::kOk; }
+  // Whether anything the scene draws can be seen now; while it cannot, the frames hold
+  // still as if paused and nothing is drawn or presented. By default it always can.
+  virtual bool SceneSeen() { return true; }
 
   // --- start-up, loop and errors ---
   Status RunMessageLoop();
@@ -147,6 +150,9 @@ class SaverFrame {
   int screenWidth = 0;
   int screenHeight = 0;
   bool paused = false;
+  // Nothing of the scene can be seen (SceneSeen at the start of the step): the frames hold
+  // still and the frame clock stands, as while paused.
+  bool sceneUnseen = false;
   FrameClock frameClock;
 
  protected:
@@ -158,6 +164,8 @@ class SaverFrame {
 
  private:
   void setError(Status code);
+  // The frame clock runs only while the scene moves: not paused and seen.
+  void followPauseWithClock(bool wasMoving);
   // Messages for no window (the session's end request) reach the window procedure too.
   void dispatch(const platform::Message& message);
   void runPreviewPump();

@@ -53,7 +53,7 @@ void rebuildCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
 }
 
 bool applyPictureFolder(settings::Settings& settings, PictureCatalogue& catalogue,
-                        water::SceneLocks& locks, std::string_view folder) {
+                        SceneLocks& locks, std::string_view folder) {
   if (folder == settings.folder() || !settings.setFolder(folder)) return false;
   std::lock_guard scene(locks.sceneLock);
   rebuildCatalogue(catalogue, settings.folder());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "settings/settings.h"
-#include "water/scene_locks.h"
+#include "pictures/scene_locks.h"
 
 namespace marivelle::pictures {
 
@@ -42,6 +42,6 @@ void rebuildCatalogue(PictureCatalogue& catalogue, std::string_view folder);
 // one, it is stored and the catalogue rebuilt under sceneLock (which waits for a running
 // loader). Returns whether it rebuilt; a text longer than a folder can hold changes nothing.
 bool applyPictureFolder(settings::Settings& settings, PictureCatalogue& catalogue,
-                        water::SceneLocks& locks, std::string_view folder);
+                        SceneLocks& locks, std::string_view folder);
 
 }  // namespace marivelle::pictures

@@ -9,12 +9,9 @@ namespace marivelle::pictures {
 int picturePitchFor(int width) { return (width * 4 + 63) / 64 * 64; }
 
 PictureCycle::PictureCycle(const settings::Settings& settings, PictureCatalogue& catalogue,
-                           water::SceneLocks& locks, water::FrameDriver& driver, Loader loader,
-                           BuiltIns builtIns)
+                           Loader loader, BuiltIns builtIns)
     : settings_(settings),
       catalogue_(catalogue),
-      locks_(locks),
-      driver_(driver),
       loader_(std::move(loader)),
       builtIns_(std::move(builtIns)) {}
 
@@ -30,49 +27,48 @@ void PictureCycle::setReady(bool ready) {
   pictureReady_ = ready;
 }
 
-void PictureCycle::allocatePictures(const gfx::SurfaceDesc& backBuffer) {
-  const int pitch = picturePitchFor(backBuffer.width);
-  for (PictureImage* p : {&driver_.fadeFrom(), &driver_.fadeTo(), &stagedCurrent_, &stagedNext_})
-    p->allocate(backBuffer.width, backBuffer.height, pitch);
+void PictureCycle::allocatePictures(int width, int height) {
+  const int pitch = picturePitchFor(width);
+  for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
+    p->allocate(width, height, pitch);
+  pair_.mixedLevel = -1;
 }
 
-void PictureCycle::finishFirstPair(gfx::Device& device, const gfx::SurfaceDesc& backBuffer) {
-  stagedCurrent_.pixels = driver_.fadeFrom().pixels;
-  stagedNext_.pixels = driver_.fadeTo().pixels;
-  driver_.createOutputImage(device, backBuffer.width, backBuffer.height, backBuffer.format);
-  driver_.heightField().allocate(backBuffer.width, backBuffer.height);
+void PictureCycle::finishFirstPair() {
+  stagedCurrent_.pixels = pair_.from.pixels;
+  stagedNext_.pixels = pair_.to.pixels;
 }
 
-bool PictureCycle::loadFirstPictures(gfx::Device& device, const gfx::SurfaceDesc& backBuffer) {
+bool PictureCycle::loadFirstPictures(int width, int height) {
   std::lock_guard loader(locks_.loaderLock);
   const std::size_t n = catalogue_.pictureList.size();
   if (n == 0) return false;
   const std::uint32_t first = catalogue_.pictureIndex % n;
   catalogue_.pictureIndex = static_cast<std::uint32_t>((first + 1) % n);
-  allocatePictures(backBuffer);
-  loader_({catalogue_.pictureList[first], {}}, driver_.fadeFrom());
+  allocatePictures(width, height);
+  loader_({catalogue_.pictureList[first], {}}, pair_.from);
   if (n == 1) {
-    driver_.fadeTo().pixels = driver_.fadeFrom().pixels;
+    pair_.to.pixels = pair_.from.pixels;
   } else {
-    loader_({catalogue_.pictureList[catalogue_.pictureIndex], {}}, driver_.fadeTo());
+    loader_({catalogue_.pictureList[catalogue_.pictureIndex], {}}, pair_.to);
   }
-  finishFirstPair(device, backBuffer);
+  finishFirstPair();
   return true;
 }
 
-void PictureCycle::loadBuiltInPictures(gfx::Device& device, const gfx::SurfaceDesc& backBuffer) {
+void PictureCycle::loadBuiltInPictures(int width, int height) {
   std::lock_guard loader(locks_.loaderLock);
-  allocatePictures(backBuffer);
-  loader_({{}, builtIns_(109)}, driver_.fadeFrom());
-  loader_({{}, builtIns_(110)}, driver_.fadeTo());
-  finishFirstPair(device, backBuffer);
+  allocatePictures(width, height);
+  loader_({{}, builtIns_(109)}, pair_.from);
+  loader_({{}, builtIns_(110)}, pair_.to);
+  finishFirstPair();
 }
 
 void PictureCycle::releasePictures() {
   auto release = [this] {
-    for (PictureImage* p : {&driver_.fadeFrom(), &driver_.fadeTo(), &stagedCurrent_, &stagedNext_})
+    for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
       p->release();
-    driver_.heightField().release();
+    pair_.mixedLevel = -1;
   };
   // Once quitting is set under sceneLock no loader touches a picture again (one that still
   // waits for the lock ends without touching anything), and the caller of the shutdown holds
@@ -87,10 +83,15 @@ void PictureCycle::resetCountdown() {
   pictureCountdown_ = static_cast<float>(settings_.pictureChangeInterval);
 }
 
+void PictureCycle::advanceFade() {
+  if (settings_.pictureChangeEnabled && pair_.level < 255) ++pair_.level;
+}
+
 void PictureCycle::install() {
-  driver_.fadeFrom().pixels = stagedCurrent_.pixels;
-  driver_.fadeTo().pixels = stagedNext_.pixels;
-  driver_.fadeLevel() = 0;
+  pair_.from.pixels = stagedCurrent_.pixels;
+  pair_.to.pixels = stagedNext_.pixels;
+  pair_.level = 0;
+  pair_.mixedLevel = -1;
   changePending_ = false;
   resetCountdown();
 }
@@ -99,7 +100,7 @@ void PictureCycle::updatePictureChange(float elapsedSeconds) {
   pictureCountdown_ -= elapsedSeconds;
   const float interval = static_cast<float>(settings_.pictureChangeInterval);
   const bool due = pictureCountdown_ <= 0 || pictureCountdown_ >= interval;
-  if (!due || driver_.fadeLevel() != 255) return;
+  if (!due || pair_.level != 255) return;
   if (!changePending_) {
     requestNextPicture();
     changePending_ = true;

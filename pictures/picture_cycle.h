@@ -3,6 +3,11 @@
 // faded in over 255 frames. The next picture is decoded ahead on a loader thread at idle
 // priority into a pair of staging pictures, in which the picture shown last becomes the one
 // to fade from; the frame thread copies the pair into the fade pictures between frames.
+//
+// The cycle owns the four pictures, the fade level and the locks that keep the loader apart
+// from the rest of the program. The water reads the fade pair (and the mix of it that
+// stands for the pair once the fade is over) through fadePair(), only between the frame
+// thread's own steps.
 
 #include <cstdint>
 #include <functional>
@@ -12,10 +17,8 @@
 
 #include "pictures/catalogue.h"
 #include "pictures/picture_image.h"
-#include "platform/gfx/device.h"
+#include "pictures/scene_locks.h"
 #include "settings/settings.h"
-#include "water/frame_driver.h"
-#include "water/scene_locks.h"
 
 namespace marivelle::pictures {
 
@@ -23,6 +26,16 @@ namespace marivelle::pictures {
 struct PictureSource {
   std::string path;
   std::span<const std::uint8_t> bytes;
+};
+
+// The two pictures a cross-fade runs between, its level, and a picture for the mix of the
+// two at the level, which is valid while `mixedLevel` says so.
+struct FadePair {
+  PictureImage from;  // shown at level 0, and alone while picture change is off
+  PictureImage to;    // shown at level 255
+  std::uint8_t level = 0;
+  PictureImage mixed;
+  int mixedLevel = -1;  // the level `mixed` holds the pair at; -1: none
 };
 
 class PictureCycle {
@@ -34,8 +47,7 @@ class PictureCycle {
   // The bytes of built-in picture 109 or 110.
   using BuiltIns = std::function<std::span<const std::uint8_t>(int resourceId)>;
 
-  PictureCycle(const settings::Settings& settings, PictureCatalogue& catalogue,
-               water::SceneLocks& locks, water::FrameDriver& driver, Loader loader,
+  PictureCycle(const settings::Settings& settings, PictureCatalogue& catalogue, Loader loader,
                BuiltIns builtIns);
   // Waits for a running loader.
   ~PictureCycle();
@@ -43,20 +55,22 @@ class PictureCycle {
   PictureCycle& operator=(const PictureCycle&) = delete;
 
   // At every creation of the device objects: the pair at the catalogue's index into the
-  // fade and staging pictures, the output image and a flat height field, all of the back
-  // buffer's size. False, doing nothing, when the catalogue is empty. Waits for a running
-  // loader first, so a re-creation never overlaps one; never call it holding sceneLock.
-  bool loadFirstPictures(gfx::Device& device, const gfx::SurfaceDesc& backBuffer);
+  // fade and staging pictures, all of the screen's size. False, doing nothing, when the
+  // catalogue is empty. Waits for a running loader first, so a re-creation never overlaps
+  // one; never call it holding sceneLock.
+  bool loadFirstPictures(int width, int height);
   // The same with the built-in pictures 109 and 110; the index is left alone.
-  void loadBuiltInPictures(gfx::Device& device, const gfx::SurfaceDesc& backBuffer);
-  // Frees the four pictures and the height field: after any running loader has ended, or
-  // at once when quitting is set (the shutdown, which holds sceneLock).
+  void loadBuiltInPictures(int width, int height);
+  // Frees the pictures: after any running loader has ended, or at once when quitting is
+  // set (the shutdown, which holds sceneLock).
   void releasePictures();
 
   void resetCountdown();
   // The change step of a frame (only while picture change is on and not paused).
   void updatePictureChange(float elapsedSeconds);
   void requestNextPicture();
+  // The fade step of a frame: one level further while picture change is on.
+  void advanceFade();
 
   // No loader starts or runs after this; the caller holds sceneLock.
   void setQuitting() { quitting_ = true; }
@@ -68,6 +82,10 @@ class PictureCycle {
   // loaded before the request returns, so the frame of an install depends only on inputs.
   void setWaitForLoads(bool wait) { waitForLoads_ = wait; }
 
+  SceneLocks& locks() { return locks_; }
+  FadePair& fadePair() { return pair_; }
+  const FadePair& fadePair() const { return pair_; }
+  std::uint8_t& fadeLevel() { return pair_.level; }
   float pictureCountdown() const { return pictureCountdown_; }
   void setPictureCountdown(float seconds) { pictureCountdown_ = seconds; }
   bool changePending() const { return changePending_; }
@@ -76,8 +94,8 @@ class PictureCycle {
   const PictureImage& stagedNext() const { return stagedNext_; }
 
  private:
-  void allocatePictures(const gfx::SurfaceDesc& backBuffer);
-  void finishFirstPair(gfx::Device& device, const gfx::SurfaceDesc& backBuffer);
+  void allocatePictures(int width, int height);
+  void finishFirstPair();
   void install();
   void setReady(bool ready);
   void loaderThread();
@@ -85,11 +103,11 @@ class PictureCycle {
 
   const settings::Settings& settings_;
   PictureCatalogue& catalogue_;
-  water::SceneLocks& locks_;
-  water::FrameDriver& driver_;
   Loader loader_;
   BuiltIns builtIns_;
+  SceneLocks locks_;
 
+  FadePair pair_;
   PictureImage stagedCurrent_, stagedNext_;
   float pictureCountdown_ = 0;
   bool changePending_ = false;

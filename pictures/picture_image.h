@@ -15,12 +15,16 @@ struct PictureImage {
   std::vector<std::uint8_t> pixels;
 
   bool empty() const { return pixels.empty(); }
-  // A black picture; the pitch must hold a row.
+  // An opaque black picture; the pitch must hold a row. The fourth byte of every pixel is
+  // 0xFF from here on, as every decoded picture has it, so that no frame made from the
+  // pictures ever needs it set for a display that reads it as alpha.
   void allocate(int w, int h, int rowPitch) {
     width = w;
     height = h;
     pitch = rowPitch;
     pixels.assign(static_cast<std::size_t>(rowPitch) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) row(y)[4 * x + 3] = 0xFF;
   }
   void release() {
     width = height = pitch = 0;

@@ -1,37 +1,38 @@
 #include "water/refraction.h"
 
+#include <algorithm>
+
 #include "kernels/refraction_kernels.h"
 
 namespace marivelle::water {
-namespace {
-
-kernels::RefractionRows rowsOf(const RefractionBand& band, const RefractionSource& source) {
-  return {band.outputBase, band.outputPitch,    source.heights,  source.fadeFrom,
-          source.fadeTo,   source.picturePitch, band.width,      band.height,
-          band.firstRow,   band.rowCount,       source.fadeLevel};
-}
-
-bool usable(const RefractionBand& band, const RefractionSource& source, bool blended) {
-  return band.outputBase && source.heights && source.fadeFrom && (!blended || source.fadeTo) &&
-         band.rowCount > 0;
-}
-
-}  // namespace
 
 RefractionBands refractionBands(int width, int height) {
   const int q = height / 4;
   RefractionBands bands;
   for (int i = 0; i < 4; ++i)
-    bands[i] = {i * q, i < 3 ? q : height - 3 * q, width, height, i, nullptr, 0};
+    bands[i] = {i * q, i < 3 ? q : height - 3 * q, width, height, i};
   return bands;
 }
 
-void refractBand(const RefractionBand& band, const RefractionSource& source) {
-  if (usable(band, source, false)) kernels::activeRefractionKernels().refractRows(rowsOf(band, source));
-}
-
-void blendRefractBand(const RefractionBand& band, const RefractionSource& source) {
-  if (usable(band, source, true)) kernels::activeRefractionKernels().blendRefractRows(rowsOf(band, source));
+void refractRows(const RefractionSource& s, int firstRow, int rowCount) {
+  const int first = std::max(firstRow, 0);
+  const int end = std::min(firstRow + rowCount, s.output.height);
+  if (end <= first || !s.output.bits || !s.heights || !s.pictures.from) return;
+  const RefractionPictures& p = s.pictures;
+  const kernels::RefractionRows rows{s.output.bits, s.output.pitch, s.heights, p.from, p.to, p.pitch,
+                                     s.output.width, s.output.height, first,  end - first, p.fadeLevel};
+  const kernels::RefractionKernels& k = kernels::activeRefractionKernels();
+  switch (p.variant) {
+    case RefractionPictures::Variant::Plain:
+      k.refractRows(rows);
+      break;
+    case RefractionPictures::Variant::Blended:
+      if (p.to) k.blendRefractRows(rows);
+      break;
+    case RefractionPictures::Variant::Mixed:
+      k.refractMixedRows(rows);
+      break;
+  }
 }
 
 }  // namespace marivelle::water

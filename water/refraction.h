@@ -2,39 +2,53 @@
 // The picture seen through the water: every output pixel takes the picture's pixel at a
 // position shifted against the local slope of the surface. The plain variant samples one
 // picture; the blended one samples the picture being left and the one being entered at the
-// same place and mixes them by the cross-fade level.
+// same place and mixes them by the cross-fade level; the mixed one samples a picture that
+// already holds that mix, with the blended variant's border and limits, which gives the
+// blended bytes at the plain variant's cost while the level stands still.
 
 #include <array>
 #include <cstdint>
 
 namespace marivelle::water {
 
-// A refraction worker's rows. Unlike the propagation bands these cover every row. The
-// output address and pitch are filled in at every frame from the image's lock.
+// A refraction band's rows. Unlike the propagation bands these cover every row.
 struct RefractionBand {
   int firstRow = 0;
   int rowCount = 0;
   int width = 0;
   int height = 0;
   int bandIndex = 0;
-  std::uint8_t* outputBase = nullptr;
-  int outputPitch = 0;
 };
 using RefractionBands = std::array<RefractionBand, 4>;
 
 // Rows 0 .. H - 1 split at H / 4, the last band taking the remainder.
 RefractionBands refractionBands(int width, int height);
 
-// What the passes read; nothing writes any of it while a pass runs.
-struct RefractionSource {
-  const std::int32_t* heights = nullptr;  // the raw or the smoothed field
-  const std::uint8_t* fadeFrom = nullptr;
-  const std::uint8_t* fadeTo = nullptr;
-  int picturePitch = 0;
-  std::uint8_t fadeLevel = 0;
+// The pictures a frame's refraction samples: all of the output's size, rows `pitch` apart.
+struct RefractionPictures {
+  enum class Variant { Plain, Blended, Mixed };
+  Variant variant = Variant::Plain;
+  const std::uint8_t* from = nullptr;  // the picture shown, the one faded from, or the mix
+  const std::uint8_t* to = nullptr;    // the one faded to (blended only)
+  int width = 0, height = 0, pitch = 0;
+  std::uint8_t fadeLevel = 0;  // blended only
 };
 
-void refractBand(const RefractionBand& band, const RefractionSource& source);
-void blendRefractBand(const RefractionBand& band, const RefractionSource& source);
+// The memory the refraction writes, as the output image's lock gave it.
+struct OutputRows {
+  std::uint8_t* bits = nullptr;
+  int pitch = 0;
+  int width = 0, height = 0;
+};
+
+// What a pass reads and writes; nothing else writes any of it while the pass runs.
+struct RefractionSource {
+  RefractionPictures pictures;
+  const std::int32_t* heights = nullptr;  // the raw or the smoothed field, W x H
+  OutputRows output;
+};
+
+// Rows [firstRow, firstRow + rowCount) of the output, clipped to the image.
+void refractRows(const RefractionSource& source, int firstRow, int rowCount);
 
 }  // namespace marivelle::water

@@ -1,8 +1,6 @@
 #include "pictures/decoding/load_picture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -20,17 +18,6 @@ namespace {
 bool usable(const PictureImage& target) {
   return target.width >= 1 && target.height >= 1 && target.pitch / 4 >= target.width &&
          target.pixels.size() >= static_cast<std::size_t>(target.pitch) * target.height;
-}
-
-// MARIVELLE_DEBUG=1 says why a picture showed the fallback colour. The reason comes from
-// a decoder and may quote bytes of the file, so it is cut short and made printable.
-void explain(const std::string& reason) {
-  const char* debug = std::getenv("MARIVELLE_DEBUG");
-  if (!debug || std::strcmp(debug, "1") != 0) return;
-  std::string shown = reason.substr(0, 200);
-  for (char& c : shown)
-    if (c < 0x20 || c > 0x7E) c = '?';
-  std::fprintf(stderr, "marivelle: picture not shown: %s\n", shown.c_str());
 }
 
 // The whole file, or nothing when it is not a regular file, cannot be read or is larger
@@ -86,9 +73,9 @@ bool decodeAndStretch(std::span<const std::uint8_t> bytes, PictureImage* target,
   return true;
 }
 
-bool showOrFallBack(bool shown, PictureImage* target, const std::string& reason) {
+bool showOrFallBack(bool shown, PictureImage* target, const std::string& reason, std::string* whyNot) {
   if (shown) return true;
-  explain(reason);
+  if (whyNot) *whyNot = reason;
   fillPicture(target, kUnreadablePictureColour);
   return false;
 }
@@ -107,7 +94,7 @@ void fillPicture(PictureImage* target, std::uint32_t rgb) {
 }
 
 bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
-                 const DecodeLimits& limits) {
+                 const DecodeLimits& limits, std::string* whyNot) {
   if (!usable(*target)) return false;
   std::string reason;
   bool shown = false;
@@ -116,11 +103,11 @@ bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
-  return showOrFallBack(shown, target, reason);
+  return showOrFallBack(shown, target, reason, whyNot);
 }
 
 bool loadPicture(const std::filesystem::path& file, PictureImage* target,
-                 const DecodeLimits& limits) {
+                 const DecodeLimits& limits, std::string* whyNot) {
   if (!usable(*target)) return false;
   std::string reason;
   bool shown = false;
@@ -130,7 +117,7 @@ bool loadPicture(const std::filesystem::path& file, PictureImage* target,
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
-  return showOrFallBack(shown, target, reason);
+  return showOrFallBack(shown, target, reason, whyNot);
 }
 
 }  // namespace marivelle::pictures

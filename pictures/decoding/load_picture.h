@@ -3,16 +3,17 @@
 // (the built-in pictures), read, decoded and stretched into a PictureImage that the caller
 // has already allocated at the screen's width, height and pitch.
 //
-// A picture that cannot be read or decoded is reported to no one and still takes its
-// turn: it shows kUnreadablePictureColour, a dark blue-grey that reads as an empty pool
-// under the water, neither glaring like white nor a hole like black. The functions then
-// return false so that a caller can tell. The target keeps its size and pitch either way;
+// A picture that cannot be read or decoded still takes its turn: it shows
+// kUnreadablePictureColour, a dark blue-grey that reads as an empty pool under the water,
+// neither glaring like white nor a hole like black. The functions then return false and
+// say why in `whyNot`, a short text of ours that may quote the file's bytes. The target keeps its size and pitch either way;
 // a target that was not allocated (no pixels, or a pitch shorter than a row) is left
 // alone and false returned.
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "pictures/decoded_image.h"
 #include "pictures/picture_image.h"
@@ -25,9 +26,9 @@ inline constexpr std::uint32_t kUnreadablePictureColour = 0x101820;  // 0xRRGGBB
 inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{256} << 20;
 
 bool loadPicture(const std::filesystem::path& file, PictureImage* target,
-                 const DecodeLimits& limits = {});
+                 const DecodeLimits& limits = {}, std::string* whyNot = nullptr);
 bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
-                 const DecodeLimits& limits = {});
+                 const DecodeLimits& limits = {}, std::string* whyNot = nullptr);
 
 // Every pixel of the target to one colour (0xRRGGBB), fourth byte 0xFF.
 void fillPicture(PictureImage* target, std::uint32_t rgb);

@@ -15,6 +15,7 @@ class Presenter;
 // HRESULT-style results: negative is failure.
 using Status = std::int32_t;
 inline constexpr Status kOk = 0;                                                   // S_OK
+inline constexpr Status kFalse = 1;                                                // S_FALSE
 inline constexpr Status kFail = static_cast<Status>(0x80004005u);                  // E_FAIL
 inline constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);           // E_OUTOFMEMORY
 inline constexpr Status kInvalidCall = static_cast<Status>(0x8876086Cu);           // D3DERR_INVALIDCALL
@@ -150,6 +151,7 @@ struct SurfaceDesc {
   Format format = Format::Unknown;
   int width = 0;
   int height = 0;
+  friend bool operator==(const SurfaceDesc&, const SurfaceDesc&) = default;
 };
 
 struct LockedRect {

@@ -36,11 +36,11 @@ class RecordingApp : public RippleApp {
   }
   Status CreateVolatileResources() override {
     const Status s = RippleApp::CreateVolatileResources();
-    const water::HeightField& f = driver.heightField();
+    const water::HeightField& f = engine.heightField();
     flatAfterRestore.push_back(
         f.isAllocated() &&
         std::all_of(f.heights(), f.heights() + f.cellCount(), [](int h) { return h == 0; }));
-    firstSourceAfterRestore.push_back(driver.waveSources()->sources().at(0).position);
+    firstSourceAfterRestore.push_back(engine.waveSources()->sources().at(0).position);
     return note("CreateVolatileResources", s);
   }
   Status AdvanceFrame() override {

@@ -33,7 +33,11 @@ TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
 
   EXPECT_EQ(s.run("marivelle /s"), 0);
 
-  EXPECT_GE(threadsRunning, threadsBefore + 16) << "the workers ran";
+  // The workers beside the frame thread (which takes a share itself), and a picture
+  // loader at most.
+  const int workers = water::WorkerPool::defaultThreadCount() - 1;
+  EXPECT_GE(threadsRunning, threadsBefore + workers) << "the workers ran";
+  EXPECT_LE(threadsRunning, threadsBefore + workers + 1) << "no more than the passes use";
   EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore) << "no thread is left";
   EXPECT_EQ(s.presents, 20);
   EXPECT_EQ(s.lastWidth, 320);

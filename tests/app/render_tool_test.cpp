@@ -156,7 +156,6 @@ TEST(AppRunRender, TheSameArgumentsGiveTheSameFiles) {
 }
 
 TEST(AppRunRender, AShortSeededRunMatchesItsGoldenHash) {
-  if (!app::programDecodesPictures()) GTEST_SKIP() << "built without the picture decoders";
   // The built-in pictures under 40 frames of water. A deliberate change of the engine, the
   // built-in pictures or their decoding changes this value; update it from the message.
   constexpr std::uint64_t kGolden = 0xe06aafe848d9a5b9;

@@ -119,7 +119,7 @@ TEST(Catalogue, ApplyingAFolderRebuildsOnlyWhenItsTextChanges) {
   Folder folder;
   for (const char* name : {"1.png", "2.png"}) folder.touch(name);
   settings::Settings settings;
-  water::SceneLocks locks;
+  SceneLocks locks;
   PictureCatalogue catalogue;
   EXPECT_TRUE(applyPictureFolder(settings, catalogue, locks, folder.path()));
   EXPECT_EQ(settings.folder(), folder.path());

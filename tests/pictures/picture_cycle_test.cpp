@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/memory_presenter.h"
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/software_adapter.h"
 
 namespace marivelle::pictures {
 namespace {
-
-struct NoHooks : water::FrameHooks {
-  float millisecondClock() override { return 0; }
-};
 
 // Every picture is one colour, numbered by its name, so the fade pictures tell which files
 // are shown. Built-in pictures are numbered by their resource id.
@@ -31,18 +24,12 @@ struct Harness {
   static constexpr int kWidth = 24, kHeight = 16;
   settings::Settings settings;
   PictureCatalogue catalogue;
-  water::SceneLocks locks;
-  NoHooks hooks;
-  water::FrameDriver driver{hooks};
-  gfx::MemoryPresenter window{kWidth, kHeight};
-  gfx::Direct3D direct3d{{gfx::softwareAdapter("test", {kWidth, kHeight, 60, gfx::Format::X8R8G8B8}, 1)}};
-  std::shared_ptr<gfx::Device> device;
   std::mutex loadsMutex;
   std::vector<std::string> loads;  // every source decoded, in order
   std::atomic<int> loaderDelay{0};  // busy work per load, to vary the interleavings
   std::vector<std::uint8_t> builtIn109 = std::vector<std::uint8_t>(109);
   std::vector<std::uint8_t> builtIn110 = std::vector<std::uint8_t>(110);
-  PictureCycle cycle{settings, catalogue, locks, driver,
+  PictureCycle cycle{settings, catalogue,
                      [this](const PictureSource& source, PictureImage& target) {
                        std::atomic<int> busy{0};
                        for (int i = 0, n = loaderDelay.load(); i < n; ++i) busy.fetch_add(1, std::memory_order_relaxed);
@@ -58,31 +45,27 @@ struct Harness {
                        return std::span<const std::uint8_t>(id == 109 ? builtIn109 : builtIn110);
                      }};
 
+  SceneLocks& locks = cycle.locks();
+
   explicit Harness(int pictures) {
-    gfx::PresentParameters params;
-    params.backBufferFormat = gfx::Format::X8R8G8B8;
-    EXPECT_EQ(direct3d.createDevice(0, gfx::DeviceType::Hal, &window, gfx::kCreateSoftwareVertexProcessing,
-                                    params, &device),
-              gfx::kOk);
     for (int i = 0; i < pictures; ++i) catalogue.pictureList.push_back("/pictures/" + std::to_string(i + 1));
     catalogue.usingBuiltIns = pictures == 0;
   }
-  gfx::SurfaceDesc backBuffer() const { return {gfx::Format::X8R8G8B8, kWidth, kHeight}; }
   // What CreateVolatileResources does with the pictures.
   void restore() {
     cycle.resetCountdown();
-    if (!cycle.loadFirstPictures(*device, backBuffer())) {
-      cycle.loadBuiltInPictures(*device, backBuffer());
+    if (!cycle.loadFirstPictures(kWidth, kHeight)) {
+      cycle.loadBuiltInPictures(kWidth, kHeight);
       catalogue.usingBuiltIns = true;
     }
   }
   // The picture-change and fade steps of one frame.
   void frame(float dt) {
     cycle.updatePictureChange(dt);
-    driver.advanceFade(settings);
+    cycle.advanceFade();
   }
-  int shownFrom() const { return driver.fadeFrom().pixels.at(0); }
-  int shownTo() const { return driver.fadeTo().pixels.at(0); }
+  int shownFrom() const { return cycle.fadePair().from.pixels.at(0); }
+  int shownTo() const { return cycle.fadePair().to.pixels.at(0); }
 };
 
 // Runs frames until the next install; returns how many it took.
@@ -106,7 +89,7 @@ TEST(PictureCycle, PicturesAreShownInCatalogueOrderFromTheIndex) {
   std::vector<std::pair<int, int>> shown;
   for (int change = 0; change < 4; ++change) {
     ASSERT_GT(framesUntilInstall(h, 0.5f), 0);
-    EXPECT_EQ(h.driver.fadeLevel(), 1) << "the install frame is already at level 1";
+    EXPECT_EQ(h.cycle.fadeLevel(), 1) << "the install frame is already at level 1";
     shown.emplace_back(h.shownFrom(), h.shownTo());
   }
   EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{3, 1}, {1, 2}, {2, 3}, {3, 1}}));
@@ -171,7 +154,7 @@ TEST(PictureCycle, ShorteningTheIntervalBelowTheTimeLeftMakesTheChangeDue) {
   h.settings.pictureChangeInterval = 300;
   h.restore();
   for (int i = 0; i < 300; ++i) h.frame(0.01f);  // the fade is over, 297 s left
-  EXPECT_EQ(h.driver.fadeLevel(), 255);
+  EXPECT_EQ(h.cycle.fadeLevel(), 255);
   EXPECT_FALSE(h.cycle.changePending());
   h.settings.pictureChangeInterval = 10;  // applied on the Display page
   h.frame(0.01f);
@@ -183,15 +166,13 @@ TEST(PictureCycle, ARecreationStartsFromTheIndexAndKeepsTheFade) {
   h.cycle.setWaitForLoads(true);
   h.restore();
   for (int i = 0; i < 100; ++i) h.frame(0.01f);
-  const std::uint8_t level = h.driver.fadeLevel();
+  const std::uint8_t level = h.cycle.fadeLevel();
   h.cycle.releasePictures();  // a device reset
-  EXPECT_TRUE(h.driver.fadeFrom().empty());
-  EXPECT_FALSE(h.driver.heightField().isAllocated());
+  EXPECT_TRUE(h.cycle.fadePair().from.empty());
   h.restore();
-  EXPECT_EQ(h.driver.fadeLevel(), level);
+  EXPECT_EQ(h.cycle.fadeLevel(), level);
   EXPECT_EQ(h.shownFrom(), 2);
   EXPECT_EQ(h.shownTo(), 3);
-  EXPECT_TRUE(h.driver.heightField().isAllocated());
 }
 
 TEST(PictureCycle, AFolderEmptiedWhileALoadWaitsKeepsThePairAlternating) {
@@ -231,7 +212,7 @@ TEST(PictureCycle, ExitWhileALoadRunsAlwaysFinishes) {
     h.cycle.waitForLoader();
     h.cycle.requestNextPicture();  // refused now: no loader starts after quitting
     h.cycle.waitForLoader();
-    EXPECT_TRUE(h.driver.fadeFrom().empty());
+    EXPECT_TRUE(h.cycle.fadePair().from.empty());
   }
 }
 
@@ -245,8 +226,8 @@ TEST(PictureCycle, ARecreationWhileALoadRunsWaitsForIt) {
     for (int spin = static_cast<int>(random() % 3000); spin > 0; --spin) std::this_thread::yield();
     h.cycle.releasePictures();
     h.restore();
-    ASSERT_EQ(h.driver.fadeFrom().pixels.size(), std::size_t(picturePitchFor(Harness::kWidth)) * Harness::kHeight);
-    ASSERT_EQ(h.cycle.stagedNext().pixels.size(), h.driver.fadeFrom().pixels.size());
+    ASSERT_EQ(h.cycle.fadePair().from.pixels.size(), std::size_t(picturePitchFor(Harness::kWidth)) * Harness::kHeight);
+    ASSERT_EQ(h.cycle.stagedNext().pixels.size(), h.cycle.fadePair().from.pixels.size());
   }
 }
 

@@ -54,13 +54,13 @@ struct Scene {
 
   std::int32_t& cell(int x, int y) { return heights[std::size_t(y) * width + x]; }
   void run(bool blended, std::uint8_t level = 0) {
-    const RefractionSource source{heights.data(), from.bytes.data(), to.bytes.data(), from.pitch,
-                                  level};
-    for (RefractionBand band : refractionBands(width, height)) {
-      band.outputBase = out.bytes.data();
-      band.outputPitch = out.pitch;
-      blended ? blendRefractBand(band, source) : refractBand(band, source);
-    }
+    using Variant = RefractionPictures::Variant;
+    const RefractionSource source{{blended ? Variant::Blended : Variant::Plain, from.bytes.data(),
+                                   to.bytes.data(), width, height, from.pitch, level},
+                                  heights.data(),
+                                  {out.bytes.data(), out.pitch, width, height}};
+    for (const RefractionBand& band : refractionBands(width, height))
+      refractRows(source, band.firstRow, band.rowCount);
   }
   Position sampledAt(int x, int y) const {
     const std::uint8_t* p = out.at(x, y);

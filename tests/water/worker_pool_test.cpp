@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace marivelle::water {
@@ -16,85 +16,59 @@ int threadsInProcess() {
   return n;
 }
 
-TEST(WorkerPool, EachGroupRunsItsFourBandsOnceAndTheirWritesAreVisible) {
-  WorkerPool pool;
-  // Plain, unsynchronised writes: the pool's completion flags must make them visible.
-  std::array<std::array<int, kBandsPerGroup>, kWorkerGroups> runs{};
-  std::array<std::array<std::thread::id, kBandsPerGroup>, kWorkerGroups> ran_on{};
-  std::array<WorkerPool::BandTask, kWorkerGroups> tasks;
-  for (int g = 0; g < kWorkerGroups; ++g)
-    tasks[g] = [&, g](int band) {
-      ++runs[g][band];
-      ran_on[g][band] = std::this_thread::get_id();
-    };
-  pool.start(tasks);
-  ASSERT_TRUE(pool.running());
-
-  for (int round = 1; round <= 50; ++round) {
-    for (int g = 0; g < kWorkerGroups; ++g) {
-      pool.runGroup(static_cast<WorkerGroup>(g));
-      for (int b = 0; b < kBandsPerGroup; ++b) ASSERT_EQ(runs[g][b], round) << g << "/" << b;
+TEST(WorkerPool, EveryPartRunsOnceAndItsWritesAreVisibleToTheCaller) {
+  struct Case {
+    int threads, parts, distinctThreads;
+  };
+  // The caller always takes a share; a pass never uses more threads than it has parts.
+  const Case cases[] = {{1, 4, 1}, {2, 4, 2}, {4, 4, 4}, {4, 2, 2}, {3, 7, 3}, {8, 16, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.parts << " parts");
+    WorkerPool pool(c.threads);
+    // Plain, unsynchronised writes: the pool's completion must make them visible.
+    std::vector<int> runs(static_cast<std::size_t>(c.parts), 0);
+    std::vector<std::thread::id> ranOn(static_cast<std::size_t>(c.parts));
+    for (int round = 1; round <= 50; ++round) {
+      pool.run(c.parts, [&](int part) {
+        ++runs[static_cast<std::size_t>(part)];
+        ranOn[static_cast<std::size_t>(part)] = std::this_thread::get_id();
+      });
+      for (int p = 0; p < c.parts; ++p) ASSERT_EQ(runs[static_cast<std::size_t>(p)], round) << p;
     }
+    const std::set<std::thread::id> distinct(ranOn.begin(), ranOn.end());
+    EXPECT_EQ(static_cast<int>(distinct.size()), c.distinctThreads);
+    EXPECT_EQ(ranOn[0], std::this_thread::get_id()) << "the caller runs the first part itself";
   }
-  std::set<std::thread::id> distinct;
-  for (auto& group : ran_on)
-    for (auto id : group) distinct.insert(id);
-  EXPECT_EQ(distinct.size(), 16u) << "one thread per band and group";
-  EXPECT_EQ(distinct.count(std::this_thread::get_id()), 0u);
 }
 
-TEST(WorkerPool, OnlyTheGroupAskedForRuns) {
-  WorkerPool pool;
-  std::array<int, kWorkerGroups> runs{};
-  std::mutex m;
-  std::array<WorkerPool::BandTask, kWorkerGroups> tasks;
-  for (int g = 0; g < kWorkerGroups; ++g)
-    tasks[g] = [&, g](int) {
-      std::lock_guard lock(m);
-      ++runs[g];
-    };
-  pool.start(tasks);
-  pool.runGroup(WorkerGroup::Smoothing);
-  pool.runGroup(WorkerGroup::Blend);
-  pool.runGroup(WorkerGroup::Blend);
-  EXPECT_EQ(runs, (std::array<int, kWorkerGroups>{0, 4, 0, 8}));
-}
-
-TEST(WorkerPool, StartingAgainReplacesTheWorkersAndStopJoinsThemAll) {
-  WorkerPool pool;
-  int calls = 0;
-  std::array<WorkerPool::BandTask, kWorkerGroups> tasks;
-  for (auto& t : tasks)
-    t = [&](int band) {
-      if (band == 0) ++calls;  // only one band writes: the others run at the same time
-    };
-  // A first run lets a sanitizer start its own helper threads before anything is counted.
-  pool.start(tasks);
-  pool.stop();
+TEST(WorkerPool, StartsOnlyTheWorkersAPassUsesAndStopJoinsThemAll) {
+  // A first pool lets a sanitizer start its own helper threads before anything is counted.
+  WorkerPool(4).run(4, [](int) {});
   const int before = threadsInProcess();
-  for (int cycle = 0; cycle < 200; ++cycle) {
-    pool.start(tasks);  // restarts a running pool, as every device restore does
-    ASSERT_EQ(threadsInProcess(), before + 16) << "cycle " << cycle;
-    if (cycle % 3 == 0) pool.runGroup(WorkerGroup::Propagation);
-    if (cycle % 5 == 0) pool.stop();
+  WorkerPool pool(4);
+  EXPECT_EQ(pool.startedWorkers(), 0) << "none before a pass needs them";
+  pool.run(2, [](int) {});
+  EXPECT_EQ(pool.startedWorkers(), 1);
+  EXPECT_EQ(threadsInProcess(), before + 1);
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    pool.run(4, [](int) {});
+    ASSERT_EQ(threadsInProcess(), before + 3) << "cycle " << cycle;
+    if (cycle % 7 == 0) pool.stop();
   }
   pool.stop();
   pool.stop();
   EXPECT_EQ(threadsInProcess(), before);
-  EXPECT_EQ(calls, 67);
+  int ran = 0;
+  pool.run(1, [&](int) { ++ran; });
+  EXPECT_EQ(ran, 1) << "a stopped pool runs again";
 }
 
-TEST(WorkerPool, AStoppedPoolRunsNothing) {
-  WorkerPool pool;
-  bool ran = false;
-  pool.runGroup(WorkerGroup::Refraction);
-  std::array<WorkerPool::BandTask, kWorkerGroups> tasks;
-  for (auto& t : tasks) t = [&](int) { ran = true; };
-  pool.start(tasks);
-  pool.stop();
-  pool.runGroup(WorkerGroup::Refraction);
-  EXPECT_FALSE(ran) << "workers woken by the stop end without running their band";
-  EXPECT_FALSE(pool.running());
+TEST(WorkerPool, SizesItselfToTheMachine) {
+  const int n = WorkerPool::defaultThreadCount();
+  EXPECT_GE(n, 1);
+  EXPECT_LE(n, 4);
+  const unsigned processors = std::thread::hardware_concurrency();
+  if (processors > 0) EXPECT_LE(n, static_cast<int>(processors));
 }
 
 }  // namespace

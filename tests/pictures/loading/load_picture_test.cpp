@@ -63,7 +63,9 @@ TEST_P(UnreadablePicture, ShowsTheFallbackColourAndSaysSo) {
   GetParam().make(path);
   PictureImage image = screen(40, 30);
   const int pitch = image.pitch;
-  EXPECT_FALSE(loadPicture(path, &image));
+  std::string why;
+  EXPECT_FALSE(loadPicture(path, &image, {}, &why));
+  EXPECT_FALSE(why.empty());
   EXPECT_EQ(image.width, 40);
   EXPECT_EQ(image.height, 30);
   EXPECT_EQ(image.pitch, pitch);

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace marivelle::water {
+namespace marivelle::pictures {
 
 struct SceneLocks {
   std::recursive_mutex loaderLock;  // a loader's whole run
@@ -14,4 +14,4 @@ struct SceneLocks {
   std::recursive_mutex readyLock;   // `pictureReady`
 };
 
-}  // namespace marivelle::water
+}  // namespace marivelle::pictures

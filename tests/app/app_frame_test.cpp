@@ -1,0 +1,144 @@
+// What a frame computes, draws and presents, and when it holds still: paused, or with
+// nothing of the scene to be seen.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/ripple_app.h"
+#include "tests/app/app_fixture.h"
+
+namespace marivelle::app {
+namespace {
+
+using testing::Scripted;
+
+// The application, noting what each frame saw and did.
+class WatchedApp : public RippleApp {
+ public:
+  using RippleApp::RippleApp;
+  std::vector<float> elapsed;       // elapsedTime at each AdvanceFrame
+  std::vector<std::uint64_t> water;  // a hash of the heights after each AdvanceFrame
+
+  Status AdvanceFrame() override {
+    elapsed.push_back(elapsedTime);
+    const Status s = RippleApp::AdvanceFrame();
+    const water::HeightField& f = engine.heightField();
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < f.cellCount(); ++i) h = (h ^ static_cast<std::uint32_t>(f.heights()[i])) * 1099511628211ull;
+    water.push_back(h);
+    return s;
+  }
+};
+
+struct WatchedRun {
+  Scripted s{160, 120};
+  std::unique_ptr<WatchedApp> app;
+  std::vector<int> presentsAt;  // presents so far, at each step
+
+  WatchedRun() {
+    s.platform.windows.setPresentObserver([this](platform::WindowHandle, const std::uint8_t*, int, int, int) {
+      ++s.presents;
+    });
+  }
+  void key(char c) { s.platform.windows.postMessage({s.window(), platform::kWmChar, static_cast<std::uintptr_t>(c), 0}); }
+  void pointer(int x, int y) {
+    s.platform.windows.postMessage({s.window(), platform::kWmMouseMove, 0,
+                                    static_cast<std::intptr_t>((y << 16) | x)});
+  }
+  int run(const std::string& commandLine) {
+    s.services = std::make_unique<frame::PlatformServices>(s.platform.services(commandLine));
+    RippleOptions options;
+    options.seed = 3;
+    app = std::make_unique<WatchedApp>(*s.services, std::move(options));
+    if (gfx::failed(app->Startup())) return -1;
+    return app->Execute();
+  }
+  // Presents between two steps (each step is one rendering step).
+  int presentsBetween(int from, int to) const { return presentsAt.at(to) - presentsAt.at(from); }
+  void countPresentsUpTo(int last) {
+    presentsAt.assign(static_cast<std::size_t>(last) + 1, 0);
+    for (int step = 1; step <= last; ++step) {
+      auto previous = s.actions.find(step);
+      std::function<void()> action = previous != s.actions.end() ? previous->second : nullptr;
+      s.at(step, [this, step, action] {
+        presentsAt[static_cast<std::size_t>(step)] = s.presents;
+        if (action) action();
+      });
+    }
+  }
+};
+
+TEST(AppFrame, APausedSceneWithNothingMovingPresentsNothingButShowsWhatChanges) {
+  WatchedRun r;
+  r.s.at(10, [&] { r.key('p'); });
+  r.s.at(30, [&] { r.pointer(40, 30); });  // the pointer moves: what reacts to it is drawn
+  r.s.at(50, [&] { r.key('p'); });
+  r.s.at(60, [&] { r.s.pressEsc(); });
+  r.countPresentsUpTo(60);
+  ASSERT_EQ(r.run("marivelle /s"), 0);
+
+  EXPECT_EQ(r.presentsBetween(1, 10), 9) << "a frame a step while running";
+  EXPECT_EQ(r.presentsBetween(12, 30), 0) << "nothing while paused with nothing moving";
+  EXPECT_EQ(r.presentsBetween(30, 32), 1) << "the pointer's move is drawn, once";
+  EXPECT_EQ(r.presentsBetween(32, 50), 0);
+  EXPECT_EQ(r.presentsBetween(52, 60), 8) << "and every frame again once resumed";
+  // The water stood still while paused.
+  EXPECT_EQ(r.app->water.at(12), r.app->water.at(48));
+  EXPECT_NE(r.app->water.at(52), r.app->water.at(56));
+}
+
+TEST(AppFrame, AnUnseenSceneHoldsStillPresentsNothingAndStillAnswersInput) {
+  struct Case {
+    const char* what;
+    void (*hide)(platform::FakeWindowSystem&, platform::WindowHandle, bool);
+  };
+  const Case cases[] = {
+      {"covered", [](platform::FakeWindowSystem& w, platform::WindowHandle h, bool on) { w.setWindowCovered(h, on); }},
+      {"blanked", [](platform::FakeWindowSystem& w, platform::WindowHandle, bool on) { w.setScreenBlanked(on); }},
+      {"hidden", [](platform::FakeWindowSystem& w, platform::WindowHandle h, bool on) { w.showWindow(h, !on); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedRun r;
+    r.s.at(10, [&] { c.hide(r.s.platform.windows, r.s.window(), true); });
+    r.s.at(200, [&] { c.hide(r.s.platform.windows, r.s.window(), false); });
+    r.s.at(210, [&] { r.s.pressEsc(); });
+    r.countPresentsUpTo(210);
+    ASSERT_EQ(r.run("marivelle /s"), 0) << "Esc was answered";
+    EXPECT_EQ(r.presentsBetween(11, 200), 0);
+    EXPECT_GT(r.presentsBetween(201, 210), 5) << "it goes on once seen again";
+    // AdvanceFrame k runs in step k + 1.
+    EXPECT_EQ(r.app->water.at(10), r.app->water.at(198)) << "no engine step while unseen";
+    EXPECT_NE(r.app->water.at(199), r.app->water.at(198)) << "the first step seen again moves";
+    // The clock stood too: the first frame seen again has no time of the hidden stretch.
+    EXPECT_LT(r.app->elapsed.at(199), 0.05f);
+  }
+}
+
+TEST(AppFrame, TheFirstFrameDeltaIsTheWholeMillisecondClock) {
+  WatchedRun r;
+  float first = -1;
+  std::uint32_t clockAtFirst = 0;
+  r.s.at(1, [&] { r.s.pressEsc(); });
+  r.s.platform.windows.setPresentObserver([&](platform::WindowHandle, const std::uint8_t*, int, int, int) {
+    if (first < 0) {
+      first = r.app->frameDelta();
+      clockAtFirst = r.s.platform.clock.milliseconds();
+    }
+  });
+  ASSERT_EQ(r.run("marivelle /s"), 0);
+  EXPECT_FLOAT_EQ(first, static_cast<float>(clockAtFirst) * 0.001f);
+}
+
+TEST(AppFrame, TheFrameIsDrawnWhereTheWindowReadsItWithoutACopy) {
+  WatchedRun r;
+  r.s.at(20, [&] { r.s.pressEsc(); });
+  ASSERT_EQ(r.run("marivelle /s"), 0);
+  EXPECT_EQ(r.s.presenter().sharedPresentCount(), r.s.presenter().presentCount());
+  EXPECT_GT(r.s.presenter().presentCount(), 10);
+}
+
+}  // namespace
+}  // namespace marivelle::app
