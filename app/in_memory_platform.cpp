@@ -22,11 +22,6 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
         if (noDrawingLayer) return std::nullopt;
         return frame::adaptersForScreens(windows);
       },
-      .environment = [this](std::string_view name) -> std::optional<std::string> {
-        auto it = environment.find(std::string(name));
-        if (it == environment.end()) return std::nullopt;
-        return it->second;
-      },
       .commandLine = std::move(commandLine),
       .diagnostics = diagnostics,
   };

@@ -27,9 +27,7 @@ class InMemoryPlatform {
   platform::FakeClock clock;
   platform::FakeWindowSystem windows;
   platform::MemoryRegistry registry;
-  // The environment the run sees (MARIVELLE_DEBUG, say); nothing else is set.
-  std::map<std::string, std::string> environment;
-  // Where diagnostics go; null: nowhere.
+  // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.
   std::ostream* diagnostics = nullptr;
   // While set, the run finds no drawing layer at all.
   bool noDrawingLayer = false;

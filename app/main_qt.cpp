@@ -12,6 +12,7 @@
 #include "frame/command_line.h"
 #include "frame/platform_services.h"
 #include "frame/screen_adapters.h"
+#include "platform/debug_output.h"
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_platform.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SteadyClock clock;
-  std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry();
+  std::ostream* diagnostics = platform::debugOutput();
+  std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry(diagnostics);
   platform::WindowSystem& windows = qt.platform->windows();
 
   frame::PlatformServices services{
@@ -41,13 +43,8 @@ int main(int argc, char** argv) {
       .adapters = [&windows]() -> std::optional<std::vector<gfx::AdapterDescription>> {
         return frame::adaptersForScreens(windows);
       },
-      .environment = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-      },
       .commandLine = commandLine,
-      .diagnostics = &std::cerr,
+      .diagnostics = diagnostics,
   };
   return app::runRippleApp(services);
 }

@@ -1,8 +1,10 @@
 #include "app/ripple_app.h"
 
+#include <ostream>
 #include <utility>
 
 #include "app/picture_loading.h"
+#include "kernels/simd_path.h"
 #include "settings/settings_store.h"
 #include "water/rain.h"
 #include "water/wave_sources.h"
@@ -39,6 +41,13 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
   useDepthBuffer = true;
   registryKey = std::string(settings::kRegistryKeyPath);
   theApp = this;
+  if (services.diagnostics) {
+    const kernels::SimdPath path = kernels::activeSimdPath();
+    *services.diagnostics << "marivelle: water kernels use " << kernels::simdPathName(path)
+                          << (kernels::simdRequestIgnored() ? " (MARIVELLE_SIMD ignored: not a path this processor runs)" : "")
+                          << ", " << engine.pool().threads() << " threads\n"
+                          << std::flush;
+  }
 }
 
 RippleApp::~RippleApp() {

@@ -27,11 +27,9 @@ struct PlatformServices {
   // The adapters of the screens (see adaptersForScreens); nothing when no drawing layer can
   // be had at all. Unset counts as nothing.
   std::function<std::optional<std::vector<gfx::AdapterDescription>>()> adapters;
-  // An environment variable's value; nothing when it is not set. Unset: no variable is set.
-  std::function<std::optional<std::string>(std::string_view name)> environment;
   // The whole command line, program name first (joinCommandLine builds it from argv).
   std::string commandLine;
-  // Where MARIVELLE_DEBUG writes; null: nowhere.
+  // Where diagnostics go (MARIVELLE_DEBUG=1, see platform/debug_output.h); null: nowhere.
   std::ostream* diagnostics = nullptr;
 };
 

@@ -19,11 +19,8 @@ SaverFrame* currentFrame() {
 
 SaverFrame::SaverFrame(PlatformServices& s) : services(s), windows(s.windows), frameClock(s.clock) {
   theFrame = this;
-  if (services.environment && services.diagnostics) {
-    const std::optional<std::string> debug = services.environment("MARIVELLE_DEBUG");
-    if (debug && *debug == "1")
-      statistics_ = std::make_unique<FrameStatistics>(services.clock, *services.diagnostics);
-  }
+  if (services.diagnostics)
+    statistics_ = std::make_unique<FrameStatistics>(services.clock, *services.diagnostics);
 }
 
 SaverFrame::~SaverFrame() {

@@ -1,6 +1,4 @@
 # Fuzz targets for the decoders behind libjpeg-turbo and libpng, each followed by the
 # resampler; each replays its seed corpus in corpus/<target> as a test in ordinary builds.
-if(TARGET marivelle_picture_decoding)
-  marivelle_fuzz_target(fuzz_jpeg SOURCES jpeg_fuzz.cpp LIBS marivelle_picture_decoding)
-  marivelle_fuzz_target(fuzz_png SOURCES png_fuzz.cpp LIBS marivelle_picture_decoding)
-endif()
+marivelle_fuzz_target(fuzz_jpeg SOURCES jpeg_fuzz.cpp LIBS marivelle_picture_decoding)
+marivelle_fuzz_target(fuzz_png SOURCES png_fuzz.cpp LIBS marivelle_picture_decoding)

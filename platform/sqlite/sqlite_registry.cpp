@@ -304,8 +304,8 @@ std::string defaultRegistryPath() {
   return path.size() <= kMaxPath ? path : std::string();
 }
 
-std::unique_ptr<RegistryStore> openUserRegistry() {
-  return std::make_unique<SqliteRegistry>(defaultRegistryPath());
+std::unique_ptr<RegistryStore> openUserRegistry(std::ostream* diagnostics) {
+  return std::make_unique<SqliteRegistry>(defaultRegistryPath(), kDefaultRegistryBusyTimeoutMs, diagnostics);
 }
 
 }  // namespace marivelle::platform

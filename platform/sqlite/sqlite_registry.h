@@ -9,6 +9,7 @@
 // store as "<name>.corrupt-<UTC time>" and a fresh, empty database takes its place. When
 // opening fails for any other reason (locked, unreadable) the next operation tries again.
 
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,9 +29,10 @@ class SqliteRegistry : public RegistryStore {
  public:
   // Nothing is touched until the first operation; then the folder (mode 0700) and the file
   // (mode 0600) are created when missing. A relative path is taken from the current
-  // directory at construction.
-  explicit SqliteRegistry(std::string path,
-                          int busyTimeoutMs = kDefaultRegistryBusyTimeoutMs);
+  // directory at construction. What went wrong with the file is told to `diagnostics`
+  // when there is one.
+  explicit SqliteRegistry(std::string path, int busyTimeoutMs = kDefaultRegistryBusyTimeoutMs,
+                          std::ostream* diagnostics = nullptr);
   ~SqliteRegistry() override;
   SqliteRegistry(const SqliteRegistry&) = delete;
   SqliteRegistry& operator=(const SqliteRegistry&) = delete;
@@ -76,6 +78,7 @@ class SqliteRegistry : public RegistryStore {
   std::mutex mutex_;
   std::string path_;
   int busyTimeoutMs_;
+  std::ostream* diagnostics_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kStatementCount] = {};
 };
@@ -87,6 +90,6 @@ std::string defaultRegistryPath();
 
 // The store at defaultRegistryPath(); never null. With no path every operation answers
 // kRegCantOpen.
-std::unique_ptr<RegistryStore> openUserRegistry();
+std::unique_ptr<RegistryStore> openUserRegistry(std::ostream* diagnostics = nullptr);
 
 }  // namespace marivelle::platform

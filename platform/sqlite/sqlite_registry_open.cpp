@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <ostream>
 #include <thread>
 
 #include "platform/sqlite/sqlite_registry.h"
@@ -21,11 +22,6 @@ namespace marivelle::platform {
 namespace {
 
 constexpr std::size_t kMaxPathLength = 4096;
-
-bool debugEnabled() {
-  const char* v = std::getenv("MARIVELLE_DEBUG");
-  return v && std::strcmp(v, "1") == 0;
-}
 
 std::string parentDirectory(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -183,16 +179,14 @@ static_assert(kRegistrySchemaVersion == 1, "kCreateSchema writes version 1");
 }  // namespace
 
 void SqliteRegistry::debug(const char* what, int rc) const {
-  if (!debugEnabled()) return;
-  if (rc)
-    std::fprintf(stderr, "marivelle: registry %s: %s (%s)\n", path_.c_str(), what,
-                 sqlite3_errstr(rc));
-  else
-    std::fprintf(stderr, "marivelle: registry %s: %s\n", path_.c_str(), what);
+  if (!diagnostics_) return;
+  *diagnostics_ << "marivelle: registry " << path_ << ": " << what;
+  if (rc) *diagnostics_ << " (" << sqlite3_errstr(rc) << ")";
+  *diagnostics_ << "\n" << std::flush;
 }
 
-SqliteRegistry::SqliteRegistry(std::string path, int busyTimeoutMs)
-    : busyTimeoutMs_(busyTimeoutMs < 0 ? 0 : busyTimeoutMs) {
+SqliteRegistry::SqliteRegistry(std::string path, int busyTimeoutMs, std::ostream* diagnostics)
+    : busyTimeoutMs_(busyTimeoutMs < 0 ? 0 : busyTimeoutMs), diagnostics_(diagnostics) {
   if (path.empty() || path.size() > kMaxPathLength || path.find('\0') != std::string::npos)
     return;  // path_ stays empty: every operation answers kRegCantOpen
   if (path.front() != '/') {

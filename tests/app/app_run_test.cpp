@@ -168,7 +168,6 @@ TEST(AppRunTestMode, MarivelleDebugPrintsALineASecond) {
   Scripted s(320, 240);
   std::ostringstream out;
   s.platform.diagnostics = &out;
-  s.platform.environment["MARIVELLE_DEBUG"] = "1";
   s.at(250, [&] { s.pressEsc(); });  // 2.5 s of the fake clock
   EXPECT_EQ(s.run("marivelle /t"), 0);
   const std::string text = out.str();

@@ -32,13 +32,8 @@ struct FakeSystem {
           if (noDirect3D) return std::nullopt;
           return adapterList;
         },
-        .environment = [this](std::string_view name) -> std::optional<std::string> {
-          auto it = environment.find(std::string(name));
-          if (it == environment.end()) return std::nullopt;
-          return it->second;
-        },
         .commandLine = std::move(commandLine),
-        .diagnostics = &diagnostics,
+        .diagnostics = debug ? &diagnostics : nullptr,
     };
   }
 
@@ -48,7 +43,7 @@ struct FakeSystem {
   std::vector<gfx::AdapterDescription> adapterList{
       gfx::halAdapter(platform::FakeWindowSystem::kFirstMonitor)};
   bool noDirect3D = false;
-  std::map<std::string, std::string> environment;
+  bool debug = false;  // as MARIVELLE_DEBUG=1 asks
   std::ostringstream diagnostics;
 };
 

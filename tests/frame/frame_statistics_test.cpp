@@ -30,10 +30,10 @@ TEST(FrameStatistics, PrintsOneLineASecondWithTheShareOfEachPhase) {
   EXPECT_EQ(out.str(), "marivelle: 50 frames, 0.200 s CPU: engine 50%, draw 25%, present 10%\n");
 }
 
-TEST(FrameStatistics, OnlyMarivelleDebugOneTurnsThemOn) {
-  for (const char* value : {"1", "0", "yes", ""}) {
+TEST(FrameStatistics, AreWrittenOnlyWhereDiagnosticsAreAskedFor) {
+  for (const bool debug : {true, false}) {
     testing::FakeSystem sys;
-    sys.environment["MARIVELLE_DEBUG"] = value;
+    sys.debug = debug;
     PlatformServices services = sys.services("m /t");
     testing::RecordingFrame frame(services);
     frame.Startup();
@@ -42,7 +42,7 @@ TEST(FrameStatistics, OnlyMarivelleDebugOneTurnsThemOn) {
       sys.clock.advanceMilliseconds(10);
       frame.RenderStep();
     }
-    EXPECT_EQ(!sys.diagnostics.str().empty(), std::string(value) == "1") << value;
+    EXPECT_EQ(!sys.diagnostics.str().empty(), debug);
   }
 }
 

@@ -263,7 +263,7 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ScopedEnv debug("MARIVELLE_DEBUG", c.debug ? std::optional<std::string>("1") : std::nullopt);
+    std::ostringstream diagnostics;
     const std::string blocker = dir.file(c.blockWithFile ? "parent" : "registry.db");
     const std::string path = c.blockWithFile ? blocker + "/registry.db" : blocker;
     if (c.blockWithFile)
@@ -272,7 +272,7 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
       fs::create_directory(blocker);
 
     ::testing::internal::CaptureStderr();
-    SqliteRegistry store(path);
+    SqliteRegistry store(path, kDefaultRegistryBusyTimeoutMs, c.debug ? &diagnostics : nullptr);
     EXPECT_EQ(store.createKey("K"), kRegCantOpen);
     EXPECT_EQ(store.keyExists("K"), kRegCantOpen);
     RegValue v;
@@ -280,11 +280,10 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
     EXPECT_EQ(putByte(store, "", "v", 1), kRegCantOpen);
     std::vector<RegValue> values;
     EXPECT_EQ(store.listValues("", &values), kRegCantOpen);
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    if (c.debug)
-      EXPECT_NE(printed.find("marivelle: registry"), std::string::npos) << printed;
-    else
-      EXPECT_EQ(printed, "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing on standard error of its own";
+    if (c.debug) {
+      EXPECT_NE(diagnostics.str().find("marivelle: registry"), std::string::npos) << diagnostics.str();
+    }
     EXPECT_TRUE(filesStartingWith(dir.path(), "registry.db.corrupt-").empty());
     if (c.blockWithFile) {
       EXPECT_EQ(readFileBytes(blocker), "a file");

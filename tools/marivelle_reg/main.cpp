@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/debug_output.h"
 #include "platform/registry_text.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "tools/marivelle_reg/command_line.h"
@@ -230,6 +231,6 @@ int main(int argc, char** argv) {
   const std::string path = platform::defaultRegistryPath();
   if (path.empty())
     return tools::complain("no registry store: set MARIVELLE_REGISTRY, or HOME");
-  const std::unique_ptr<platform::RegistryStore> store = platform::openUserRegistry();
+  const std::unique_ptr<platform::RegistryStore> store = platform::openUserRegistry(platform::debugOutput());
   return tools::Tool(*store, path).run(*parsed.command);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "tools/marivelle_render/render_options.h"
 #include "tools/marivelle_render/render_run.h"
 
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
     std::cerr << "marivelle-render: " << error << "\n\n" << renderUsage();
     return 2;
   }
-  return renderFrames(*options, std::cerr);
+  return renderFrames(*options, std::cerr, marivelle::platform::debugOutput());
 }

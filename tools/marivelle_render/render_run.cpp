@@ -28,7 +28,7 @@ std::int64_t countsForStep(double step, std::int64_t countsPerSecond) {
   return nearest > 0 ? nearest : 1;
 }
 
-int renderFrames(const RenderOptions& options, std::ostream& err) {
+int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* diagnostics) {
   app::InMemoryPlatform platform(options.width, options.height);
 
   if (!options.registry.empty()) {
@@ -38,7 +38,7 @@ int renderFrames(const RenderOptions& options, std::ostream& err) {
       err << "marivelle-render: no store file at " << options.registry << "\n";
       return 1;
     }
-    platform::SqliteRegistry store(options.registry);
+    platform::SqliteRegistry store(options.registry, platform::kDefaultRegistryBusyTimeoutMs, diagnostics);
     const platform::RegStatus status =
         copyKeyTree(store, platform.registry, settings::kRegistryKeyPath);
     if (status != platform::kRegOk) {
@@ -54,9 +54,7 @@ int renderFrames(const RenderOptions& options, std::ostream& err) {
       return 1;
     }
   }
-  if (const char* debug = std::getenv("MARIVELLE_DEBUG"))
-    platform.environment["MARIVELLE_DEBUG"] = debug;
-  platform.diagnostics = &std::cerr;
+  platform.diagnostics = diagnostics;
   platform.clock.useRealProcessCpuTime(true);
 
   std::optional<FrameNames> names;

@@ -14,7 +14,8 @@ namespace marivelle::render {
 // (the nearest count when no count gives it).
 std::int64_t countsForStep(double step, std::int64_t countsPerSecond);
 
-// 0 when every frame asked for was written; 1 with a message on `err` otherwise.
-int renderFrames(const RenderOptions& options, std::ostream& err);
+// 0 when every frame asked for was written; 1 with a message on `err` otherwise. The
+// program's diagnostics go to `diagnostics` when there is one.
+int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* diagnostics = nullptr);
 
 }  // namespace marivelle::render
