@@ -1,15 +1,12 @@
 #include "platform/qt/qt_suspend_watch.h"
 
-#ifdef MARIVELLE_HAVE_QTDBUS
 #include <QDBusConnection>
-#endif
 
 #include "platform/qt/qt_window_system.h"
 
 namespace marivelle::platform {
 
 std::unique_ptr<SuspendWatch> SuspendWatch::install(QtWindowSystem& windows) {
-#ifdef MARIVELLE_HAVE_QTDBUS
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return nullptr;
   std::unique_ptr<SuspendWatch> watch(new SuspendWatch(windows));
@@ -18,10 +15,6 @@ std::unique_ptr<SuspendWatch> SuspendWatch::install(QtWindowSystem& windows) {
                    SLOT(prepareForSleep(bool))))
     return nullptr;
   return watch;
-#else
-  (void)windows;
-  return nullptr;
-#endif
 }
 
 void SuspendWatch::prepareForSleep(bool starting) {
