@@ -1,0 +1,140 @@
+// The whole water step of a frame (rain, propagation, refraction, the wave sources and
+// their drops) through the engine's pool, at screen sizes and thread counts, beside a
+// plain copy of the output image. Each reports the wall time of a frame and, as the
+// counter cpu_ms, the CPU time of every thread of the process spent on it, which is what
+// a user's machine pays for a frame.
+//
+//   joined/mixed    the frame of most of each picture's interval: propagation and
+//                   refraction in one go, over the mix of the finished fade
+//   joined/blended  a frame of a cross-fade: the same, blending the pair at every pixel
+//   apart/blended   the steps run one after the other, the pair blended at every frame
+//                   (how every frame was computed before the two were joined)
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/repetitions.h"
+#include "water/water_engine.h"
+
+namespace marivelle::water {
+namespace {
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Two pictures, their mix and an output image of one size, filled once and shared.
+struct Images {
+  int width, height, pitch;
+  std::vector<std::uint8_t> from, to, mixed, output;
+  Images(int w, int h) : width(w), height(h), pitch((w * 4 + 63) / 64 * 64) {
+    const std::size_t bytes = static_cast<std::size_t>(pitch) * h;
+    from.resize(bytes);
+    to.resize(bytes);
+    mixed.resize(bytes);
+    output.resize(bytes, 1);
+    std::uint32_t state = 0x9E3779B9u;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      state = state * 1664525u + 1013904223u;
+      from[i] = static_cast<std::uint8_t>(state >> 24);
+      to[i] = static_cast<std::uint8_t>(state >> 16);
+    }
+  }
+  RefractionPictures pair(std::uint8_t level) const {
+    return {RefractionPictures::Variant::Blended, from.data(), to.data(), width, height, pitch, level};
+  }
+  OutputRows rows() { return {output.data(), pitch, width, height}; }
+};
+
+Images& imagesFor(int width, int height) {
+  static std::map<std::pair<int, int>, std::unique_ptr<Images>> cache;
+  auto& slot = cache[{width, height}];
+  if (!slot) slot = std::make_unique<Images>(width, height);
+  return *slot;
+}
+
+enum class Kind { JoinedMixed, JoinedBlended, ApartBlended, MixEveryFrame };
+
+void engineFrame(benchmark::State& state, Kind kind, int width, int height, int threads) {
+  Images& images = imagesFor(width, height);
+  settings::Settings settings;
+  WaterEngine engine(threads);
+  engine.random().seed(1);
+  engine.computeBands(width, height);
+  engine.allocateField(width, height);
+  engine.setWaveSources(createWaveSources(static_cast<unsigned>(settings.waveNumber), engine.random()));
+  engine.waveSources()->setSpeed(4);
+  engine.waveSources()->setRadius(1.5f * static_cast<float>(width / 2));
+  if (kind == Kind::JoinedMixed) engine.mixPictures(images.pair(255), images.mixed.data());
+  std::uint8_t level = 0;
+  const auto frame = [&] {
+    constexpr float kStep = 1.0f / 60;
+    engine.rain(kStep, settings);
+    level = static_cast<std::uint8_t>(level == 254 ? 1 : level + 1);
+    RefractionPictures pictures = images.pair(level);
+    if (kind == Kind::MixEveryFrame) engine.mixPictures(pictures, images.mixed.data());
+    if (kind == Kind::JoinedMixed || kind == Kind::MixEveryFrame) {
+      pictures = {RefractionPictures::Variant::Mixed, images.mixed.data(), nullptr, width, height, images.pitch, 255};
+    }
+    if (kind == Kind::ApartBlended) {
+      engine.propagate(settings.attenuation);
+      engine.refract(settings, pictures, images.rows());
+    } else {
+      engine.advanceWater(settings, pictures, images.rows());
+    }
+    engine.moveWaveSources(kStep, settings);
+  };
+  // Ripples everywhere, and the workers started, before anything is timed.
+  for (int i = 0; i < 30; ++i) frame();
+  const double cpuBefore = processCpuSeconds();
+  for (auto _ : state) {
+    frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["cpu_ms"] =
+      benchmark::Counter((processCpuSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
+}
+
+void copyOutput(benchmark::State& state, int width, int height) {
+  Images& images = imagesFor(width, height);
+  std::vector<std::uint8_t> target(images.output.size(), 2);
+  const double cpuBefore = processCpuSeconds();
+  for (auto _ : state) {
+    std::memcpy(target.data(), images.output.data(), images.output.size());
+    benchmark::ClobberMemory();
+  }
+  state.counters["cpu_ms"] =
+      benchmark::Counter((processCpuSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
+}
+
+const bool registered = [] {
+  const std::pair<int, int> sizes[] = {{1920, 1080}, {3840, 2160}};
+  const std::pair<Kind, const char*> kinds[] = {
+      {Kind::JoinedMixed, "joined/mixed"}, {Kind::JoinedBlended, "joined/blended"}, {Kind::ApartBlended, "apart/blended"},
+      {Kind::MixEveryFrame, "joined/mix-each-frame"}};
+  for (const auto& [w, h] : sizes) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    bench::fastestOfSeven(benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), copyOutput, w, h));
+    for (const auto& [kind, name] : kinds)
+      for (const int threads : {1, 2, 4, 8})
+        bench::fastestOfSeven(benchmark::RegisterBenchmark(
+            (std::string("frame/") + name + "/" + size + "/threads:" + std::to_string(threads)).c_str(), engineFrame,
+            kind, w, h, threads));
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace marivelle::water
