@@ -12,8 +12,6 @@
 namespace marivelle::app {
 namespace {
 
-RippleApp* theApp = nullptr;
-
 water::RefractionPictures picturesOf(const pictures::PictureImage& from, const pictures::PictureImage* to,
                                      water::RefractionPictures::Variant variant, std::uint8_t level) {
   return {variant, from.pixels.data(), to ? to->pixels.data() : nullptr, from.width, from.height, from.pitch,
@@ -21,10 +19,6 @@ water::RefractionPictures picturesOf(const pictures::PictureImage& from, const p
 }
 
 }  // namespace
-
-RippleApp* currentApp() {
-  return theApp;
-}
 
 RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
     : SaverFrame(services),
@@ -40,7 +34,6 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
   pictureCycle->setWaitForLoads(options_.waitForLoads);
   useDepthBuffer = true;
   registryKey = std::string(settings::kRegistryKeyPath);
-  theApp = this;
   if (services.diagnostics) {
     const kernels::SimdPath path = kernels::activeSimdPath();
     *services.diagnostics << "marivelle: water kernels use " << kernels::simdPathName(path)
@@ -55,7 +48,6 @@ RippleApp::~RippleApp() {
   // A picture load that is still running ends before the pictures go.
   pictureCycle.reset();
   engine.stopWorkers();
-  if (theApp == this) theApp = nullptr;
 }
 
 void RippleApp::ShowOptions() {}

@@ -103,7 +103,4 @@ class RippleApp : public frame::SaverFrame {
   std::shared_ptr<gfx::Surface> outputImage;
 };
 
-// The process's application while one exists; null otherwise.
-RippleApp* currentApp();
-
 }  // namespace marivelle::app

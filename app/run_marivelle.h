@@ -1,7 +1,7 @@
 #pragma once
-// The process entry, given the services of the system it runs on. The desktop program's
-// main builds the real services and calls runMarivelle; the headless renderer and the
-// tests run the same application on the in-memory ones through runRippleApp.
+// The process entry, given the services of the system it runs on: the desktop program's
+// main builds the real services, the headless renderer and the tests the in-memory ones,
+// and all run the same application through runRippleApp.
 
 #include "app/ripple_app.h"
 #include "frame/platform_services.h"
@@ -12,8 +12,5 @@ namespace marivelle::app {
 // the run mode's work. 0 in every case, as a screen saver ends; also when a second instance
 // was refused, which says nothing.
 int runRippleApp(frame::PlatformServices& services, RippleOptions options = {});
-
-// The same with the command line taken from the process's arguments.
-int runMarivelle(int argc, char** argv, frame::PlatformServices& services);
 
 }  // namespace marivelle::app

@@ -5,20 +5,13 @@
 namespace marivelle::frame {
 namespace {
 
-SaverFrame* theFrame = nullptr;
-
 constexpr std::string_view kNoPasswordHere =
     "Marivelle keeps no password of its own. On this system the screen locker of your session "
     "owns the password: change it with your desktop's own settings.";
 
 }  // namespace
 
-SaverFrame* currentFrame() {
-  return theFrame;
-}
-
 SaverFrame::SaverFrame(PlatformServices& s) : services(s), windows(s.windows), frameClock(s.clock) {
-  theFrame = this;
   if (services.diagnostics)
     statistics_ = std::make_unique<FrameStatistics>(services.clock, *services.diagnostics);
 }
@@ -30,7 +23,6 @@ SaverFrame::~SaverFrame() {
   if (mainWindow != 0) windows.destroyWindow(mainWindow);
   units = {};
   freeDeviceList();
-  if (theFrame == this) theFrame = nullptr;
 }
 
 void SaverFrame::setError(Status code) {

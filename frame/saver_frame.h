@@ -184,8 +184,4 @@ class SaverFrame {
   bool windowProcedureActive_ = true;
 };
 
-// The process's frame while one exists (the window, dialog and thread procedures that
-// cannot be handed it reach it here); null otherwise.
-SaverFrame* currentFrame();
-
 }  // namespace marivelle::frame
