@@ -43,25 +43,26 @@ const std::string kNoDisplay = "marivelle: no display found (DISPLAY is not set)
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, MissingDisplay,
-    ::testing::Values(EnvironmentCase{"nothing_set", {}, kNoDisplay},
-                      EnvironmentCase{"all_empty", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
-                                      kNoDisplay},
-                      EnvironmentCase{"x_named_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, kNoDisplay},
-                      EnvironmentCase{"a_platform_named", {{"QT_QPA_PLATFORM", "offscreen"}}, ""},
-                      EnvironmentCase{"wayland_only", {{"WAYLAND_DISPLAY", "wayland-0"}}, ""},
-                      EnvironmentCase{"wayland_session_announced", {{"XDG_SESSION_TYPE", "wayland"}}, ""},
-                      EnvironmentCase{"x_server_not_there", {{"DISPLAY", ":987654"}},
-                                      "marivelle: cannot open display :987654"},
-                      EnvironmentCase{"x_named_and_not_there", {{"DISPLAY", ":987654"}, {"QT_QPA_PLATFORM", "xcb"}},
-                                      "marivelle: cannot open display :987654"},
-                      EnvironmentCase{"x_with_options_and_not_there",
-                                      {{"DISPLAY", ":987654"}, {"QT_QPA_PLATFORM", "xcb:nomitshm"}},
-                                      "marivelle: cannot open display :987654"},
-                      // Qt may still start the platform after X.
-                      EnvironmentCase{"x_not_there_with_a_fallback",
-                                      {{"DISPLAY", ":987654"}, {"QT_QPA_PLATFORM", "xcb;offscreen"}}, ""},
-                      EnvironmentCase{"display_name_with_control_characters", {{"DISPLAY", "\x1b[2J:987654"}},
-                                      "marivelle: cannot open display ?[2J:987654"}),
+    ::testing::Values(
+        EnvironmentCase{"nothing_set", {}, kNoDisplay},
+        EnvironmentCase{"all_empty", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, kNoDisplay},
+        EnvironmentCase{"x_named_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, kNoDisplay},
+        EnvironmentCase{"a_platform_named", {{"QT_QPA_PLATFORM", "offscreen"}}, ""},
+        EnvironmentCase{"wayland_only", {{"WAYLAND_DISPLAY", "wayland-0"}}, ""},
+        EnvironmentCase{"wayland_session_announced", {{"XDG_SESSION_TYPE", "wayland"}}, ""},
+        EnvironmentCase{"x_server_not_there", {{"DISPLAY", ":987654"}}, "marivelle: cannot open display :987654"},
+        EnvironmentCase{"x_named_and_not_there",
+                        {{"DISPLAY", ":987654"}, {"QT_QPA_PLATFORM", "xcb"}},
+                        "marivelle: cannot open display :987654"},
+        EnvironmentCase{"x_with_options_and_not_there",
+                        {{"DISPLAY", ":987654"}, {"QT_QPA_PLATFORM", "xcb:nomitshm"}},
+                        "marivelle: cannot open display :987654"},
+        // Qt may still start the platform after X.
+        EnvironmentCase{
+            "x_not_there_with_a_fallback", {{"DISPLAY", ":987654"}, {"QT_QPA_PLATFORM", "xcb;offscreen"}}, ""},
+        EnvironmentCase{"display_name_with_control_characters",
+                        {{"DISPLAY", "\x1b[2J:987654"}},
+                        "marivelle: cannot open display ?[2J:987654"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.what); });
 
 // What Qt tries and the line the user gets when none of it starts: the program prints the
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"QT_QPA_PLATFORM", ";wayland-egl:a=b;;xcb:nomitshm;xcb"}, {"DISPLAY", ":5"}},
                     {"wayland-egl", "xcb"},
                     "marivelle: cannot connect to Wayland display wayland-0; cannot open display :5"},
-        FailureCase{"named_list_empty", {{"QT_QPA_PLATFORM", ";;"}}, {}, "marivelle: QT_QPA_PLATFORM names no Qt platform"},
+        FailureCase{
+            "named_list_empty", {{"QT_QPA_PLATFORM", ";;"}}, {}, "marivelle: QT_QPA_PLATFORM names no Qt platform"},
         FailureCase{"plugin_name_with_control_characters",
                     {{"QT_QPA_PLATFORM", "no\nsuch"}},
                     {"no\nsuch"},
