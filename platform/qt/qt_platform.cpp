@@ -1,8 +1,11 @@
 #include "platform/qt/qt_platform.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <QApplication>
 #include <QtGlobal>
@@ -16,27 +19,79 @@ namespace marivelle::platform {
 namespace {
 
 constexpr std::size_t kMaxDisplayName = 200;
+constexpr std::size_t kMaxPlatforms = 8;
+constexpr int kConnectAttempts = 3;
+constexpr std::string_view kNoDisplay = "no display found (DISPLAY is not set)";
+constexpr std::string_view kTryVirtualDisplay = "; try: xvfb-run -a ./run";
 
 bool nonEmpty(const char* value) { return value != nullptr && *value != '\0'; }
 
-// Qt's warnings are diagnostics: nobody sees them unless MARIVELLE_DEBUG=1 asks.
+// Names from the environment go to a terminal: no control characters, no endless lines.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text.substr(0, kMaxDisplayName)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  return out;
+}
+
+// While Qt starts, the line to end the process with if it gives up; null at any other time.
+std::atomic<const std::string*> startFailure{nullptr};
+
+class StartGuard {
+ public:
+  explicit StartGuard(std::string line) : line_(std::move(line)) { startFailure.store(&line_); }
+  ~StartGuard() { startFailure.store(nullptr); }
+  StartGuard(const StartGuard&) = delete;
+  StartGuard& operator=(const StartGuard&) = delete;
+
+ private:
+  const std::string line_;
+};
+
+// Qt's warnings are diagnostics: nobody sees them unless MARIVELLE_DEBUG=1 asks. A fatal
+// message while the application object is being made means Qt found no platform it could
+// start; it would abort with advice meant for whoever packaged it, so the user gets our one
+// line and the exit code of any other start-up failure instead. The process is ended on the
+// spot: Qt is half made, and nothing of ours is open yet that would need closing.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
   static const bool debug = [] {
     const char* value = std::getenv("MARIVELLE_DEBUG");
     return value != nullptr && std::strcmp(value, "1") == 0;
   }();
-  if (debug || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (type == QtFatalMsg) {
+    if (const std::string* line = startFailure.load()) {
+      std::fprintf(stderr, "%s\n", line->c_str());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return;
+  }
+  if (debug) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// A connection the server accepts just as its last client leaves is closed again by the
+// reset that follows; the server takes the next one once the reset is done.
+xcb_connection_t* connectToX(const char* display) {
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(connection) == 0) return connection;
+    xcb_disconnect(connection);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 struct QtPlatformFactory {
-  static std::unique_ptr<QtPlatform> make(const char* programName) {
+  static std::unique_ptr<QtPlatform> make(const char* programName, std::string failureLine) {
     std::unique_ptr<QtPlatform> p(new QtPlatform());
     if (QApplication::instance() == nullptr) {
       p->programName_ = nonEmpty(programName) ? programName : "marivelle";
       p->argv_[0] = p->programName_.data();
-      p->ownApplication_ = std::make_unique<QApplication>(p->argc_, p->argv_);
+      {
+        const StartGuard guard(std::move(failureLine));
+        p->ownApplication_ = std::make_unique<QApplication>(p->argc_, p->argv_);
+      }
       // The program ends when it says so, not when its last window closes.
       QApplication::setQuitOnLastWindowClosed(false);
     }
@@ -54,32 +109,84 @@ QtPlatform::~QtPlatform() {
   ownApplication_.reset();
 }
 
-std::string missingDisplayReason(const std::function<const char*(const char*)>& getenv) {
-  const char* platform = getenv("QT_QPA_PLATFORM");
-  const char* display = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  if (!nonEmpty(platform) && !nonEmpty(display) && !nonEmpty(wayland))
-    return "marivelle: no display found (DISPLAY is not set); try: xvfb-run -a ./run";
-  // Qt would go for X here and abort when the server does not answer: ask it first.
-  const bool x11 = nonEmpty(platform) ? std::strncmp(platform, "xcb", 3) == 0 : !nonEmpty(wayland);
-  if (x11 && nonEmpty(display)) {
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    if (failed) {
-      std::string name;
-      for (const char* c = display; *c != '\0' && name.size() < kMaxDisplayName; ++c)
-        name.push_back(*c >= 0x20 && *c < 0x7F ? *c : '?');
-      return "marivelle: cannot open display " + name;
+std::vector<std::string> platformsQtTries(const GetEnvironment& getenv) {
+  std::vector<std::string> out;
+  const auto add = [&out](std::string_view name) {
+    // "xcb:option=value" names the plugin before the colon.
+    name = name.substr(0, name.find(':'));
+    if (name.empty() || out.size() == kMaxPlatforms) return;
+    for (const std::string& known : out)
+      if (known == name) return;
+    out.emplace_back(name);
+  };
+  const char* named = getenv("QT_QPA_PLATFORM");
+  if (nonEmpty(named)) {
+    std::string_view list(named);
+    for (std::size_t at = 0; at <= list.size();) {
+      const std::size_t end = std::min(list.find(';', at), list.size());
+      add(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  }
+  const char* session = getenv("XDG_SESSION_TYPE");
+  if (nonEmpty(getenv("WAYLAND_DISPLAY")) || (session != nullptr && std::strcmp(session, "wayland") == 0))
+    add("wayland");
+  add("xcb");
+  return out;
+}
+
+std::string platformFailureReason(const GetEnvironment& getenv) {
+  const std::vector<std::string> platforms = platformsQtTries(getenv);
+  if (platforms.empty()) return "marivelle: QT_QPA_PLATFORM names no Qt platform";
+  std::string line = "marivelle: ";
+  bool noDisplay = false;
+  for (const std::string& name : platforms) {
+    if (&name != &platforms.front()) line += "; ";
+    if (name == "xcb") {
+      const char* display = getenv("DISPLAY");
+      noDisplay = noDisplay || !nonEmpty(display);
+      line += nonEmpty(display) ? "cannot open display " + printable(display) : std::string(kNoDisplay);
+    } else if (name.starts_with("wayland")) {
+      const char* display = getenv("WAYLAND_DISPLAY");
+      line += "cannot connect to Wayland display " + printable(nonEmpty(display) ? display : "wayland-0");
+    } else {
+      line += "the Qt platform \"" + printable(name) + "\" cannot be started";
     }
   }
-  return {};
+  if (noDisplay) line += kTryVirtualDisplay;
+  return line;
+}
+
+DisplayCheck::DisplayCheck(const GetEnvironment& getenv) {
+  const std::vector<std::string> platforms = platformsQtTries(getenv);
+  if (platforms.empty() || platforms.front() != "xcb") return;
+  // With another platform to fall back on, Qt is left to find out for itself.
+  const bool xAlone = platforms.size() == 1;
+  const char* display = getenv("DISPLAY");
+  if (!nonEmpty(display)) {
+    if (xAlone) reason_ = "marivelle: " + std::string(kNoDisplay) + std::string(kTryVirtualDisplay);
+    return;
+  }
+  connection_ = connectToX(display);
+  if (connection_ == nullptr && xAlone) reason_ = "marivelle: cannot open display " + printable(display);
+}
+
+DisplayCheck::~DisplayCheck() { release(); }
+
+void DisplayCheck::release() {
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+  connection_ = nullptr;
 }
 
 QtPlatformResult createQtPlatform(int& argc, char** argv) {
+  const GetEnvironment getenv = [](const char* name) -> const char* { return std::getenv(name); };
   QtPlatformResult result;
-  result.error = missingDisplayReason([](const char* name) { return std::getenv(name); });
-  if (!result.error.empty()) return result;
+  DisplayCheck display(getenv);
+  if (!display.reason().empty()) {
+    result.error = display.reason();
+    return result;
+  }
   qInstallMessageHandler(quietMessages);
   // Message boxes and the saver's windows are widgets: an application object that cannot
   // show widgets (made by someone before us) will not do.
@@ -87,7 +194,10 @@ QtPlatformResult createQtPlatform(int& argc, char** argv) {
     result.error = "marivelle: the Qt application object cannot show widgets";
     return result;
   }
-  result.platform = QtPlatformFactory::make(argc > 0 && argv != nullptr ? argv[0] : nullptr);
+  result.platform =
+      QtPlatformFactory::make(argc > 0 && argv != nullptr ? argv[0] : nullptr, platformFailureReason(getenv));
+  // Qt's own connection is up now.
+  display.release();
   return result;
 }
 

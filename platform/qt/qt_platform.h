@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QApplication;
+struct xcb_connection_t;
 
 namespace marivelle::platform {
 
@@ -42,12 +44,44 @@ struct QtPlatformResult {
 };
 
 // Creates the application (or uses the one that exists) and the services. Without a
-// display, or with one that cannot be reached, it returns the reason instead of letting Qt
-// abort the process. Only argv[0] is handed to Qt: the rest is the program's own command
-// line, and a word in it such as "-platform" must not reconfigure or stop Qt.
+// display, with one that cannot be reached, or when Qt gives up on every platform it tries,
+// it returns (or prints, and ends the process with 1) one line naming what was tried,
+// instead of letting Qt abort the process. Only argv[0] is handed to Qt: the rest is the
+// program's own command line, and a word in it such as "-platform" must not reconfigure or
+// stop Qt.
 QtPlatformResult createQtPlatform(int& argc, char** argv);
 
-// Why no Qt platform can be had with this environment, or empty when one can be tried.
-std::string missingDisplayReason(const std::function<const char*(const char*)>& getenv);
+using GetEnvironment = std::function<const char*(const char*)>;
+
+// The platform plugins Qt goes through, in its order, with this environment: the names in
+// QT_QPA_PLATFORM, or else the Wayland plugin first where a Wayland session is announced,
+// then X.
+std::vector<std::string> platformsQtTries(const GetEnvironment& getenv);
+
+// The line to end with when Qt could start none of them: the display or platform each was.
+std::string platformFailureReason(const GetEnvironment& getenv);
+
+// Asks, before Qt does, whether a Qt platform can be had with this environment. When Qt is
+// about to go for X alone, the server is asked and the connection kept open until
+// release(): an X server that resets when its last client leaves (Xvfb without -noreset,
+// xvfb-run) would reset between our question and Qt's own connection, and take Qt's
+// connection down while it is being set up.
+class DisplayCheck {
+ public:
+  explicit DisplayCheck(const GetEnvironment& getenv);
+  ~DisplayCheck();
+  DisplayCheck(const DisplayCheck&) = delete;
+  DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+  // One line for the user when no platform can be had; empty when one can be tried.
+  const std::string& reason() const { return reason_; }
+  bool holdsConnection() const { return connection_ != nullptr; }
+  // Once Qt has its own connection, ours can go without leaving the server clientless.
+  void release();
+
+ private:
+  std::string reason_;
+  xcb_connection_t* connection_ = nullptr;
+};
 
 }  // namespace marivelle::platform

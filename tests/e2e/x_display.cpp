@@ -40,7 +40,7 @@ std::optional<int> field(const std::string& report, const std::string& label) {
 
 }  // namespace
 
-std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why) {
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, ServerReset reset) {
   const std::string xvfb = findInPath("Xvfb");
   const std::string xdpyinfo = findInPath("xdpyinfo");
   if (xvfb.empty() || xdpyinfo.empty()) {
@@ -53,8 +53,9 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why) {
     const int number = first + attempt;
     if (displayInUse(number)) continue;
     const std::string name = ":" + std::to_string(number);
-    std::unique_ptr<ChildProcess> server = ChildProcess::start(
-        xvfb, {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br", "-noreset"}, {});
+    std::vector<std::string> args{name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br"};
+    if (reset == ServerReset::never) args.push_back("-noreset");
+    std::unique_ptr<ChildProcess> server = ChildProcess::start(xvfb, args, {});
     if (!server) break;
     bool answered = false;
     waitUntil(

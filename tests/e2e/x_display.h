@@ -24,11 +24,15 @@ struct WindowGeometry {
   int width = 0, height = 0;
 };
 
+// Whether the server resets (and closes every connection still being set up) when its
+// last client leaves, as a plain Xvfb or xvfb-run does.
+enum class ServerReset { never, whenLastClientLeaves };
+
 class VirtualDisplay {
  public:
   // Starts a server on a display number nobody uses and waits until it takes connections.
   // Null (with the reason in *why) when that cannot be done.
-  static std::unique_ptr<VirtualDisplay> start(std::string* why);
+  static std::unique_ptr<VirtualDisplay> start(std::string* why, ServerReset reset = ServerReset::never);
   ~VirtualDisplay();
 
   const std::string& name() const { return name_; }  // ":N"
