@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
   // The command line is the program's own; Qt is given only the program name, so it is
   // taken before Qt sees anything.
   const std::string commandLine = frame::joinCommandLine(argc, argv);
+  std::ostream* diagnostics = platform::debugOutput();
 
-  platform::QtPlatformResult qt = platform::createQtPlatform(argc, argv);
+  platform::QtPlatformResult qt = platform::createQtPlatform(argc, argv, diagnostics);
   if (!qt.platform) {
     std::fprintf(stderr, "%s\n", qt.error.c_str());
     return 1;
   }
   platform::SteadyClock clock;
-  std::ostream* diagnostics = platform::debugOutput();
   std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry(diagnostics);
   platform::WindowSystem& windows = qt.platform->windows();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string_view>
 
 #include <QApplication>
@@ -35,6 +36,8 @@ std::string printable(std::string_view text) {
 
 // While Qt starts, the line to end the process with if it gives up; null at any other time.
 std::atomic<const std::string*> startFailure{nullptr};
+// Where Qt's own warnings go: nowhere unless diagnostics were asked for.
+std::atomic<std::ostream*> qtDiagnostics{nullptr};
 
 class StartGuard {
  public:
@@ -47,16 +50,12 @@ class StartGuard {
   const std::string line_;
 };
 
-// Qt's warnings are diagnostics: nobody sees them unless MARIVELLE_DEBUG=1 asks. A fatal
+// Qt's warnings are diagnostics: nobody sees them unless they were asked for. A fatal
 // message while the application object is being made means Qt found no platform it could
 // start; it would abort with advice meant for whoever packaged it, so the user gets our one
 // line and the exit code of any other start-up failure instead. The process is ended on the
 // spot: Qt is half made, and nothing of ours is open yet that would need closing.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  static const bool debug = [] {
-    const char* value = std::getenv("MARIVELLE_DEBUG");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-  }();
   if (type == QtFatalMsg) {
     if (const std::string* line = startFailure.load()) {
       std::fprintf(stderr, "%s\n", line->c_str());
@@ -66,7 +65,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     return;
   }
-  if (debug) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (std::ostream* out = qtDiagnostics.load()) *out << text.toLocal8Bit().constData() << "\n" << std::flush;
 }
 
 // A connection the server accepts just as its last client leaves is closed again by the
@@ -179,7 +178,7 @@ void DisplayCheck::release() {
   connection_ = nullptr;
 }
 
-QtPlatformResult createQtPlatform(int& argc, char** argv) {
+QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics) {
   const GetEnvironment getenv = [](const char* name) -> const char* { return std::getenv(name); };
   QtPlatformResult result;
   DisplayCheck display(getenv);
@@ -187,6 +186,7 @@ QtPlatformResult createQtPlatform(int& argc, char** argv) {
     result.error = display.reason();
     return result;
   }
+  qtDiagnostics.store(diagnostics);
   qInstallMessageHandler(quietMessages);
   // Message boxes and the saver's windows are widgets: an application object that cannot
   // show widgets (made by someone before us) will not do.

@@ -3,6 +3,7 @@
 // system, the session's end requests, the suspend notification). One per process.
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ struct QtPlatformResult {
 // instead of letting Qt abort the process. Only argv[0] is handed to Qt: the rest is the
 // program's own command line, and a word in it such as "-platform" must not reconfigure or
 // stop Qt.
-QtPlatformResult createQtPlatform(int& argc, char** argv);
+QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics = nullptr);
 
 using GetEnvironment = std::function<const char*(const char*)>;
 
