@@ -14,6 +14,7 @@
 #include "frame/screen_adapters.h"
 #include "platform/debug_output.h"
 #include "platform/posix/instance_marker.h"
+#include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_window_system.h"
@@ -21,12 +22,15 @@
 
 int main(int argc, char** argv) {
   using namespace marivelle;
+  // Before anything else: a signal that comes while the program starts must end it the
+  // orderly way too, not the default one.
+  std::unique_ptr<platform::SessionSignals> caught = platform::SessionSignals::install();
   // The command line is the program's own; Qt is given only the program name, so it is
   // taken before Qt sees anything.
   const std::string commandLine = frame::joinCommandLine(argc, argv);
   std::ostream* diagnostics = platform::debugOutput();
 
-  platform::QtPlatformResult qt = platform::createQtPlatform(argc, argv, diagnostics);
+  platform::QtPlatformResult qt = platform::createQtPlatform(argc, argv, diagnostics, std::move(caught));
   if (!qt.platform) {
     std::fprintf(stderr, "%s\n", qt.error.c_str());
     return 1;

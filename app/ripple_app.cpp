@@ -189,8 +189,9 @@ Status RippleApp::AdvanceFrame() {
   lastTick_ = now;
   updateCursor();
 
-  // An unseen scene holds still as a paused one does, and goes on from where it stood.
-  if (!paused && !sceneUnseen) {
+  // An unseen scene holds still as a paused one does, and goes on from where it stood; so
+  // does one whose first pictures are still being decoded.
+  if (!paused && !sceneUnseen && pictureCycle->picturesReady()) {
     engine.rain(elapsedTime, settings);
     if (settings.pictureChangeEnabled) pictureCycle->updatePictureChange(elapsedTime);
     // The fade step comes after the propagation in the frame's order; nothing the

@@ -9,6 +9,7 @@
 // stands for the pair once the fade is over) through fadePair(), only between the frame
 // thread's own steps.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -22,10 +23,13 @@
 
 namespace marivelle::pictures {
 
-// A picture file, or the bytes of a built-in one when `path` is empty.
+// A picture file, or the bytes of a built-in one when `path` is empty. A decode stops soon
+// after `cancel` (when there is one) turns true: the program is ending, or the pictures are
+// about to be made anew.
 struct PictureSource {
   std::string path;
   std::span<const std::uint8_t> bytes;
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The two pictures a cross-fade runs between, its level, and a picture for the mix of the
@@ -49,7 +53,7 @@ class PictureCycle {
 
   PictureCycle(const settings::Settings& settings, PictureCatalogue& catalogue, Loader loader,
                BuiltIns builtIns);
-  // Waits for a running loader.
+  // Stops a running load and waits for it.
   ~PictureCycle();
   PictureCycle(const PictureCycle&) = delete;
   PictureCycle& operator=(const PictureCycle&) = delete;
@@ -57,13 +61,18 @@ class PictureCycle {
   // At every creation of the device objects: the pair at the catalogue's index into the
   // fade and staging pictures, all of the screen's size. False, doing nothing, when the
   // catalogue is empty. Waits for a running loader first, so a re-creation never overlaps
-  // one; never call it holding sceneLock.
+  // one; never call it holding sceneLock. The pair is decoded on the loader thread, so the
+  // program keeps answering while a slow picture decodes: picturesReady() says when it is
+  // in (at once when every load is waited for).
   bool loadFirstPictures(int width, int height);
   // The same with the built-in pictures 109 and 110; the index is left alone.
   void loadBuiltInPictures(int width, int height);
-  // Frees the pictures: after any running loader has ended, or at once when quitting is
-  // set (the shutdown, which holds sceneLock).
+  // Frees the pictures. A running load is told to stop and, unless quitting is set (the
+  // shutdown, which holds sceneLock), waited for; a loader only ever writes pictures of its
+  // own and hands them over under sceneLock, so freeing them never races with it.
   void releasePictures();
+  // The first pair is in: the fade pictures may be shown.
+  bool picturesReady();
 
   void resetCountdown();
   // The change step of a frame (only while picture change is on and not paused).
@@ -72,8 +81,12 @@ class PictureCycle {
   // The fade step of a frame: one level further while picture change is on.
   void advanceFade();
 
-  // No loader starts or runs after this; the caller holds sceneLock.
-  void setQuitting() { quitting_ = true; }
+  // No loader starts after this, and one that runs stops soon and hands nothing over; the
+  // caller holds sceneLock.
+  void setQuitting() {
+    quitting_ = true;
+    cancel_.store(true);
+  }
   bool quitting() const { return quitting_; }
   // Returns once no loader runs any more. Never call it holding sceneLock.
   void waitForLoader();
@@ -98,7 +111,9 @@ class PictureCycle {
   void finishFirstPair();
   void install();
   void setReady(bool ready);
+  void startLoader(void (PictureCycle::*run)());
   void loaderThread();
+  void firstPairLoaderThread();
   void joinLoader();
 
   const settings::Settings& settings_;
@@ -112,7 +127,12 @@ class PictureCycle {
   float pictureCountdown_ = 0;
   bool changePending_ = false;
   bool pictureReady_ = true;  // guarded by readyLock
+  bool firstPairPending_ = false;  // guarded by readyLock
   bool quitting_ = false;     // guarded by sceneLock
+  std::atomic<bool> cancel_{false};
+  // What the first-pair loader decodes; read under sceneLock.
+  int pictureWidth_ = 0, pictureHeight_ = 0;
+  std::string firstPath_, secondPath_;
   bool waitForLoads_ = false;
   std::thread loaderThread_;  // the UI thread alone starts and joins it
 };

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 #include <xcb/xcb.h>
 
+#include "platform/posix/session_signals.h"
 #include "platform/qt/qt_session_watch.h"
 #include "platform/qt/qt_suspend_watch.h"
 #include "platform/qt/qt_window_system.h"
@@ -82,7 +83,8 @@ xcb_connection_t* connectToX(const char* display) {
 }  // namespace
 
 struct QtPlatformFactory {
-  static std::unique_ptr<QtPlatform> make(const char* programName, std::string failureLine) {
+  static std::unique_ptr<QtPlatform> make(const char* programName, std::string failureLine,
+                                          std::unique_ptr<SessionSignals> caught) {
     std::unique_ptr<QtPlatform> p(new QtPlatform());
     if (QApplication::instance() == nullptr) {
       p->programName_ = nonEmpty(programName) ? programName : "marivelle";
@@ -95,7 +97,7 @@ struct QtPlatformFactory {
       QApplication::setQuitOnLastWindowClosed(false);
     }
     p->windows_ = std::make_unique<QtWindowSystem>();
-    p->session_ = SessionWatch::install(*p->windows_);
+    p->session_ = SessionWatch::install(*p->windows_, std::move(caught));
     p->suspend_ = SuspendWatch::install(*p->windows_);
     return p;
   }
@@ -178,7 +180,8 @@ void DisplayCheck::release() {
   connection_ = nullptr;
 }
 
-QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics) {
+QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics,
+                                  std::unique_ptr<SessionSignals> caught) {
   const GetEnvironment getenv = [](const char* name) -> const char* { return std::getenv(name); };
   QtPlatformResult result;
   DisplayCheck display(getenv);
@@ -195,7 +198,8 @@ QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnost
     return result;
   }
   result.platform =
-      QtPlatformFactory::make(argc > 0 && argv != nullptr ? argv[0] : nullptr, platformFailureReason(getenv));
+      QtPlatformFactory::make(argc > 0 && argv != nullptr ? argv[0] : nullptr, platformFailureReason(getenv),
+                              std::move(caught));
   // Qt's own connection is up now.
   display.release();
   return result;

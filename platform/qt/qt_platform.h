@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/session_signals.h"
+
 class QApplication;
 struct xcb_connection_t;
 
@@ -50,7 +52,10 @@ struct QtPlatformResult {
 // instead of letting Qt abort the process. Only argv[0] is handed to Qt: the rest is the
 // program's own command line, and a word in it such as "-platform" must not reconfigure or
 // stop Qt.
-QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics = nullptr);
+// `caught` are the session's signals, caught since the very start of the process; the
+// platform watches them from then on.
+QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics = nullptr,
+                                  std::unique_ptr<SessionSignals> caught = nullptr);
 
 using GetEnvironment = std::function<const char*(const char*)>;
 

@@ -9,8 +9,9 @@
 
 namespace marivelle::platform {
 
-std::unique_ptr<SessionWatch> SessionWatch::install(QtWindowSystem& windows) {
-  std::unique_ptr<SessionSignals> sessionSignals = SessionSignals::install();
+std::unique_ptr<SessionWatch> SessionWatch::install(QtWindowSystem& windows,
+                                                   std::unique_ptr<SessionSignals> caught) {
+  std::unique_ptr<SessionSignals> sessionSignals = caught ? std::move(caught) : SessionSignals::install();
   if (!sessionSignals) return nullptr;
   return std::unique_ptr<SessionWatch>(new SessionWatch(windows, std::move(sessionSignals)));
 }

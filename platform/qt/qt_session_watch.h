@@ -6,17 +6,21 @@
 
 #include <QObject>
 
+#include "platform/posix/session_signals.h"
+
 class QSocketNotifier;
 
 namespace marivelle::platform {
 
 class QtWindowSystem;
-class SessionSignals;
 
 class SessionWatch : public QObject {
  public:
-  // Null when the signals cannot be caught (another watch is installed).
-  static std::unique_ptr<SessionWatch> install(QtWindowSystem& windows);
+  // Watches `caught` (installed earlier, so that no signal of the start-up is missed), or
+  // signals it installs itself when there are none. Null when the signals cannot be caught
+  // (another watch is installed).
+  static std::unique_ptr<SessionWatch> install(QtWindowSystem& windows,
+                                               std::unique_ptr<SessionSignals> caught = nullptr);
   ~SessionWatch() override;
 
  private:

@@ -121,6 +121,37 @@ TEST_F(ResettingServerE2e, StartsAndEndsWithZeroEveryTime) {
   }
 }
 
+// Whether the process catches SIGTERM yet (its SigCgt mask in /proc).
+bool catchesTerm(pid_t pid) {
+  const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("SigCgt:");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+  return (mask >> (SIGTERM - 1)) & 1u;
+}
+
+// The session may end the program at any moment of its start-up: the signal must always
+// end it the orderly way, never the default one.
+TEST_F(ResettingServerE2e, ASignalAtAnyMomentOfTheStartEndsItTheOrderlyWay) {
+  Environment env = scratch_.environment();
+  env["DISPLAY"] = display_->name();
+  for (const int delayMs : {0, 1, 3, 10, 30, 100, 300}) {
+    SCOPED_TRACE("SIGTERM " + std::to_string(delayMs) + " ms after the handler is in");
+    const std::string errPath = (scratch_.path() / ("signal" + std::to_string(delayMs) + ".err")).string();
+    auto saver = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, env, {}, errPath);
+    ASSERT_TRUE(saver);
+    ASSERT_TRUE(waitUntil([&] { return !saver->running() || catchesTerm(saver->pid()); }, kStartBound));
+    ASSERT_TRUE(saver->running()) << readFile(errPath);
+    // The moment within the start-up is the point of the case, so it is a fixed delay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    saver->sendSignal(SIGTERM);
+    const auto status = saver->waitForExit(kStartBound);
+    ASSERT_TRUE(status) << "still running after SIGTERM";
+    EXPECT_EQ(status->signal, 0) << describe(*status) << "\n" << readFile(errPath);
+    EXPECT_EQ(status->code, 0) << readFile(errPath);
+  }
+}
+
 // An X server that takes every connection and closes it once the client has asked to be set
 // up, as a server does with the connections it is setting up when it resets. It listens on
 // the abstract socket xcb tries first, so no file is left behind.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <random>
@@ -51,13 +52,16 @@ struct Harness {
     for (int i = 0; i < pictures; ++i) catalogue.pictureList.push_back("/pictures/" + std::to_string(i + 1));
     catalogue.usingBuiltIns = pictures == 0;
   }
-  // What CreateVolatileResources does with the pictures.
+  // What CreateVolatileResources does with the pictures, and the frames that hold still
+  // until the first pair is in.
   void restore() {
     cycle.resetCountdown();
     if (!cycle.loadFirstPictures(kWidth, kHeight)) {
       cycle.loadBuiltInPictures(kWidth, kHeight);
       catalogue.usingBuiltIns = true;
     }
+    cycle.waitForLoader();
+    EXPECT_TRUE(cycle.picturesReady());
   }
   // The picture-change and fade steps of one frame.
   void frame(float dt) {
@@ -229,6 +233,95 @@ TEST(PictureCycle, ARecreationWhileALoadRunsWaitsForIt) {
     ASSERT_EQ(h.cycle.fadePair().from.pixels.size(), std::size_t(picturePitchFor(Harness::kWidth)) * Harness::kHeight);
     ASSERT_EQ(h.cycle.stagedNext().pixels.size(), h.cycle.fadePair().from.pixels.size());
   }
+}
+
+// A decode that takes as long as it is allowed to: it ends only when told to stop, or
+// after a minute, which no test should ever see.
+struct SlowDecodes {
+  std::atomic<int> started{0};
+  std::atomic<bool> sawCancel{false};
+  std::atomic<bool> release{false};
+  PictureCycle::Loader loader() {
+    return [this](const PictureSource& source, PictureImage& target) {
+      ++started;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!(source.cancel && source.cancel->load()) && !release.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (source.cancel && source.cancel->load()) sawCancel = true;
+      for (int y = 0; y < target.height; ++y) std::fill(target.row(y), target.row(y) + 4 * target.width, 7);
+      return true;
+    };
+  }
+};
+
+struct SlowHarness {
+  settings::Settings settings;
+  PictureCatalogue catalogue;
+  SlowDecodes decodes;
+  PictureCycle cycle{settings, catalogue, decodes.loader(), [](int) { return std::span<const std::uint8_t>(); }};
+  SlowHarness() {
+    for (const char* name : {"/a", "/b", "/c"}) catalogue.pictureList.push_back(name);
+  }
+  void waitUntilDecoding(int count) {
+    for (int i = 0; i < 60000 && decodes.started.load() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(decodes.started.load(), count) << "the decode never began";
+  }
+  // The shutdown as the application runs it.
+  void shutDown() {
+    {
+      std::lock_guard scene(cycle.locks().sceneLock);
+      cycle.setQuitting();
+      cycle.releasePictures();
+    }
+    cycle.waitForLoader();
+  }
+};
+
+TEST(PictureCycle, TheFirstPairIsDecodedWhileTheProgramGoesOnAndAQuitStopsIt) {
+  SlowHarness h;
+  ASSERT_TRUE(h.cycle.loadFirstPictures(24, 16)) << "returns at once";
+  EXPECT_FALSE(h.cycle.picturesReady());
+  h.waitUntilDecoding(1);
+  EXPECT_FALSE(h.cycle.picturesReady());
+  h.shutDown();
+  EXPECT_TRUE(h.decodes.sawCancel.load()) << "the decode was told to stop, not waited out";
+  EXPECT_TRUE(h.cycle.fadePair().from.empty()) << "nothing handed over after the quit";
+}
+
+TEST(PictureCycle, NeitherTheSceneLockNorTheShutdownWaitsForADecode) {
+  SlowHarness h;
+  ASSERT_TRUE(h.cycle.loadFirstPictures(24, 16));
+  h.decodes.release = true;  // the first pair decodes at once
+  h.cycle.waitForLoader();
+  ASSERT_TRUE(h.cycle.picturesReady());
+  h.decodes.release = false;
+  const int before = h.decodes.started.load();
+  h.cycle.requestNextPicture();
+  h.waitUntilDecoding(before + 1);
+  // What the mode switch and the catalogue rebuild do: take the scene lock, while the
+  // decode goes on.
+  EXPECT_TRUE(h.cycle.locks().sceneLock.try_lock());
+  h.cycle.locks().sceneLock.unlock();
+  EXPECT_FALSE(h.cycle.pictureReady());
+  h.shutDown();
+  EXPECT_TRUE(h.decodes.sawCancel.load());
+  EXPECT_TRUE(h.cycle.stagedNext().empty()) << "the stopped decode handed nothing over";
+}
+
+TEST(PictureCycle, ARecreationStopsARunningDecodeAndLoadsThePairAnew) {
+  SlowHarness h;
+  ASSERT_TRUE(h.cycle.loadFirstPictures(24, 16));
+  h.waitUntilDecoding(1);
+  h.cycle.releasePictures();  // a device reset while the first pair decodes
+  EXPECT_TRUE(h.decodes.sawCancel.load());
+  h.decodes.release = true;
+  ASSERT_TRUE(h.cycle.loadFirstPictures(32, 20));
+  h.cycle.waitForLoader();
+  ASSERT_TRUE(h.cycle.picturesReady());
+  EXPECT_EQ(h.cycle.fadePair().from.width, 32);
+  EXPECT_EQ(h.cycle.fadePair().from.pixels.at(0), 7);
+  EXPECT_EQ(h.cycle.stagedNext().pixels.size(), h.cycle.fadePair().to.pixels.size());
 }
 
 }  // namespace
