@@ -17,6 +17,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .windows = windows,
       .clock = clock,
       .registry = store ? *store : registry,
+      .fonts = &fonts,
       .instanceMarker = platform::acquireFakeInstanceMarker,
       .adapters = [this]() -> std::optional<std::vector<gfx::AdapterDescription>> {
         if (noDrawingLayer) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "frame/platform_services.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fixed_font.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_registry.h"
 
@@ -27,6 +28,7 @@ class InMemoryPlatform {
   platform::FakeClock clock;
   platform::FakeWindowSystem windows;
   platform::MemoryRegistry registry;
+  platform::FixedFontRasterizer fonts;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.
   std::ostream* diagnostics = nullptr;
   // While set, the run finds no drawing layer at all.

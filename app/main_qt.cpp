@@ -16,6 +16,7 @@
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
+#include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/sqlite/sqlite_registry.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SteadyClock clock;
+  platform::QtFontRasterizer fonts;
   std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry(diagnostics);
   platform::WindowSystem& windows = qt.platform->windows();
 
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
       .windows = windows,
       .clock = clock,
       .registry = *registry,
+      .fonts = &fonts,
       .instanceMarker = &platform::acquireInstanceMarker,
       .adapters = [&windows]() -> std::optional<std::vector<gfx::AdapterDescription>> {
         return frame::adaptersForScreens(windows);

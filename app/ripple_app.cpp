@@ -32,6 +32,7 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
   pictureCycle = std::make_unique<pictures::PictureCycle>(settings, catalogue, std::move(loader),
                                                           std::move(builtIns));
   pictureCycle->setWaitForLoads(options_.waitForLoads);
+  if (services.fonts) font = std::make_unique<ui::TextureFont>("Arial", 8, 0, *services.fonts);
   useDepthBuffer = true;
   registryKey = std::string(settings::kRegistryKeyPath);
   if (services.diagnostics) {
@@ -69,13 +70,111 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
   }
   if (runMode == frame::RunMode::Preview) return SaverFrame::HandleMessage(message);
 
-  // What reacts to the pointer is drawn again, also while paused.
-  if (message.message == platform::kWmMouseMove) sceneChanged_ = true;
+  // What the buttons show follows the pointer, also while paused.
+  const bool mouse = message.message == platform::kWmMouseMove || message.message == platform::kWmLButtonDown ||
+                     message.message == platform::kWmLButtonUp;
+  if (mouse) sceneChanged_ = true;
+  for (ui::Button* button : buttons()) {
+    if (button == nullptr) continue;
+    if (const std::int32_t taken = offerMouseMessage(*button, message)) {
+      if (button->pollClick(0)) buttonClicked(*button);
+      return taken;
+    }
+  }
 
-  if (message.message == platform::kWmCommand &&
-      static_cast<std::uint16_t>(message.wParam & 0xFFFF) == platform::kCommandExit)
-    RequestExit();
+  if (message.message == platform::kWmCommand) {
+    switch (static_cast<std::uint16_t>(message.wParam & 0xFFFF)) {
+      case platform::kCommandExit:
+        if (optionsSheetOpen()) {
+          closeOptionsSheet();
+        } else {
+          quit(false);
+        }
+        break;
+      case platform::kCommandOptions:
+        openOptionsSheet();
+        break;
+      default:
+        break;
+    }
+  }
   return SaverFrame::HandleMessage(message);
+}
+
+std::int32_t RippleApp::offerMouseMessage(ui::Button& button, const platform::Message& message) {
+  // The coordinates are taken as unsigned 16-bit numbers: a position left of or above the
+  // window is far outside every button.
+  const int x = static_cast<int>(static_cast<std::uint32_t>(message.lParam) & 0xFFFF);
+  const int y = static_cast<int>((static_cast<std::uint32_t>(message.lParam) >> 16) & 0xFFFF);
+  switch (message.message) {
+    case platform::kWmMouseMove:
+      return button.onPointerMove(x, y);
+    case platform::kWmLButtonDown:
+      return button.onButtonDown(x, y);
+    case platform::kWmLButtonUp:
+      return button.onButtonUp(x, y);
+    default:
+      return 0;
+  }
+}
+
+void RippleApp::buttonClicked(ui::Button& button) {
+  if (&button == optionButton.get()) {
+    openOptionsSheet();
+  } else if (&button == desktopModeButton.get()) {
+    toggleDisplayMode();
+  } else if (&button == exitButton.get()) {
+    if (optionsSheetOpen()) closeOptionsSheet();
+    quit(true);
+  }
+}
+
+void RippleApp::openOptionsSheet() {}
+
+void RippleApp::closeOptionsSheet() {}
+
+void RippleApp::toggleDisplayMode() {
+  settings.desktopMode = !settings.desktopMode;
+  std::lock_guard scene(pictureCycle->locks().sceneLock);
+  switchDisplayMode();
+}
+
+void RippleApp::switchDisplayMode() {
+  windows.showWindow(mainWindow, !settings.desktopMode || runMode == frame::RunMode::Preview);
+  sceneChanged_ = true;
+}
+
+void RippleApp::pause(bool pause) {
+  if (paused == pause) return;
+  const bool wasMoving = !paused && !sceneUnseen;
+  paused = pause;
+  followPauseWithClock(wasMoving);
+}
+
+void RippleApp::quit(bool underSceneLock) {
+  if (underSceneLock) {
+    pictureCycle->locks().sceneLock.lock();
+    ++sceneHolds_;
+  }
+  RequestExit();
+  // A run that did not end here (not in Test mode) gives its hold back; one that ended
+  // gave it back before it waited for the loader.
+  releaseSceneHolds();
+}
+
+std::shared_ptr<gfx::Device> RippleApp::currentDevice() const {
+  for (int i = 0; i < unitCount; ++i)
+    if (units[i].device.get() == device) return units[i].device;
+  return nullptr;
+}
+
+bool RippleApp::buttonsMoving() const {
+  for (const ui::Button* b : buttons()) {
+    if (b == nullptr) continue;
+    const float rest = b->hovered ? 0.9f : b->minLevel;
+    if (b->active || b->level != rest) return true;
+  }
+  return false;
 }
 
 bool RippleApp::displayIs32Bit() const {
@@ -104,11 +203,24 @@ Status RippleApp::PrepareScene() {
 }
 
 Status RippleApp::CreateDeviceResources() {
+  if (font) font->createDeviceResources(currentDevice());
   engine.computeBands(backBufferDesc.width, backBufferDesc.height);
   return gfx::kOk;
 }
 
 Status RippleApp::CreateVolatileResources() {
+  if (font && device != nullptr) {
+    font->createVolatileResources();
+    // The buttons hold on to the painter they were made with: they go first.
+    optionButton.reset();
+    desktopModeButton.reset();
+    exitButton.reset();
+    painter = std::make_unique<ui::WidgetPainter>(currentDevice(), *font);
+    const int w = backBufferDesc.width, h = backBufferDesc.height;
+    optionButton = std::make_unique<ui::Button>(*painter, w - 375, h - 30, 120, 22, "Option");
+    desktopModeButton = std::make_unique<ui::Button>(*painter, w - 250, h - 30, 120, 22, "Desktop Mode");
+    exitButton = std::make_unique<ui::Button>(*painter, w - 125, h - 30, 120, 22, "Exit");
+  }
   pictureCycle->resetCountdown();
   engine.rainCountdown() = water::rainPeriod(settings.rainDensity);
   if (water::WaveSourceGroup* sources = engine.waveSources())
@@ -150,8 +262,11 @@ void RippleApp::keepOutputImage() {
 }
 
 void RippleApp::updateCursor() {
-  // The arrow shows while the Option button is showing; without the buttons it never does.
-  windows.setCursor(platform::CursorShape::Hidden);
+  if (optionButton && optionButton->remainingShowTime() > 0) {
+    windows.setCursor(platform::CursorShape::Arrow);
+  } else if (!optionsSheetOpen()) {
+    windows.setCursor(platform::CursorShape::Hidden);
+  }
 }
 
 water::RefractionPictures RippleApp::picturesToRefract() {
@@ -202,7 +317,8 @@ Status RippleApp::AdvanceFrame() {
     engine.moveWaveSources(elapsedTime, settings);
     sceneChanged_ = true;
   }
-  return std::exchange(sceneChanged_, false) ? gfx::kOk : gfx::kFalse;
+  const bool changed = std::exchange(sceneChanged_, false) || buttonsMoving();
+  return changed ? gfx::kOk : gfx::kFalse;
 }
 
 Status RippleApp::DrawFrame() {
@@ -215,6 +331,9 @@ Status RippleApp::DrawFrame() {
   if (outputImage && gfx::succeeded(device->getRenderTarget(&target)))
     device->copyRects(outputImage.get(), target.get());
   target.reset();
+  if (runMode != frame::RunMode::Preview)
+    for (ui::Button* button : buttons())
+      if (button) button->update(frameDelta_);
   device->endScene();
   return gfx::kOk;
 }
@@ -226,6 +345,7 @@ bool RippleApp::SceneSeen() {
 }
 
 Status RippleApp::ReleaseVolatileResources() {
+  if (font) font->releaseVolatileResources();
   pictureCycle->releasePictures();
   engine.releaseField();
   return gfx::kOk;
@@ -236,6 +356,7 @@ Status RippleApp::DestroyDeviceResources() {
   pictureCycle->locks().sceneLock.lock();
   ++sceneHolds_;
   pictureCycle->setQuitting();
+  if (font) font->destroyDeviceResources();
   outputImage.reset();
   return gfx::kOk;
 }
@@ -245,6 +366,11 @@ Status RippleApp::ReleaseScene() {
   // them would overwrite the user's folder, display mode and colour.
   if (settingsLoaded_) settings::storeDisplaySettings(settings, services.registry, registryKey);
   engine.setWaveSources(nullptr);
+  optionButton.reset();
+  desktopModeButton.reset();
+  exitButton.reset();
+  painter.reset();
+  font.reset();
   catalogue.pictureList.clear();
 
   // A run that failed before it had a device never went through DestroyDeviceResources.

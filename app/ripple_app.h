@@ -5,6 +5,7 @@
 // the frame itself, and the final clean-up. It is the one place that knows every
 // subsystem, so the order of a frame's steps is written here. One exists per process.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@
 #include "pictures/catalogue.h"
 #include "pictures/picture_cycle.h"
 #include "settings/settings.h"
+#include "ui/button.h"
+#include "ui/texture_font.h"
+#include "ui/widget_painter.h"
 #include "water/water_engine.h"
 
 namespace marivelle::app {
@@ -72,6 +76,29 @@ class RippleApp : public frame::SaverFrame {
  private:
   bool displayIs32Bit() const;
   void updateCursor();
+  // The three buttons, in the order they are offered messages and drawn.
+  std::array<ui::Button*, 3> buttons() const {
+    return {optionButton.get(), desktopModeButton.get(), exitButton.get()};
+  }
+  // Hands a mouse message to one button: non-zero when the button took it.
+  std::int32_t offerMouseMessage(ui::Button& button, const platform::Message& message);
+  void buttonClicked(ui::Button& button);
+  // Whether the buttons still change on the screen without anything else happening: one
+  // fading in or out, or counting down its time on show.
+  bool buttonsMoving() const;
+  // The actions of the commands and the buttons.
+  void openOptionsSheet();
+  void closeOptionsSheet();
+  bool optionsSheetOpen() const { return false; }
+  void toggleDisplayMode();
+  // Puts the display mode in force: the window for window mode, none for desktop mode.
+  // Run under sceneLock.
+  void switchDisplayMode();
+  void pause(bool paused);
+  // Quits; `underSceneLock` as the Exit button does, the hold counted with the shutdown's
+  // own so that every hold is given back before the loader is waited for.
+  void quit(bool underSceneLock);
+  std::shared_ptr<gfx::Device> currentDevice() const;
   // The output image as a view of the back buffer, so the refraction writes the frame
   // where the window reads it; what it held before a reset is kept.
   void keepOutputImage();
@@ -101,6 +128,10 @@ class RippleApp : public frame::SaverFrame {
   std::unique_ptr<pictures::PictureCycle> pictureCycle;
   // The image the refraction writes and both display modes show.
   std::shared_ptr<gfx::Surface> outputImage;
+  // The in-scene text and the three buttons of window mode (none without a rasteriser).
+  std::unique_ptr<ui::TextureFont> font;
+  std::unique_ptr<ui::WidgetPainter> painter;
+  std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
 };
 
 }  // namespace marivelle::app

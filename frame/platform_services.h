@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/font.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/instance.h"
 #include "platform/registry.h"
@@ -22,6 +23,8 @@ struct PlatformServices {
   platform::WindowSystem& windows;
   platform::Clock& clock;
   platform::RegistryStore& registry;
+  // The rasteriser of the in-scene text; null: the scene has no text (nor buttons).
+  platform::FontRasterizer* fonts = nullptr;
   // Null: no single-instance check is made.
   platform::InstanceMarkerFactory instanceMarker = nullptr;
   // The adapters of the screens (see adaptersForScreens); nothing when no drawing layer can

@@ -156,6 +156,9 @@ class SaverFrame {
   FrameClock frameClock;
 
  protected:
+  // The frame clock runs only while the scene moves: not paused and seen. Called after
+  // `paused` or `sceneUnseen` changed, with whether the scene moved before.
+  void followPauseWithClock(bool wasMoving);
   // The application keeps renderSuspended in its own storage from here on.
   void shareRenderSuspended(bool* storage) { renderSuspended_ = storage; }
   // The modeless options sheet offers itself here for its keyboard handling: true when it
@@ -164,8 +167,6 @@ class SaverFrame {
 
  private:
   void setError(Status code);
-  // The frame clock runs only while the scene moves: not paused and seen.
-  void followPauseWithClock(bool wasMoving);
   // Messages for no window (the session's end request) reach the window procedure too.
   void dispatch(const platform::Message& message);
   void runPreviewPump();

@@ -71,22 +71,29 @@ struct WatchedRun {
 };
 
 TEST(AppFrame, APausedSceneWithNothingMovingPresentsNothingButShowsWhatChanges) {
+  // A step is 10 ms; the buttons show for 2 s after every movement of the pointer and
+  // after the start, less the first frame's time, which is the whole clock's (1 s here).
   WatchedRun r;
   r.s.at(10, [&] { r.key('p'); });
-  r.s.at(30, [&] { r.pointer(40, 30); });  // the pointer moves: what reacts to it is drawn
-  r.s.at(50, [&] { r.key('p'); });
-  r.s.at(60, [&] { r.s.pressEsc(); });
-  r.countPresentsUpTo(60);
+  r.s.at(400, [&] { r.pointer(40, 30); });  // over the water: the buttons come back
+  r.s.at(700, [&] { r.pointer(160 - 375 + 60, 120 - 20); });  // over the Option button
+  r.s.at(1000, [&] { r.key('p'); });
+  r.s.at(1010, [&] { r.s.pressEsc(); });
+  r.countPresentsUpTo(1010);
   ASSERT_EQ(r.run("marivelle /s"), 0);
 
   EXPECT_EQ(r.presentsBetween(1, 10), 9) << "a frame a step while running";
-  EXPECT_EQ(r.presentsBetween(12, 30), 0) << "nothing while paused with nothing moving";
-  EXPECT_EQ(r.presentsBetween(30, 32), 1) << "the pointer's move is drawn, once";
-  EXPECT_EQ(r.presentsBetween(32, 50), 0);
-  EXPECT_EQ(r.presentsBetween(52, 60), 8) << "and every frame again once resumed";
+  EXPECT_GT(r.presentsBetween(12, 90), 70) << "while paused the buttons still count down";
+  EXPECT_EQ(r.presentsBetween(115, 400), 0) << "nothing while paused with nothing moving";
+  EXPECT_GT(r.presentsBetween(400, 600), 150) << "the pointer's move brings the buttons back";
+  EXPECT_EQ(r.presentsBetween(615, 700), 0) << "until they are gone again";
+  // A pointer resting on a button keeps it lit, but once it is lit nothing changes.
+  EXPECT_GT(r.presentsBetween(700, 702), 0);
+  EXPECT_EQ(r.presentsBetween(950, 1000), 0);
+  EXPECT_EQ(r.presentsBetween(1002, 1010), 8) << "and every frame again once resumed";
   // The water stood still while paused.
-  EXPECT_EQ(r.app->water.at(12), r.app->water.at(48));
-  EXPECT_NE(r.app->water.at(52), r.app->water.at(56));
+  EXPECT_EQ(r.app->water.at(12), r.app->water.at(998));
+  EXPECT_NE(r.app->water.at(1002), r.app->water.at(1006));
 }
 
 TEST(AppFrame, AnUnseenSceneHoldsStillPresentsNothingAndStillAnswersInput) {

@@ -43,7 +43,8 @@ TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
   EXPECT_EQ(s.lastWidth, 320);
   EXPECT_EQ(s.lastHeight, 240);
   EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, std::vector<bool>{true});
-  EXPECT_EQ(s.platform.windows.cursor(), platform::CursorShape::Hidden);
+  // The buttons show for two seconds after the start, and the pointer with them.
+  EXPECT_EQ(s.platform.windows.cursor(), platform::CursorShape::Arrow);
   EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
   EXPECT_TRUE(s.platform.windows.quitDelivered());
   EXPECT_FALSE(platform::fakeInstanceMarkerHeld(frame::kInstanceEventName));
