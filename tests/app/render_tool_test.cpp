@@ -157,8 +157,8 @@ TEST(AppRunRender, TheSameArgumentsGiveTheSameFiles) {
 
 TEST(AppRunRender, AShortSeededRunMatchesItsGoldenHash) {
   // The built-in pictures under 40 frames of water, the buttons of the first seconds over
-  // them. A deliberate change of the engine, the buttons, the
-  // built-in pictures or their decoding changes this value; update it from the message.
+  // them. A deliberate change of the engine, the buttons, the built-in pictures or their
+  // decoding changes this value; update it from the message.
   constexpr std::uint64_t kGolden = 0x0a4276259dfa1d00;
   TempDir dir;
   const auto result = render({"--size", "96x64", "--seed", "7", "--step", "0.02", "--frames", "40",
