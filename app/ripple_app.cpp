@@ -152,13 +152,15 @@ void RippleApp::pause(bool pause) {
 }
 
 void RippleApp::quit(bool underSceneLock) {
-  if (underSceneLock) {
+  if (underSceneLock && runMode == frame::RunMode::Test) {
+    // The hold is one of the shutdown's own: quitting is set under it, so that the release
+    // of the pictures that follows never waits for a loader (which needs this lock to end),
+    // and ReleaseScene gives it back before it does wait.
     pictureCycle->locks().sceneLock.lock();
     ++sceneHolds_;
+    pictureCycle->setQuitting();
   }
   RequestExit();
-  // A run that did not end here (not in Test mode) gives its hold back; one that ended
-  // gave it back before it waited for the loader.
   releaseSceneHolds();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -13,6 +14,17 @@ namespace {
 int threadsInProcess() {
   int n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A joined thread may stay listed for a moment while the system finishes it: the count is
+// waited for (10 s at most) until it comes down to `expected`.
+int threadsSettledTo(int expected) {
+  int n = threadsInProcess();
+  for (int i = 0; i < 10000 && n > expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = threadsInProcess();
+  }
   return n;
 }
 
@@ -44,7 +56,7 @@ TEST(WorkerPool, EveryPartRunsOnceAndItsWritesAreVisibleToTheCaller) {
 TEST(WorkerPool, StartsOnlyTheWorkersAPassUsesAndStopJoinsThemAll) {
   // A first pool lets a sanitizer start its own helper threads before anything is counted.
   WorkerPool(4).run(4, [](int) {});
-  const int before = threadsInProcess();
+  const int before = threadsSettledTo(threadsInProcess() - 3);
   WorkerPool pool(4);
   EXPECT_EQ(pool.startedWorkers(), 0) << "none before a pass needs them";
   pool.run(2, [](int) {});
@@ -52,12 +64,12 @@ TEST(WorkerPool, StartsOnlyTheWorkersAPassUsesAndStopJoinsThemAll) {
   EXPECT_EQ(threadsInProcess(), before + 1);
   for (int cycle = 0; cycle < 100; ++cycle) {
     pool.run(4, [](int) {});
-    ASSERT_EQ(threadsInProcess(), before + 3) << "cycle " << cycle;
+    ASSERT_EQ(threadsSettledTo(before + 3), before + 3) << "cycle " << cycle;
     if (cycle % 7 == 0) pool.stop();
   }
   pool.stop();
   pool.stop();
-  EXPECT_EQ(threadsInProcess(), before);
+  EXPECT_EQ(threadsSettledTo(before), before);
   int ran = 0;
   pool.run(1, [&](int) { ++ran; });
   EXPECT_EQ(ran, 1) << "a stopped pool runs again";

@@ -1,0 +1,129 @@
+// The application's window procedure on the in-memory system: the buttons' mouse messages
+// and actions, the hot keys and the order in which messages are handled.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/ripple_app.h"
+#include "tests/app/app_fixture.h"
+#include "tests/platform/temp_dir.h"
+
+namespace marivelle::app {
+namespace {
+
+using platform::testing::TempDir;
+using testing::baselineThreads;
+using testing::Scripted;
+using testing::threadsSettledTo;
+
+constexpr int kWidth = 640, kHeight = 360;
+
+// A point inside a button, by its left edge as the application places it.
+std::intptr_t onButton(int leftFromRight) { return platform::makePointParam(kWidth - leftFromRight + 60, kHeight - 20); }
+constexpr int kOption = 375, kDesktopMode = 250, kExit = 125;
+
+void mouse(Scripted& s, std::uint32_t message, std::intptr_t at) { s.platform.windows.postMessage({s.window(), message, 0, at}); }
+
+TEST(WindowProcedure, TheExitButtonQuitsOnAReleaseOverItOnly) {
+  struct Case {
+    const char* what;
+    std::intptr_t press, release;
+    bool quits;
+  };
+  const Case cases[] = {
+      {"press and release on Exit", onButton(kExit), onButton(kExit), true},
+      {"press on Exit, release over Option", onButton(kExit), onButton(kOption), false},
+      {"press on Exit, release over the water", onButton(kExit), platform::makePointParam(20, 20), false},
+      {"press over the water, release on Exit", platform::makePointParam(20, 20), onButton(kExit), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scripted s(kWidth, kHeight);
+    s.at(5, [&] {
+      mouse(s, platform::kWmMouseMove, c.press);
+      mouse(s, platform::kWmLButtonDown, c.press);
+      mouse(s, platform::kWmMouseMove, c.release);
+      mouse(s, platform::kWmLButtonUp, c.release);
+    });
+    s.at(40, [&] { s.endSession(); });
+    EXPECT_EQ(s.run("marivelle /s"), 0);
+    EXPECT_EQ(s.steps < 40, c.quits) << "ended at step " << s.steps;
+  }
+}
+
+TEST(WindowProcedure, EscQuitsAndPreviewLeavesEverythingToTheFrame) {
+  {
+    Scripted s(kWidth, kHeight);
+    s.at(5, [&] { s.pressEsc(); });
+    EXPECT_EQ(s.run("marivelle /s"), 0);
+    EXPECT_LT(s.steps, 10);
+  }
+  {
+    // In a preview the buttons take nothing: a click on Exit or Esc does not end it.
+    Scripted s(kWidth, kHeight);
+    const platform::WindowHandle host = s.platform.windows.addForeignWindow(kWidth, kHeight);
+    s.at(5, [&] {
+      mouse(s, platform::kWmLButtonDown, onButton(kExit));
+      mouse(s, platform::kWmLButtonUp, onButton(kExit));
+      s.pressEsc();
+    });
+    s.at(30, [&] { s.endSession(); });
+    EXPECT_EQ(s.run("marivelle /p " + std::to_string(host)), 0);
+    EXPECT_GE(s.steps, 30);
+  }
+}
+
+TEST(WindowProcedure, TheDesktopModeButtonHidesTheWindow) {
+  Scripted s(kWidth, kHeight);
+  s.at(5, [&] {
+    mouse(s, platform::kWmLButtonDown, onButton(kDesktopMode));
+    mouse(s, platform::kWmLButtonUp, onButton(kDesktopMode));
+  });
+  s.at(20, [&] { s.endSession(); });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(testing::storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{1}))
+      << "the mode in force at exit is stored";
+}
+
+// The Exit button quits under the scene lock while a picture may be loading: the lock must
+// be given back before the loader is waited for, whatever the loader is doing.
+TEST(WindowProcedure, QuittingWithTheExitButtonWhileAPictureLoadsAlwaysFinishes) {
+  TempDir folder;
+  for (const char* name : {"1.png", "2.png", "3.png"}) std::ofstream(folder.file(name)) << "x";
+  std::mt19937 random(17);
+  const int threadsBefore = baselineThreads();
+  for (int run = 0; run < 20; ++run) {
+    Scripted s(kWidth, kHeight);
+    const std::uint8_t interval[4] = {0, 0, 0, 0};
+    s.platform.registry.createKey("Software\\Korrin\\Marivelle");
+    s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Texture Change Interval", platform::kRegBinary,
+                                 interval);
+    RippleOptions options;
+    options.pictureFolder = folder.path().string();
+    const int delay = static_cast<int>(random() % 30);
+    options.loader = [delay](const pictures::PictureSource& source, pictures::PictureImage& target) {
+      for (int ms = 0; ms < delay && !(source.cancel && source.cancel->load()); ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int y = 0; y < target.height; ++y) std::fill(target.row(y), target.row(y) + 4 * target.width, 90);
+      return true;
+    };
+    // A fade takes 255 frames; after it a load begins at once, again and again.
+    const int at = 250 + static_cast<int>(random() % 300);
+    s.at(at, [&] {
+      mouse(s, platform::kWmMouseMove, onButton(kExit));
+      mouse(s, platform::kWmLButtonDown, onButton(kExit));
+      mouse(s, platform::kWmLButtonUp, onButton(kExit));
+    });
+    EXPECT_EQ(s.run("marivelle /s", std::move(options)), 0);
+    EXPECT_LT(s.steps, at + 10) << "run " << run << ": the click at step " << at << " ended the run";
+  }
+  EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
+}
+
+}  // namespace
+}  // namespace marivelle::app
