@@ -42,9 +42,9 @@ xcb_atom_t atomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
   return reply ? reply->atom : XCB_NONE;
 }
 
-xcb_intern_atom_cookie_t internExisting(xcb_connection_t* c, const char* name) {
-  // Only if it exists: an atom nobody made is on no window either.
-  return xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
+xcb_intern_atom_cookie_t intern(xcb_connection_t* c, const char* name) {
+  // Made if nobody has yet: a window manager started after us uses the same atom.
+  return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
 }
 
 bool present(xcb_connection_t* c, xcb_extension_t* extension) {
@@ -69,10 +69,10 @@ WindowVisibility::WindowVisibility(std::shared_ptr<DisplayLink> link, xcb_window
   link_->use([&](xcb_connection_t* c) {
     xcb_prefetch_extension_data(c, &xcb_screensaver_id);
     xcb_prefetch_extension_data(c, &xcb_dpms_id);
-    const auto state = internExisting(c, "_NET_WM_STATE");
-    const auto hidden = internExisting(c, "_NET_WM_STATE_HIDDEN");
-    const auto wmState = internExisting(c, "WM_STATE");
-    const auto opacity = internExisting(c, "_NET_WM_WINDOW_OPACITY");
+    const auto state = intern(c, "_NET_WM_STATE");
+    const auto hidden = intern(c, "_NET_WM_STATE_HIDDEN");
+    const auto wmState = intern(c, "WM_STATE");
+    const auto opacity = intern(c, "_NET_WM_WINDOW_OPACITY");
     const auto tree = xcb_query_tree(c, window_);
     netWmState_ = atomOf(c, state);
     netWmStateHidden_ = atomOf(c, hidden);

@@ -94,6 +94,7 @@ TEST_F(QtWindowSystemTest, AHiddenWindowTakesADeviceAndShowsItsFramesOnceShown) 
   const WindowHandle w = popup();
   gfx::Presenter* presenter = windows.presenter(w);
   EXPECT_EQ(presenter->state(), gfx::PresenterState::Ready);
+  EXPECT_EQ(presenter->shareFrame(320, 200), nullptr) << "off X there is no memory to lend";
   gfx::Direct3D direct3d({gfx::softwareAdapter("s", {320, 200, 60, gfx::Format::X8R8G8B8}, 1)});
   gfx::PresentParameters params;
   params.backBufferFormat = gfx::Format::X8R8G8B8;
