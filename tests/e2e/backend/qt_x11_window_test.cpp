@@ -104,8 +104,7 @@ TEST_F(QtX11WindowTest, ADevicesFramesGoStraightFromItsBackBufferToTheScreen) {
   ASSERT_TRUE(window.lent) << "the window lent no memory";
   std::shared_ptr<gfx::Surface> back;
   ASSERT_EQ(device->getBackBuffer(0, &back), gfx::kOk);
-  for (std::uint32_t k = 1; k <= 3; ++k) {
-    SCOPED_TRACE(k);
+  const auto draw = [&](std::uint32_t k) {
     gfx::LockedRect locked;
     ASSERT_EQ(back->lockRect(&locked), gfx::kOk);
     ASSERT_EQ(locked.bits, window.lent->bits()) << "the back buffer is not in the window's memory";
@@ -113,10 +112,16 @@ TEST_F(QtX11WindowTest, ADevicesFramesGoStraightFromItsBackBufferToTheScreen) {
     ASSERT_GT(locked.pitch, 4 * kPopupArea.width);
     e2e::paintFrame(locked.bits, locked.pitch, kPopupArea.width, kPopupArea.height, k);
     back->unlockRect();
+  };
+  draw(1);
+  for (std::uint32_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
     ASSERT_EQ(device->present(), gfx::kOk);
-    window.lent->waitUntilRead();
+    // The device waits for the server to have read the frame before it lets the next one
+    // be drawn over it: the screen holds frame k, whole.
+    draw(k + 1);
     EXPECT_TRUE(e2e::showsFrame(screen(), kPopupArea, k));
-    EXPECT_TRUE(e2e::junkUntouched(window.lent->bits(), locked.pitch, kPopupArea.width, kPopupArea.height));
+    EXPECT_TRUE(e2e::junkUntouched(window.lent->bits(), window.lent->pitch(), kPopupArea.width, kPopupArea.height));
   }
 }
 
@@ -176,6 +181,30 @@ TEST_F(QtX11WindowTest, AnExposeAsksForAPaintAndPutsTheLastFrameBackMeanwhile) {
     while (windows_->peekMessage(&m, true)) painted = painted || (m.message == kWmPaint && m.window == popup_);
     return painted;
   })) << "the program was not asked to draw the window again";
+}
+
+TEST_F(QtX11WindowTest, APreviewInsideAnotherProgramsWindowTakesFramesTheSameWay) {
+  const Region host{500, 400, 240, 180};
+  const xcb_window_t hostWindow = client_->window(host.x, host.y, host.width, host.height, 0x123456);
+  const WindowHandle preview = windows_->createChildWindow(hostWindow, "preview", {});
+  ASSERT_NE(preview, 0u);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return windows_->saverWindow(preview)->isExposed(); }));
+  gfx::Presenter* presenter = windows_->presenter(preview);
+  ASSERT_EQ(presenter->clientSize(), (gfx::ClientSize{host.width, host.height}));
+  std::shared_ptr<gfx::SharedFrame> frame = presenter->shareFrame(host.width, host.height);
+  ASSERT_TRUE(frame) << "the preview lent no memory";
+  e2e::paintFrame(frame->bits(), frame->pitch(), host.width, host.height, 11);
+  ASSERT_TRUE(presenter->present(frame->bits(), frame->pitch(), host.width, host.height));
+  frame->waitUntilRead();
+  EXPECT_TRUE(e2e::showsFrame(screen(), host, 11));
+
+  // Whether it is seen goes by the host, the root's child that holds it.
+  EXPECT_TRUE(e2e::pumpUntil([&] { return windows_->windowSeen(preview); }));
+  const xcb_window_t cover = client_->window(host.x, host.y, host.width, host.height, 0x00FF00);
+  EXPECT_TRUE(e2e::pumpUntil([&] { return !windows_->windowSeen(preview); }));
+  client_->destroy(cover);
+  EXPECT_TRUE(e2e::pumpUntil([&] { return windows_->windowSeen(preview); }));
+  windows_->destroyWindow(preview);
 }
 
 TEST_F(QtX11WindowTest, IsUnseenWhileHiddenOrUnmapped) {
