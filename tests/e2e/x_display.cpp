@@ -40,7 +40,8 @@ std::optional<int> field(const std::string& report, const std::string& label) {
 
 }  // namespace
 
-std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, int width, int height) {
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, int width, int height,
+                                                      const std::vector<std::string>& extraArgs) {
   const std::string xvfb = findInPath("Xvfb");
   const std::string xdpyinfo = findInPath("xdpyinfo");
   if (xvfb.empty() || xdpyinfo.empty()) {
@@ -53,11 +54,10 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, int widt
     const int number = first + attempt;
     if (displayInUse(number)) continue;
     const std::string name = ":" + std::to_string(number);
-    std::unique_ptr<ChildProcess> server = ChildProcess::start(
-        xvfb,
-        {name, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-         "-br", "-noreset"},
-        {});
+    std::vector<std::string> args = {name, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-nolisten", "tcp", "-br", "-noreset"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::unique_ptr<ChildProcess> server = ChildProcess::start(xvfb, args, {});
     if (!server) break;
     bool answered = false;
     waitUntil(

@@ -27,9 +27,11 @@ struct WindowGeometry {
 class VirtualDisplay {
  public:
   // Starts a server on a display number nobody uses and waits until it takes connections.
-  // Null (with the reason in *why) when that cannot be done.
+  // Null (with the reason in *why) when that cannot be done. `extraArgs` go to Xvfb as well
+  // (such as "-extension MIT-SHM" to leave an extension out).
   static std::unique_ptr<VirtualDisplay> start(std::string* why, int width = kScreenWidth,
-                                               int height = kScreenHeight);
+                                               int height = kScreenHeight,
+                                               const std::vector<std::string>& extraArgs = {});
   ~VirtualDisplay();
 
   const std::string& name() const { return name_; }  // ":N"

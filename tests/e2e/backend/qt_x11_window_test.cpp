@@ -270,5 +270,39 @@ TEST_F(QtX11WindowTest, IsUnseenWhileTheScreenSaverShows) {
   EXPECT_TRUE(seenBecomes(true));
 }
 
+// A server that shares no memory with its clients, as one on another machine: the window
+// lends none, and the device's frames reach the screen through Qt all the same.
+class QtX11WindowWithoutSharedMemoryTest : public QtX11WindowTest {
+ protected:
+  void SetUp() override {
+    if (!e2e::serverWithoutSharedMemory()) GTEST_SKIP() << "runs on a server started without MIT-SHM";
+    QtX11WindowTest::SetUp();
+  }
+};
+
+TEST_F(QtX11WindowWithoutSharedMemoryTest, FramesStillReachTheScreenThroughQt) {
+  Lending window(*windows_->presenter(popup_));
+  gfx::Direct3D direct3d({gfx::softwareAdapter("s", {1024, 768, 60, gfx::Format::X8R8G8B8}, 1)});
+  gfx::PresentParameters params;
+  params.backBufferFormat = gfx::Format::X8R8G8B8;
+  params.flags = gfx::kPresentFlagLockableBackBuffer;
+  std::shared_ptr<gfx::Device> device;
+  ASSERT_EQ(direct3d.createDevice(0, gfx::DeviceType::Hal, &window, gfx::kCreateSoftwareVertexProcessing, params,
+                                  &device),
+            gfx::kOk);
+  EXPECT_FALSE(window.lent) << "memory lent by a server that cannot share any";
+  std::shared_ptr<gfx::Surface> back;
+  ASSERT_EQ(device->getBackBuffer(0, &back), gfx::kOk);
+  for (std::uint32_t k = 5; k <= 6; ++k) {
+    gfx::LockedRect locked;
+    ASSERT_EQ(back->lockRect(&locked), gfx::kOk);
+    e2e::paintFrame(locked.bits, locked.pitch, kPopupArea.width, kPopupArea.height, k);
+    back->unlockRect();
+    ASSERT_EQ(device->present(), gfx::kOk);
+    EXPECT_TRUE(screenShows(k)) << k;
+  }
+  EXPECT_TRUE(seenBecomes(true));
+}
+
 }  // namespace
 }  // namespace marivelle::platform

@@ -39,7 +39,9 @@ class XErrorRecorder final : public QAbstractNativeEventFilter {
 class XApplication : public ::testing::Environment {
  public:
   void SetUp() override {
-    display = VirtualDisplay::start(&noDisplayReason);
+    display = VirtualDisplay::start(&noDisplayReason, kScreenWidth, kScreenHeight,
+                                    serverWithoutSharedMemory() ? std::vector<std::string>{"-extension", "MIT-SHM"}
+                                                                : std::vector<std::string>{});
     if (!display) return;
     ::setenv("DISPLAY", display->name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -69,6 +71,11 @@ const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new XApplica
 const VirtualDisplay* testDisplay(std::string* why) {
   if (!display && why != nullptr) *why = noDisplayReason;
   return display.get();
+}
+
+bool serverWithoutSharedMemory() {
+  const char* value = std::getenv("MARIVELLE_E2E_WITHOUT_SHM");
+  return value != nullptr && std::string(value) == "1";
 }
 
 std::vector<std::string> takeXErrors() {

@@ -1,7 +1,9 @@
 #pragma once
 // The X backend tests run against a private X server the test environment starts, with one
 // QApplication on Qt's xcb platform connected to it. Each test runs in a process of its own
-// (CTest runs them one by one), so each has a server of its own as well.
+// (CTest runs them one by one), so each has a server of its own as well. With
+// MARIVELLE_E2E_WITHOUT_SHM=1 the server has no MIT-SHM, as a server on another machine
+// offers none a client could use.
 
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@ namespace marivelle::e2e {
 
 // The server, or null when none could be started (the reason in *why).
 const VirtualDisplay* testDisplay(std::string* why = nullptr);
+
+// Whether the server was started without MIT-SHM.
+bool serverWithoutSharedMemory();
 
 // The X errors on Qt's connection since the last call.
 std::vector<std::string> takeXErrors();
