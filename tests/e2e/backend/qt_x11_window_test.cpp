@@ -176,6 +176,9 @@ TEST_F(QtX11WindowTest, AnExposeAsksForAPaintAndPutsTheLastFrameBackMeanwhile) {
   const xcb_window_t cover = client_->window(kPopupArea.x - 10, kPopupArea.y - 10, 200, 150, 0x00FF00);
   client_->destroy(cover);
   EXPECT_TRUE(screenShows(9));
+  // A compositing manager keeps what the window holds and draws it again itself: nothing
+  // was exposed.
+  if (e2e::compositorWanted()) return;
   bool painted = false;
   ASSERT_TRUE(e2e::pumpUntil([&] {
     while (windows_->peekMessage(&m, true)) painted = painted || (m.message == kWmPaint && m.window == popup_);

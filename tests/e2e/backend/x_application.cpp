@@ -16,7 +16,47 @@ namespace marivelle::e2e {
 namespace {
 
 std::unique_ptr<VirtualDisplay> display;
+std::unique_ptr<ChildProcess> compositor;
 std::string noDisplayReason;
+
+bool environmentSays(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string(value) == "1";
+}
+
+// Whether someone owns the screen's compositing manager selection.
+bool compositing(const std::string& name) {
+  xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+  bool owned = false;
+  if (xcb_connection_has_error(c) == 0) {
+    const char atomName[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof atomName - 1, atomName), nullptr);
+    if (atom != nullptr) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner != nullptr && owner->owner != XCB_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
+}
+
+std::unique_ptr<ChildProcess> startCompositor(const std::string& name, std::string* why) {
+  const std::string program = findInPath("xcompmgr");
+  if (program.empty()) {
+    *why = "xcompmgr is not installed";
+    return nullptr;
+  }
+  auto child = ChildProcess::start(program, {}, {{"DISPLAY", name}});
+  if (!child || !waitUntil([&] { return compositing(name); }, 30s)) {
+    *why = "the compositing manager did not start";
+    return nullptr;
+  }
+  return child;
+}
 std::mutex errorsMutex;
 std::vector<std::string> errors;
 
@@ -43,6 +83,13 @@ class XApplication : public ::testing::Environment {
                                     serverWithoutSharedMemory() ? std::vector<std::string>{"-extension", "MIT-SHM"}
                                                                 : std::vector<std::string>{});
     if (!display) return;
+    if (compositorWanted()) {
+      compositor = startCompositor(display->name(), &noDisplayReason);
+      if (!compositor) {
+        display.reset();
+        return;
+      }
+    }
     ::setenv("DISPLAY", display->name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -53,6 +100,7 @@ class XApplication : public ::testing::Environment {
   void TearDown() override {
     if (app_) app_->removeNativeEventFilter(&recorder_);
     app_.reset();
+    compositor.reset();
     display.reset();
   }
 
@@ -73,10 +121,9 @@ const VirtualDisplay* testDisplay(std::string* why) {
   return display.get();
 }
 
-bool serverWithoutSharedMemory() {
-  const char* value = std::getenv("MARIVELLE_E2E_WITHOUT_SHM");
-  return value != nullptr && std::string(value) == "1";
-}
+bool serverWithoutSharedMemory() { return environmentSays("MARIVELLE_E2E_WITHOUT_SHM"); }
+
+bool compositorWanted() { return environmentSays("MARIVELLE_E2E_COMPOSITOR"); }
 
 std::vector<std::string> takeXErrors() {
   std::lock_guard lock(errorsMutex);

@@ -3,7 +3,8 @@
 // QApplication on Qt's xcb platform connected to it. Each test runs in a process of its own
 // (CTest runs them one by one), so each has a server of its own as well. With
 // MARIVELLE_E2E_WITHOUT_SHM=1 the server has no MIT-SHM, as a server on another machine
-// offers none a client could use.
+// offers none a client could use; with MARIVELLE_E2E_COMPOSITOR=1 a compositing manager
+// (xcompmgr) runs on it, so every window is redirected and drawn by it.
 
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ const VirtualDisplay* testDisplay(std::string* why = nullptr);
 
 // Whether the server was started without MIT-SHM.
 bool serverWithoutSharedMemory();
+// Whether a compositing manager was asked for.
+bool compositorWanted();
 
 // The X errors on Qt's connection since the last call.
 std::vector<std::string> takeXErrors();
