@@ -40,7 +40,8 @@ WindowHandle QtWindowSystem::adopt(std::unique_ptr<SaverWindow> window, WindowPr
   applyCursor(*window);
   Window w;
   w.presenter = std::make_unique<WindowPresenter>(window.get());
-  if (link_ && native != 0) w.visibility = std::make_unique<x11::WindowVisibility>(link_, static_cast<xcb_window_t>(native));
+  if (link_ && native != 0)
+    w.visibility = std::make_unique<x11::WindowVisibility>(link_, static_cast<xcb_window_t>(native));
   w.window = std::move(window);
   w.procedure = std::make_shared<WindowProcedure>(std::move(procedure));
   windows_.emplace(handle, std::move(w));

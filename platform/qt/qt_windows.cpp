@@ -79,7 +79,10 @@ bool SaverWindow::showFrame(const std::uint8_t* bgrx, int pitch, int width, int 
     for (int y = 0; y < height; ++y)
       std::memcpy(copy.scanLine(y), bgrx + static_cast<std::ptrdiff_t>(y) * pitch, static_cast<std::size_t>(width) * 4);
     QMetaObject::invokeMethod(
-        this, [this, copy] { copyFrame(copy.constBits(), static_cast<int>(copy.bytesPerLine()), copy.width(), copy.height()); },
+        this,
+        [this, copy] {
+          copyFrame(copy.constBits(), static_cast<int>(copy.bytesPerLine()), copy.width(), copy.height());
+        },
         Qt::QueuedConnection);
     return true;
   }

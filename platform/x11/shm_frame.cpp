@@ -98,7 +98,8 @@ bool ShmFrame::makeSystemV(xcb_connection_t* c) {
     return false;
   }
   const xcb_shm_seg_t segment = xcb_generate_id(c);
-  Reply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(id), 1)));
+  Reply<xcb_generic_error_t> error(
+      xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(id), 1)));
   // Marked for removal now that both sides hold it: the system frees it when the last one
   // lets go, also should this process end without saying so.
   ::shmctl(id, IPC_RMID, nullptr);

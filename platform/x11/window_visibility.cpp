@@ -288,7 +288,8 @@ void WindowVisibility::takeWindowsAbove(xcb_connection_t* c) {
     // A window with an alpha channel, or one its manager makes translucent, shows what is
     // under it through a compositing manager: it hides nothing for sure.
     if (geometry->depth == 32) continue;
-    const std::vector<std::uint32_t> opacity = values<std::uint32_t>(reply<xcb_get_property_reply_t>(i * kPerWindow + 2));
+    const std::vector<std::uint32_t> opacity =
+        values<std::uint32_t>(reply<xcb_get_property_reply_t>(i * kPerWindow + 2));
     if (!opacity.empty() && opacity.front() != kOpaque) continue;
     const int border = 2 * geometry->border_width;
     facts_.opaqueAbove.push_back({geometry->x, geometry->y, geometry->width + border, geometry->height + border});

@@ -234,7 +234,8 @@ TEST_F(QtX11WindowTest, IsUnseenOnlyWhileOtherWindowsCoverAllOfIt) {
 
   // Two windows that each cover half of it, and then only one of them.
   const xcb_window_t left = client_->window(a.x - 5, a.y - 5, a.width / 2 + 5, a.height + 10, 0x445566);
-  const xcb_window_t right = client_->window(a.x + a.width / 2, a.y - 5, a.width - a.width / 2 + 5, a.height + 10, 0x778899);
+  const xcb_window_t right =
+      client_->window(a.x + a.width / 2, a.y - 5, a.width - a.width / 2 + 5, a.height + 10, 0x778899);
   EXPECT_TRUE(seenBecomes(false)) << "covered by two windows together";
   client_->unmap(right);
   EXPECT_TRUE(seenBecomes(true)) << "half of it shows";

@@ -164,7 +164,8 @@ TEST_P(ShmFrameTest, OutlivesTheConnectionsOwner) {
   EXPECT_FALSE(mapped(bits));
 }
 
-INSTANTIATE_TEST_SUITE_P(Memory, ShmFrameTest, ::testing::Values(ShmFrame::Memory::FromServer, ShmFrame::Memory::SystemV),
+INSTANTIATE_TEST_SUITE_P(Memory, ShmFrameTest,
+                         ::testing::Values(ShmFrame::Memory::FromServer, ShmFrame::Memory::SystemV),
                          [](const ::testing::TestParamInfo<ShmFrame::Memory>& info) {
                            return info.param == ShmFrame::Memory::FromServer ? "FromServer" : "SystemV";
                          });

@@ -29,8 +29,9 @@ bool pumpUntil(const std::function<bool()>& condition, Milliseconds bound = 10s)
 
 }  // namespace marivelle::e2e
 
-#define MARIVELLE_SKIP_WITHOUT_X()                                                 \
-  do {                                                                              \
-    std::string marivelleWhy;                                                       \
-    if (::marivelle::e2e::testDisplay(&marivelleWhy) == nullptr) GTEST_SKIP() << marivelleWhy; \
+#define MARIVELLE_SKIP_WITHOUT_X()                                   \
+  do {                                                               \
+    std::string marivelleWhy;                                        \
+    if (::marivelle::e2e::testDisplay(&marivelleWhy) == nullptr)     \
+      GTEST_SKIP() << marivelleWhy;                                  \
   } while (false)
