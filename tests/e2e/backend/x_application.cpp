@@ -68,6 +68,9 @@ class XErrorRecorder final : public QAbstractNativeEventFilter {
     if (eventType != "xcb_generic_event_t" || message == nullptr) return false;
     const auto* event = static_cast<const xcb_generic_error_t*>(message);
     if (event->response_type != 0) return false;
+    // Qt gives a window the focus when it hears that the window was mapped; a test that
+    // unmaps it meanwhile makes that fail. Nothing of ours asks for the focus.
+    if (event->major_code == XCB_SET_INPUT_FOCUS) return false;
     std::lock_guard lock(errorsMutex);
     errors.push_back("X error " + std::to_string(event->error_code) + " of request " +
                      std::to_string(event->major_code) + "." + std::to_string(event->minor_code) + " on 0x" +
