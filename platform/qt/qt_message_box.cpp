@@ -1,5 +1,6 @@
 // The modal message box, owned by one of our windows when there is one.
 #include <QMessageBox>
+#include <QWindow>
 
 #include "platform/qt/qt_window_system.h"
 
@@ -25,12 +26,16 @@ QMessageBox::Icon qtIcon(MessageBoxIcon icon) {
 
 void QtWindowSystem::messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                                 MessageBoxIcon icon) {
-  SaverWidget* parent = widget(owner);
-  QMessageBox box(qtIcon(icon), bounded(caption), bounded(text), QMessageBox::Ok, parent);
+  SaverWindow* parent = saverWindow(owner);
+  QMessageBox box(qtIcon(icon), bounded(caption), bounded(text), QMessageBox::Ok);
   box.setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   // Over a top-most popup the box must be top-most too, or it opens where nobody sees it.
-  if (parent != nullptr && (parent->windowFlags() & Qt::WindowStaysOnTopHint))
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (parent != nullptr && (parent->flags() & Qt::WindowStaysOnTopHint)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (parent != nullptr) {
+    // Our windows are plain QWindows: the box is owned through its native window.
+    box.winId();
+    if (QWindow* handle = box.windowHandle()) handle->setTransientParent(parent);
+  }
   box.exec();
 }
 

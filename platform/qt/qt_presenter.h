@@ -2,7 +2,8 @@
 // A device's view of one saver window. Being hidden does not lose the device — the program
 // creates its device before it shows the window, and desktop mode keeps the window hidden
 // for long stretches — only the window's end does. A change of the screens asks for a
-// reset, so that the frame reads the desktop mode again.
+// reset, so that the frame reads the desktop mode again. On X the window lends the device
+// the memory of its back buffer, so a presented frame reaches the server without a copy.
 
 #include <atomic>
 
@@ -13,21 +14,22 @@
 
 namespace marivelle::platform {
 
-class WidgetPresenter final : public gfx::Presenter {
+class WindowPresenter final : public gfx::Presenter {
  public:
-  explicit WidgetPresenter(SaverWidget* widget) : widget_(widget) {}
+  explicit WindowPresenter(SaverWindow* window) : window_(window) {}
 
   gfx::ClientSize clientSize() const override;
   gfx::PresenterState state() const override;
+  std::shared_ptr<gfx::SharedFrame> shareFrame(int width, int height) override;
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override;
   gfx::Status acceptReset() override;
 
   void requireReset();
-  // The window is gone for good: the device stays lost.
+  // The window is gone for good: the device stays lost. Frames it lent stay usable.
   void detach();
 
  private:
-  QPointer<SaverWidget> widget_;
+  QPointer<SaverWindow> window_;
   std::atomic<gfx::PresenterState> state_{gfx::PresenterState::Ready};
 };
 

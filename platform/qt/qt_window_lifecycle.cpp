@@ -1,4 +1,5 @@
 // Making, showing and ending the saver's windows.
+#include <chrono>
 #include <cmath>
 
 #include <QWindow>
@@ -8,6 +9,7 @@
 #include "platform/qt/qt_screens.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/qt_window_system.h"
+#include "platform/x11/window_visibility.h"
 
 namespace marivelle::platform {
 namespace {
@@ -23,16 +25,24 @@ int logical(int devicePixels, double ratio) { return static_cast<int>(std::lroun
 
 }  // namespace
 
-WindowHandle QtWindowSystem::adopt(std::unique_ptr<SaverWidget> widget, WindowProcedure procedure) {
+std::unique_ptr<SaverWindow> QtWindowSystem::makeWindow(Qt::WindowFlags flags) {
+  SaverWindow::Listener& listener = *this;
+  return std::make_unique<SaverWindow>(listener, flags, link_);
+}
+
+WindowHandle QtWindowSystem::adopt(std::unique_ptr<SaverWindow> window, WindowProcedure procedure) {
   // The native id is the handle where there is one: tools such as xdotool and xwininfo
   // then name our windows as the program does.
-  WindowHandle handle = static_cast<WindowHandle>(widget->winId());
+  const WId native = window->winId();
+  WindowHandle handle = static_cast<WindowHandle>(native);
   if (handle == 0 || windows_.count(handle) != 0) handle = nextFallbackHandle_++;
-  widget->setHandle(handle);
-  applyCursor(*widget);
+  window->setHandle(handle);
+  applyCursor(*window);
   Window w;
-  w.presenter = std::make_unique<WidgetPresenter>(widget.get());
-  w.widget = std::move(widget);
+  w.presenter = std::make_unique<WindowPresenter>(window.get());
+  if (link_ && native != 0)
+    w.visibility = std::make_unique<x11::WindowVisibility>(link_, static_cast<xcb_window_t>(native));
+  w.window = std::move(window);
   w.procedure = std::make_shared<WindowProcedure>(std::move(procedure));
   windows_.emplace(handle, std::move(w));
   return handle;
@@ -40,15 +50,14 @@ WindowHandle QtWindowSystem::adopt(std::unique_ptr<SaverWidget> widget, WindowPr
 
 WindowHandle QtWindowSystem::createPopupWindow(const std::string& title, Rect rect, WindowProcedure procedure) {
   if (rect.width() < 1 || rect.height() < 1 || rect.width() > kMaxSide || rect.height() > kMaxSide) return 0;
-  SaverWidget::Listener& listener = *this;
-  auto widget = std::make_unique<SaverWidget>(listener, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  widget->setWindowTitle(titleText(title));
+  auto window = makeWindow(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  window->setTitle(titleText(title));
   // Our coordinates have the primary screen's corner as origin, in device pixels.
   const double ratio = screens_->primaryPixelRatio();
   const QPoint origin = screens_->logicalOrigin();
-  widget->setGeometry(origin.x() + logical(rect.left, ratio), origin.y() + logical(rect.top, ratio),
+  window->setGeometry(origin.x() + logical(rect.left, ratio), origin.y() + logical(rect.top, ratio),
                       logical(rect.width(), ratio), logical(rect.height(), ratio));
-  return adopt(std::move(widget), std::move(procedure));
+  return adopt(std::move(window), std::move(procedure));
 }
 
 WindowHandle QtWindowSystem::createChildWindow(WindowHandle parent, const std::string& title,
@@ -59,28 +68,24 @@ WindowHandle QtWindowSystem::createChildWindow(WindowHandle parent, const std::s
   std::unique_ptr<QWindow> host(QWindow::fromWinId(static_cast<WId>(parent)));
   if (!host) return 0;
 
-  SaverWidget::Listener& listener = *this;
-  auto widget = std::make_unique<SaverWidget>(listener, Qt::Window | Qt::FramelessWindowHint);
-  widget->setWindowTitle(titleText(title));
-  widget->setAttribute(Qt::WA_NativeWindow);
-  widget->winId();
-  if (widget->windowHandle() == nullptr) return 0;
-  widget->windowHandle()->setParent(host.get());
-  const double ratio = widget->pixelRatio();
-  widget->setGeometry(0, 0, logical(hostSize->width(), ratio), logical(hostSize->height(), ratio));
+  auto window = makeWindow(Qt::Window | Qt::FramelessWindowHint);
+  window->setTitle(titleText(title));
+  window->setParent(host.get());
+  const double ratio = window->pixelRatio();
+  window->setGeometry(0, 0, logical(hostSize->width(), ratio), logical(hostSize->height(), ratio));
 
-  const WindowHandle handle = adopt(std::move(widget), std::move(procedure));
+  const WindowHandle handle = adopt(std::move(window), std::move(procedure));
   Window& w = windows_.at(handle);
   w.host = std::move(host);
   w.hostHandle = parent;
   foreign_->watch(parent);
-  w.widget->show();
+  w.window->show();
   return handle;
 }
 
 Rect QtWindowSystem::clientRect(WindowHandle window) const {
   if (const Window* w = find(window)) {
-    const QSize size = w->widget->deviceSize();
+    const QSize size = w->window->deviceSize();
     return {0, 0, size.width(), size.height()};
   }
   const std::optional<QSize> size = foreign_->clientSize(window);
@@ -90,27 +95,32 @@ Rect QtWindowSystem::clientRect(WindowHandle window) const {
 void QtWindowSystem::showWindow(WindowHandle window, bool visible) {
   Window* w = find(window);
   if (w == nullptr) return;
+  if (w->visibility) w->visibility->refreshSoon();
   if (!visible) {
-    w->widget->hide();
+    w->window->hide();
     return;
   }
-  w->widget->show();
+  w->window->show();
   if (w->host == nullptr) {
     // The popup is where the keys go: Esc, F1 and P must reach it without a click.
-    w->widget->raise();
-    w->widget->activateWindow();
+    w->window->raise();
+    w->window->requestActivate();
   }
 }
 
 bool QtWindowSystem::isWindowVisible(WindowHandle window) const {
-  if (const Window* w = find(window)) return w->widget->isVisible();
+  if (const Window* w = find(window)) return w->window->isVisible();
   return foreign_->isViewable(window);
 }
 
 bool QtWindowSystem::windowSeen(WindowHandle window) const {
-  // Covered windows and a blanked screen are not told apart yet: only a hidden window is
-  // unseen.
-  return isWindowVisible(window);
+  const Window* w = find(window);
+  if (w == nullptr) return foreign_->isViewable(window);
+  const SaverWindow& q = *w->window;
+  if (!q.isVisible() || (q.windowStates() & Qt::WindowMinimized)) return false;
+  // On X the server's window tree says; elsewhere Qt's word on exposure is all there is.
+  if (w->visibility) return w->visibility->seen(std::chrono::steady_clock::now());
+  return q.isExposed();
 }
 
 void QtWindowSystem::destroyWindow(WindowHandle window) {
@@ -129,8 +139,9 @@ void QtWindowSystem::destroyWindow(WindowHandle window) {
   if (gone.hostHandle != 0) foreign_->unwatch(gone.hostHandle);
   gone.presenter->detach();
   retiredPresenters_.push_back(std::move(gone.presenter));
-  gone.widget->hide();
-  gone.widget.reset();
+  gone.visibility.reset();
+  gone.window->hide();
+  gone.window.reset();
   gone.host.reset();
 }
 

@@ -11,6 +11,8 @@
 #include "platform/qt/qt_presenter.h"
 #include "platform/qt/qt_screens.h"
 #include "platform/qt/qt_timers.h"
+#include "platform/qt/qt_x11_link.h"
+#include "platform/x11/window_visibility.h"
 
 namespace marivelle::platform {
 
@@ -20,13 +22,15 @@ QtWindowSystem::QtWindowSystem()
       screens_(std::make_unique<ScreenList>([this] {
         for (auto& [handle, w] : windows_) w.presenter->requireReset();
       })),
-      foreign_(std::make_unique<ForeignWindows>()) {}
+      foreign_(std::make_unique<ForeignWindows>()),
+      link_(qtDisplayLink()) {}
 
 QtWindowSystem::~QtWindowSystem() {
-  // Widgets before the hosts they may live in; no procedure runs any more.
+  // Windows before the hosts they may live in; no procedure runs any more.
   for (auto& [handle, w] : windows_) {
     w.presenter->detach();
-    w.widget.reset();
+    w.visibility.reset();
+    w.window.reset();
     w.host.reset();
   }
   windows_.clear();
@@ -48,8 +52,8 @@ void QtWindowSystem::pumpNativeEvents() {
         destroyWindow(gone);
         break;
       }
-      const double ratio = w.widget->pixelRatio();
-      w.widget->resize(static_cast<int>(change.size.width() / ratio), static_cast<int>(change.size.height() / ratio));
+      const double ratio = w.window->pixelRatio();
+      w.window->resize(static_cast<int>(change.size.width() / ratio), static_cast<int>(change.size.height() / ratio));
     }
   }
 }
@@ -96,7 +100,7 @@ std::intptr_t QtWindowSystem::defaultWindowProcedure(const Message& message) {
       }
       return 0;
     case kWmEraseBackground:
-      w->widget->eraseToBlack();
+      w->window->eraseToBlack();
       return 1;
     default: return 0;
   }
@@ -117,6 +121,12 @@ void QtWindowSystem::widgetExposed(WindowHandle window) {
   if (w == nullptr) return;
   w->erasePending = true;
   queue_.invalidate(window);
+  if (w->visibility) w->visibility->refreshSoon();
+}
+
+void QtWindowSystem::widgetUnexposed(WindowHandle window) {
+  Window* w = find(window);
+  if (w != nullptr && w->visibility) w->visibility->refreshSoon();
 }
 
 void QtWindowSystem::broadcast(std::uint32_t message, std::uintptr_t wParam) {
@@ -148,7 +158,7 @@ gfx::Presenter* QtWindowSystem::presenter(WindowHandle window) {
 void QtWindowSystem::paintErrorBox(WindowHandle window, Rect box, const std::string& text) {
   Window* w = find(window);
   if (w == nullptr) return;
-  w->widget->showErrorBox(QRect(box.left, box.top, box.width(), box.height()),
+  w->window->showErrorBox(QRect(box.left, box.top, box.width(), box.height()),
                           QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<std::size_t>(text.size(), 4096))));
 }
 
@@ -165,11 +175,11 @@ void QtWindowSystem::killTimer(WindowHandle window, std::uintptr_t id) {
 
 void QtWindowSystem::setCursor(CursorShape shape) {
   cursor_ = shape;
-  for (auto& [handle, w] : windows_) applyCursor(*w.widget);
+  for (auto& [handle, w] : windows_) applyCursor(*w.window);
 }
 
-void QtWindowSystem::applyCursor(SaverWidget& widget) const {
-  widget.setCursor(cursor_ == CursorShape::Hidden ? Qt::BlankCursor : Qt::ArrowCursor);
+void QtWindowSystem::applyCursor(SaverWindow& window) const {
+  window.setCursor(cursor_ == CursorShape::Hidden ? Qt::BlankCursor : Qt::ArrowCursor);
 }
 
 // --- screens ---
@@ -192,9 +202,9 @@ const QtWindowSystem::Window* QtWindowSystem::find(WindowHandle window) const {
   return it != windows_.end() ? &it->second : nullptr;
 }
 
-SaverWidget* QtWindowSystem::widget(WindowHandle window) const {
+SaverWindow* QtWindowSystem::saverWindow(WindowHandle window) const {
   const Window* w = find(window);
-  return w != nullptr ? w->widget.get() : nullptr;
+  return w != nullptr ? w->window.get() : nullptr;
 }
 
 }  // namespace marivelle::platform

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 #include "platform/qt/message_queue.h"
 #include "platform/qt/qt_windows.h"
 #include "platform/window_system.h"
@@ -20,12 +19,17 @@ class QWindow;
 
 namespace marivelle::platform {
 
+namespace x11 {
+class DisplayLink;
+class WindowVisibility;
+}  // namespace x11
+
 class ForeignWindows;
 class ScreenList;
 class TimerTable;
-class WidgetPresenter;
+class WindowPresenter;
 
-class QtWindowSystem final : public WindowSystem, private SaverWidget::Listener {
+class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener {
  public:
   QtWindowSystem();
   ~QtWindowSystem() override;
@@ -64,13 +68,15 @@ class QtWindowSystem final : public WindowSystem, private SaverWidget::Listener 
   // Posts the message to each of the program's windows, or to the thread (window 0) while
   // it has none: how the system hands out its broadcasts.
   void broadcast(std::uint32_t message, std::uintptr_t wParam);
-  // The widget behind one of our windows, for tests and diagnostics; null otherwise.
-  SaverWidget* widget(WindowHandle window) const;
+  // The Qt window behind one of ours, for tests and diagnostics; null otherwise.
+  SaverWindow* saverWindow(WindowHandle window) const;
 
  private:
   struct Window {
-    std::unique_ptr<SaverWidget> widget;
-    std::unique_ptr<WidgetPresenter> presenter;
+    std::unique_ptr<SaverWindow> window;
+    std::unique_ptr<WindowPresenter> presenter;
+    // What the X server says of whether it can be seen; null without X.
+    std::unique_ptr<x11::WindowVisibility> visibility;
     std::shared_ptr<WindowProcedure> procedure;
     std::unique_ptr<QWindow> host;  // the foreign parent of a child window
     WindowHandle hostHandle = 0;
@@ -80,21 +86,25 @@ class QtWindowSystem final : public WindowSystem, private SaverWidget::Listener 
 
   void widgetMessage(const Message& message) override;
   void widgetExposed(WindowHandle window) override;
+  void widgetUnexposed(WindowHandle window) override;
 
   // Handles what Qt has pending, then what it told us about the hosts of child windows.
   void pumpNativeEvents();
-  WindowHandle adopt(std::unique_ptr<SaverWidget> widget, WindowProcedure procedure);
+  std::unique_ptr<SaverWindow> makeWindow(Qt::WindowFlags flags);
+  WindowHandle adopt(std::unique_ptr<SaverWindow> window, WindowProcedure procedure);
   Window* find(WindowHandle window);
   const Window* find(WindowHandle window) const;
-  void applyCursor(SaverWidget& widget) const;
+  void applyCursor(SaverWindow& window) const;
 
   MessageQueue queue_;
   std::map<WindowHandle, Window> windows_;
   // Devices may keep their presenter a little longer than the window lives.
-  std::vector<std::unique_ptr<WidgetPresenter>> retiredPresenters_;
+  std::vector<std::unique_ptr<WindowPresenter>> retiredPresenters_;
   std::unique_ptr<TimerTable> timers_;
   std::unique_ptr<ScreenList> screens_;
   std::unique_ptr<ForeignWindows> foreign_;
+  // Qt's X connection; null on another platform.
+  std::shared_ptr<x11::DisplayLink> link_;
   CursorShape cursor_ = CursorShape::Arrow;
   WindowHandle nextFallbackHandle_ = 0x40000000;
 };

@@ -1,22 +1,31 @@
 #pragma once
-// The saver window as a widget: it shows the last frame a device presented (or black, and
-// the error box), and turns what the user and the window system do to it into messages for
-// the queue. It never calls a window procedure itself: Qt calls its handlers from inside
-// event processing, where the program must not run.
+// The saver window: it shows the frames a device presents (or black, and the error box),
+// and turns what the user and the window system do to it into messages for the queue. It
+// never calls a window procedure itself: Qt calls its handlers from inside event
+// processing, where the program must not run.
+//
+// A plain QWindow, so Qt itself never paints it: on X the frames go in from memory the
+// server reads itself (x11::ShmFrame), and the window's QBackingStore holds only what Qt
+// draws for us — the black background, the error box, and the frames wherever memory
+// cannot be shared (a remote server, another Qt platform), copied into it once.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
-#include <QImage>
+#include <QBackingStore>
 #include <QRect>
 #include <QString>
-#include <QWidget>
+#include <QWindow>
 
+#include "platform/gfx/presenter.h"
 #include "platform/messages.h"
+#include "platform/x11/display_link.h"
+#include "platform/x11/shm_frame.h"
 
 namespace marivelle::platform {
 
-class SaverWidget final : public QWidget {
+class SaverWindow final : public QWindow {
  public:
   class Listener {
    public:
@@ -24,9 +33,13 @@ class SaverWidget final : public QWidget {
     virtual void widgetMessage(const Message& message) = 0;
     // The system wants the window drawn again (it was shown, uncovered or resized).
     virtual void widgetExposed(WindowHandle window) = 0;
+    // Nothing of the window is exposed any more (hidden, unmapped, obscured).
+    virtual void widgetUnexposed(WindowHandle window) = 0;
   };
 
-  SaverWidget(Listener& listener, Qt::WindowFlags flags);
+  // `link` is the X connection Qt runs on, or null on another platform.
+  SaverWindow(Listener& listener, Qt::WindowFlags flags, std::shared_ptr<x11::DisplayLink> link);
+  ~SaverWindow() override;
 
   void setHandle(WindowHandle handle) { handle_ = handle; }
   WindowHandle handle() const { return handle_; }
@@ -35,8 +48,12 @@ class SaverWidget final : public QWidget {
   QSize deviceSize() const;
   double pixelRatio() const;
 
-  // Copies a frame of blue, green, red, unused bytes and shows it at once. False for a
-  // frame that is not one (sizes out of range, a short pitch) or memory that cannot be had.
+  // Memory for frames of this size that showFrame() puts into the window as it is; null
+  // where the window cannot take frames that way.
+  std::shared_ptr<gfx::SharedFrame> shareFrame(int width, int height);
+  // Shows a frame of blue, green, red, unused bytes at once: straight from the memory when
+  // it is the shared frame, else copied once. False for a frame that is not one (sizes out
+  // of range, a short pitch) or when it cannot be shown.
   bool showFrame(const std::uint8_t* bgrx, int pitch, int width, int height);
   // Replaces the frame with the error box on black; `box` in device pixels.
   void showErrorBox(const QRect& box, const QString& text);
@@ -44,31 +61,40 @@ class SaverWidget final : public QWidget {
   void eraseToBlack();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  void exposeEvent(QExposeEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // Tab is a key like any other here, not a focus move.
-  bool focusNextPrevChild(bool) override { return false; }
 
  private:
   struct ErrorBox {
     QRect box;
     QString text;
   };
+  // What the window shows; Qt's image of it holds everything but a shared frame.
+  enum class Shows { Black, ErrorBox, CopiedFrame, SharedFrame };
 
   void mouse(std::uint32_t message, QMouseEvent* event);
-  // Paints now; the paint is ours, not a request of the system.
-  void refresh();
+  // Black and the error box into Qt's image of the window, shown when it is exposed.
+  void paintBackground();
+  bool copyFrame(const std::uint8_t* bgrx, int pitch, int width, int height);
+  void flushImage();
+  bool storeFitsWindow() const;
 
   Listener& listener_;
+  const std::shared_ptr<x11::DisplayLink> link_;
   WindowHandle handle_ = 0;
-  bool refreshing_ = false;
-  QImage frame_;
+  QBackingStore store_;
+  Shows shows_ = Shows::Black;
   std::optional<ErrorBox> errorBox_;
+  // The memory lent to the device for its back buffer, and the depth frames go in with
+  // (asked of the server once; 0 when they cannot).
+  std::weak_ptr<x11::ShmFrame> shared_;
+  std::optional<std::uint8_t> sharedDepth_;
 };
 
 }  // namespace marivelle::platform

@@ -40,7 +40,9 @@ std::optional<int> field(const std::string& report, const std::string& label) {
 
 }  // namespace
 
-std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, ServerReset reset) {
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, int width, int height,
+                                                      const std::vector<std::string>& extraArgs,
+                                                      ServerReset reset) {
   const std::string xvfb = findInPath("Xvfb");
   const std::string xdpyinfo = findInPath("xdpyinfo");
   if (xvfb.empty() || xdpyinfo.empty()) {
@@ -53,8 +55,10 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* why, ServerRe
     const int number = first + attempt;
     if (displayInUse(number)) continue;
     const std::string name = ":" + std::to_string(number);
-    std::vector<std::string> args{name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br"};
+    std::vector<std::string> args = {name, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-nolisten", "tcp", "-br"};
     if (reset == ServerReset::never) args.push_back("-noreset");
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::unique_ptr<ChildProcess> server = ChildProcess::start(xvfb, args, {});
     if (!server) break;
     bool answered = false;
@@ -122,6 +126,11 @@ std::optional<WindowGeometry> VirtualDisplay::geometry(XWindow window) const {
 
 bool VirtualDisplay::key(const std::string& keysym) const {
   const ToolResult r = tool("xdotool", {"key", keysym});
+  return r.status && r.status->code == 0;
+}
+
+bool VirtualDisplay::run(const std::string& name, const std::vector<std::string>& args) const {
+  const ToolResult r = tool(name, args);
   return r.status && r.status->code == 0;
 }
 

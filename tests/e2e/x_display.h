@@ -1,6 +1,6 @@
 #pragma once
-// A private X server for one test (Xvfb, 1024 x 768 at depth 24, black root, no TCP) and
-// the X tools the tests drive and read it with.
+// A private X server for one test (Xvfb, 1024 x 768 unless asked otherwise, at depth 24,
+// black root, no TCP) and the X tools the tests drive and read it with.
 
 #include <sys/types.h>
 
@@ -31,8 +31,15 @@ enum class ServerReset { never, whenLastClientLeaves };
 class VirtualDisplay {
  public:
   // Starts a server on a display number nobody uses and waits until it takes connections.
-  // Null (with the reason in *why) when that cannot be done.
-  static std::unique_ptr<VirtualDisplay> start(std::string* why, ServerReset reset = ServerReset::never);
+  // Null (with the reason in *why) when that cannot be done. `extraArgs` go to Xvfb as well
+  // (such as "-extension MIT-SHM" to leave an extension out).
+  static std::unique_ptr<VirtualDisplay> start(std::string* why, int width = kScreenWidth,
+                                               int height = kScreenHeight,
+                                               const std::vector<std::string>& extraArgs = {},
+                                               ServerReset reset = ServerReset::never);
+  static std::unique_ptr<VirtualDisplay> start(std::string* why, ServerReset reset) {
+    return start(why, kScreenWidth, kScreenHeight, {}, reset);
+  }
   ~VirtualDisplay();
 
   const std::string& name() const { return name_; }  // ":N"
@@ -44,6 +51,8 @@ class VirtualDisplay {
   std::optional<WindowGeometry> geometry(XWindow window) const;
   bool key(const std::string& keysym) const;
   bool resize(XWindow window, int width, int height) const;
+  // Runs an X tool (xset, xdotool, ...) against this display; true when it exits with 0.
+  bool run(const std::string& tool, const std::vector<std::string>& args) const;
 
  private:
   VirtualDisplay(std::unique_ptr<ChildProcess> server, std::string name)

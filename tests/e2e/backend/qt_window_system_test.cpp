@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,7 +62,11 @@ class QtWindowSystemTest : public ::testing::Test {
     return kinds;
   }
 
-  QImage grab(WindowHandle w) { return windows.widget(w)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  // What the window shows, as the platform's screen has it.
+  QImage grab(WindowHandle w) {
+    SaverWindow* window = windows.saverWindow(w);
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
 
   QtWindowSystem windows;
   std::vector<Message> received;
@@ -89,6 +94,7 @@ TEST_F(QtWindowSystemTest, AHiddenWindowTakesADeviceAndShowsItsFramesOnceShown) 
   const WindowHandle w = popup();
   gfx::Presenter* presenter = windows.presenter(w);
   EXPECT_EQ(presenter->state(), gfx::PresenterState::Ready);
+  EXPECT_EQ(presenter->shareFrame(320, 200), nullptr) << "off X there is no memory to lend";
   gfx::Direct3D direct3d({gfx::softwareAdapter("s", {320, 200, 60, gfx::Format::X8R8G8B8}, 1)});
   gfx::PresentParameters params;
   params.backBufferFormat = gfx::Format::X8R8G8B8;
@@ -133,7 +139,7 @@ TEST_F(QtWindowSystemTest, KeysAreQueuedForTheProgramNotHandledInsideQt) {
   const WindowHandle w = popup();
   windows.showWindow(w, true);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
-  QCoreApplication::sendEvent(windows.widget(w), &press);
+  QCoreApplication::sendEvent(windows.saverWindow(w), &press);
   EXPECT_TRUE(received.empty()) << "a procedure ran from inside Qt's event handling";
 
   const auto key = takeUntil([](const Message& m) { return m.message == kWmKeyDown; });
@@ -149,14 +155,14 @@ TEST_F(QtWindowSystemTest, ClosingAsksTheProgramAndTheDefaultEndsTheWindow) {
   const WindowHandle w = popup();
   windows.showWindow(w, true);
   gfx::Presenter* presenter = windows.presenter(w);
-  windows.widget(w)->close();
-  ASSERT_NE(windows.widget(w), nullptr) << "Qt closed the window on its own";
+  windows.saverWindow(w)->close();
+  ASSERT_NE(windows.saverWindow(w), nullptr) << "Qt closed the window on its own";
 
   const auto close = takeUntil([](const Message& m) { return m.message == kWmClose; });
   ASSERT_TRUE(close);
   windows.dispatchMessage(*close);
   EXPECT_EQ(receivedKinds().back(), kWmDestroy);
-  EXPECT_EQ(windows.widget(w), nullptr);
+  EXPECT_EQ(windows.saverWindow(w), nullptr);
   EXPECT_EQ(windows.presenter(w), nullptr);
   EXPECT_EQ(windows.clientRect(w), Rect{});
   // A device that still holds the presenter finds the window gone, not a dangling pointer.
