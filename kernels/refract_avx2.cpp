@@ -253,6 +253,25 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
   const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  // Where the output rows are aligned (as the window's memory is), whole lines of it are
+  // written past the cache: the line is never read first, which is a third of what the
+  // pass would otherwise move. The pixels before the first aligned line and after the last
+  // go the long way.
+  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && w - 2 * B >= 64) {
+    const int first = (B + 7) & ~7;
+    const int end = first + (w - B - first) / 16 * 16;
+    for (int x = B; x < first; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    for (int x = first; x < end; x += 16) {
+      prefetch(h + x + w);
+      prefetch(from + 4 * x, pictureAhead);
+      __m256i lo, hi;
+      sampleOffsets(h + x, w, x, row, k, lo, hi);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x), readEight(b.from, offsetsOf(lo)));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32), readEight(b.from, offsetsOf(hi)));
+    }
+    for (int x = end; x < w - B; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    return;
+  }
   // Sixteen pixels are one line of each stream: one prefetch per line. The last step is
   // moved back to end at the row's last interior pixel.
   const int last = w - B - 16;
@@ -292,6 +311,29 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
   const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const auto mixedAt = [&](int x) {
+    const std::int64_t at = sampleOffset(b, h + x, x, y);
+    return blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh);
+  };
+  // As in the plain pass: aligned output rows are written past the cache.
+  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && w - 4 >= 64) {
+    const int end = 8 + (w - 2 - 8) / 16 * 16;
+    for (int x = 2; x < 8; ++x) storePixel(out + 4 * x, mixedAt(x));
+    for (int x = 8; x < end; x += 16) {
+      prefetch(h + x + w);
+      prefetch(from + 4 * x, pictureAhead);
+      prefetch(to + 4 * x, pictureAhead);
+      __m256i lo, hi;
+      sampleOffsets(h + x, w, x, row, k, lo, hi);
+      const EightOffsets o1 = offsetsOf(lo), o2 = offsetsOf(hi);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                          blend(readEight(b.from, o1), readEight(b.to, o1), levelHigh));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
+                          blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh));
+    }
+    for (int x = end; x < w - 2; ++x) storePixel(out + 4 * x, mixedAt(x));
+    return;
+  }
   // As in the plain pass: one prefetch per line, the last step moved back.
   for (int x = 2;; x += 16) {
     if (x > w - 18) x = w - 18;
@@ -321,6 +363,8 @@ __attribute__((target("avx2"))) void refractRowsAvx2(std::uint8_t* out, int outP
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
   for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<1>(b, k, y);
+  // The rows written past the cache must be in memory before the pass says it is done.
+  _mm_sfence();
 }
 
 __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int outPitch,
@@ -331,6 +375,7 @@ __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int
   const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
   const Lanes k(b);
   for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<2>(b, k, y);
+  _mm_sfence();
 }
 
 __attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int outPitch,
@@ -355,6 +400,7 @@ __attribute__((target("avx2"))) void blendRefractRowsAvx2(std::uint8_t* out, int
   const Lanes k(b);
   const __m256i levelHigh = _mm256_set1_epi16(static_cast<short>(fadeLevel << 8));
   for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
+  _mm_sfence();
 }
 
 }  // namespace marivelle::kernels

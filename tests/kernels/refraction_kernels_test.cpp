@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -23,19 +24,27 @@ static void PrintTo(SimdPath path, std::ostream* out) {
 
 namespace {
 
-// A W x H image of 4-byte pixels with rows `pitch` bytes apart, starting `shift` bytes into
-// an allocation with margins on both sides. The row padding and the margins hold a fill
-// byte that no kernel may change.
+// A W x H image of 4-byte pixels with rows `pitch` bytes apart, starting `shift` bytes past
+// a 64-byte boundary of an allocation with margins on both sides. The row padding and the
+// margins hold a fill byte that no kernel may change.
 class Image {
  public:
   Image(int width, int height, int pitch, int shift)
       : width_(width),
         height_(height),
         pitch_(pitch),
-        front_(kMargin + shift),
-        bytes_(
-            static_cast<std::size_t>(front_) + static_cast<std::size_t>(pitch) * height + kMargin,
-            kFill) {}
+        shift_(shift),
+        bytes_(static_cast<std::size_t>(kMargin + 64 + shift) + static_cast<std::size_t>(pitch) * height + kMargin,
+               kFill) {
+    align();
+  }
+  Image(const Image& other)
+      : width_(other.width_), height_(other.height_), pitch_(other.pitch_), shift_(other.shift_), bytes_(other.bytes_) {
+    align();
+    std::copy(other.data() - kMargin, other.data() + static_cast<std::ptrdiff_t>(pitch_) * height_ + kMargin,
+              data() - kMargin);
+  }
+  Image& operator=(const Image&) = delete;
 
   std::uint8_t* data() { return bytes_.data() + front_; }
   const std::uint8_t* data() const { return bytes_.data() + front_; }
@@ -43,7 +52,10 @@ class Image {
   const std::uint8_t* pixel(int x, int y) const {
     return data() + static_cast<std::ptrdiff_t>(y) * pitch_ + 4 * x;
   }
-  const std::vector<std::uint8_t>& allBytes() const { return bytes_; }
+  // The pixels, the row padding and the margins around them.
+  std::vector<std::uint8_t> allBytes() const {
+    return {data() - kMargin, data() + static_cast<std::ptrdiff_t>(pitch_) * height_ + kMargin};
+  }
 
   void fillPixels(std::uint8_t value) {
     forEachPixelByte([&](std::uint8_t& b) { b = value; });
@@ -77,8 +89,14 @@ class Image {
 
   static constexpr int kMargin = 64;
   static constexpr std::uint8_t kFill = 0xA5;
+  // The first pixel `shift_` bytes past a 64-byte boundary, the margin before it.
+  void align() {
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes_.data()) + kMargin;
+    front_ = kMargin + static_cast<int>((64 - base % 64) % 64) + shift_;
+  }
   int width_, height_, pitch_;
-  int front_;
+  int shift_;
+  int front_ = 0;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -166,6 +184,13 @@ std::vector<Shape> shapes() {
                    4 * ((w / 3) % 16)});
   }
   for (const int pitch : {32764, 32768, 40000}) all.push_back({29, 9, 29 * 4 + 8, pitch, 4, 8});
+  // Output rows on 32-byte boundaries, as the window's memory has them: the pass writes
+  // those past the cache, with every row length after its first aligned pixel.
+  for (const int w : {66, 67, 72, 79, 80, 81, 95, 200, 333}) {
+    const int pitch = (4 * w + 63) / 64 * 64;
+    all.push_back({w, 11, pitch, 4 * w + 4, 0, 4});
+    all.push_back({w, 7, pitch + 32, 4 * w, 32, 0});
+  }
   return all;
 }
 
