@@ -159,7 +159,8 @@ void decodeInto(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> dat
   JSAMPARRAY inkRow = nullptr;
   if (ink) inkRow = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, width * 4, 1);
 
-  if (limits.cancelled()) leave(common, kDecodeCancelled);
+  // From here a file of several scans is read whole, and the progress monitor watches for
+  // the flag between rows of blocks.
   jpeg_start_decompress(cinfo);
   if (cinfo->output_width != width || cinfo->output_height != height)
     leave(common, "JPEG output size changed");

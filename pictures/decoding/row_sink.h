@@ -10,6 +10,7 @@
 // may stop after any row, and the sink's contents are then not to be used.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "pictures/decoded_image.h"
@@ -33,6 +34,10 @@ class RowSink {
   // Every row of the picture was delivered.
   virtual bool complete() const = 0;
 };
+
+// The row form of every decoder.
+using RowDecodeFunction = bool (*)(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                                   RowSink& rows, std::string* error);
 
 // The whole picture at its own size.
 class ImageRows final : public RowSink {
