@@ -5,5 +5,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return marivelle::fuzz::fuzzDecoder(marivelle::pictures::decodeDds,
-                                     marivelle::pictures::decodeDdsRows, data, size);
+                                      marivelle::pictures::decodeDdsRows, data, size);
 }

@@ -157,7 +157,9 @@ bool readPalette(std::span<const std::uint8_t> data, const Header& h, bool hasFi
   return true;
 }
 
-void put(std::uint8_t* row, std::int64_t x, const Colour& c) { std::memcpy(row + x * 4, c.data(), 4); }
+void put(std::uint8_t* row, std::int64_t x, const Colour& c) {
+  std::memcpy(row + x * 4, c.data(), 4);
+}
 
 void fillBlack(std::uint8_t* row, std::int64_t width) {
   for (std::int64_t x = 0; x < width; ++x) put(row, x, kBlack);
@@ -310,8 +312,8 @@ bool decodeBmpRows(std::span<const std::uint8_t> data, const DecodeLimits& limit
   return decodeRows(pixels, static_cast<std::size_t>(stride), h, palette, limits, rows, error);
 }
 
-bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-               DecodedImage* out, std::string* error) {
+bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+               std::string* error) {
   if (!out) return fail(error, "no image to decode into");
   return decodeWholeImage(out, error,
                           [&](RowSink& rows) { return decodeBmpRows(data, limits, rows, error); });

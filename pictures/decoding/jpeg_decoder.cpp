@@ -49,11 +49,11 @@ void printNothing(j_common_ptr) {}
 void handleMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:        // the file ends before the picture
-    case JWRN_HIT_MARKER:      // a scan's data ends before its last block
-    case JWRN_HUFF_BAD_CODE:   // corrupt entropy-coded data
+    case JWRN_JPEG_EOF:       // the file ends before the picture
+    case JWRN_HIT_MARKER:     // a scan's data ends before its last block
+    case JWRN_HUFF_BAD_CODE:  // corrupt entropy-coded data
     case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:     // a restart marker lost: the blocks after it are misplaced
+    case JWRN_MUST_RESYNC:  // a restart marker lost: the blocks after it are misplaced
       leaveWithLibraryMessage(cinfo);
     default:
       ++cinfo->err->num_warnings;
@@ -86,15 +86,19 @@ void checkScanCost(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> 
   for (int ci = 0; ci < cinfo->num_components; ++ci) {
     const jpeg_component_info& c = cinfo->comp_info[ci];
     // As libjpeg sizes its buffer: whole rows and columns of blocks per sampling unit.
-    const auto roundUp = [](std::int64_t v, std::int64_t unit) { return (v + unit - 1) / unit * unit; };
+    const auto roundUp = [](std::int64_t v, std::int64_t unit) {
+      return (v + unit - 1) / unit * unit;
+    };
     const std::int64_t bytes = roundUp(c.width_in_blocks, c.h_samp_factor) *
                                roundUp(c.height_in_blocks, c.v_samp_factor) *
                                static_cast<std::int64_t>(sizeof(JBLOCK));
     bytesOfComponent[static_cast<std::size_t>(c.component_id) & 0xFF] += bytes;
     held += bytes;
   }
-  if (held > limits.maxHeldBytes) leave(common, "JPEG of several scans too large for the memory allowed");
-  const JpegScans scans = surveyJpegScans(data, bytesOfComponent, kMaxJpegScans, limits.maxScanBytes);
+  if (held > limits.maxHeldBytes)
+    leave(common, "JPEG of several scans too large for the memory allowed");
+  const JpegScans scans =
+      surveyJpegScans(data, bytesOfComponent, kMaxJpegScans, limits.maxScanBytes);
   if (scans.count > kMaxJpegScans) leave(common, "JPEG has too many scans");
   if (scans.coefficientBytes > limits.maxScanBytes)
     leave(common, "JPEG scans would take too long to decode");

@@ -11,7 +11,9 @@ constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kStartOfImage = 0xD8;
 constexpr std::uint8_t kTemporary = 0x01;
 
-bool isRestart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+bool isRestart(std::uint8_t marker) {
+  return marker >= 0xD0 && marker <= 0xD7;
+}
 
 // The position just after the next marker's code byte at or after `at`, skipping bytes that
 // are not markers and the fill bytes (0xFF) before one; data.size() when there is none.
@@ -38,8 +40,8 @@ std::size_t nextMarker(std::span<const std::uint8_t> data, std::size_t at, bool 
 }  // namespace
 
 JpegScans surveyJpegScans(std::span<const std::uint8_t> data,
-                          const std::array<std::int64_t, 256>& bytesOfComponent,
-                          int stopAfterCount, std::int64_t stopAfterBytes) {
+                          const std::array<std::int64_t, 256>& bytesOfComponent, int stopAfterCount,
+                          std::int64_t stopAfterBytes) {
   JpegScans scans;
   const std::size_t size = data.size();
   std::size_t at = 2;  // after the start marker

@@ -21,7 +21,7 @@ struct JpegScans {
 // by its identifier (0 for none). The walk stops early once the count passes stopAfterCount
 // or the bytes pass stopAfterBytes: the file is refused then anyway.
 JpegScans surveyJpegScans(std::span<const std::uint8_t> data,
-                          const std::array<std::int64_t, 256>& bytesOfComponent,
-                          int stopAfterCount, std::int64_t stopAfterBytes);
+                          const std::array<std::int64_t, 256>& bytesOfComponent, int stopAfterCount,
+                          std::int64_t stopAfterBytes);
 
 }  // namespace marivelle::pictures

@@ -70,8 +70,7 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::
 // picture at its own size.
 bool decodeAndStretch(std::span<const std::uint8_t> bytes, PictureImage* target,
                       const DecodeLimits& limits, std::string* reason) {
-  RowResampler stretch(target->width, target->height, target->pitch, target->pixels.data(),
-                       limits);
+  RowResampler stretch(target->width, target->height, target->pitch, target->pixels.data(), limits);
   if (!decodePictureRows(bytes, limits, stretch, reason, target->width, target->height))
     return false;
   if (!stretch.complete()) {

@@ -80,7 +80,7 @@ class RowResampler final : public RowSink {
   bool copy_ = false;  // the source is already of the target's size
   ResampleFilter columns_, rows_;
   std::size_t lineValues_ = 0;
-  int capacity_ = 0;               // source rows kept, a ring indexed by source row
+  int capacity_ = 0;  // source rows kept, a ring indexed by source row
   std::vector<std::uint8_t> held_;
   std::vector<std::int16_t> line_;
   std::vector<const std::uint8_t*> taps_;

@@ -58,8 +58,16 @@ Bytes bitmap(std::uint16_t bits, std::uint32_t compression, const Bytes& pixels)
 }
 
 Bytes targa(unsigned type, unsigned descriptor, const Bytes& pixels) {
-  return ByteWriter().u8(0).u8(0).u8(type).zeros(9).u16(kWidth).u16(kHeight).u8(24).u8(descriptor).raw(
-      pixels);
+  return ByteWriter()
+      .u8(0)
+      .u8(0)
+      .u8(type)
+      .zeros(9)
+      .u16(kWidth)
+      .u16(kHeight)
+      .u8(24)
+      .u8(descriptor)
+      .raw(pixels);
 }
 
 Bytes surface(std::uint32_t flags, std::uint32_t code, std::uint32_t bits, std::size_t body) {
@@ -98,7 +106,11 @@ struct CancelCase {
 const CancelCase kCases[] = {
     {"BitmapBottomUp", decodeBmpRows,
      [] { return bitmap(24, 0, Bytes(std::size_t{kWidth} * 3 * kHeight, 0x40)); }, 1},
-    {"BitmapRunLengthEndingAtOnce", decodeBmpRows, [] { return bitmap(8, 1, {0, 1}); }, 1},
+    {"BitmapRunLengthEndingAtOnce", decodeBmpRows,
+     [] {
+       return bitmap(8, 1, {0, 1});
+     },
+     1},
     {"TargaTopDown", decodeTgaRows,
      [] { return targa(2, 0x20, Bytes(std::size_t{kWidth} * 3 * kHeight, 0x40)); }, 1},
     {"TargaRunLength", decodeTgaRows, runsOfBlackTarga, 1},
@@ -261,7 +273,8 @@ TEST(CancelLoading, ALoadStoppedByTheFlagSaysCancelled) {
   {
     const Bytes bytes = flatGreyJpeg(2 * kWidth, 2 * kHeight, 1);
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   const std::atomic<bool> cancel{true};
   DecodeLimits limits;
@@ -270,8 +283,9 @@ TEST(CancelLoading, ALoadStoppedByTheFlagSaysCancelled) {
     PictureImage target = screen();
     std::string why;
     const Bytes bytes = flatGreyJpeg(64, 64, 1);
-    const bool shown = fromFile ? loadPicture(std::filesystem::path(path), &target, limits, &why)
-                                : loadPicture(std::span<const std::uint8_t>(bytes), &target, limits, &why);
+    const bool shown =
+        fromFile ? loadPicture(std::filesystem::path(path), &target, limits, &why)
+                 : loadPicture(std::span<const std::uint8_t>(bytes), &target, limits, &why);
     EXPECT_FALSE(shown);
     EXPECT_EQ(why, kDecodeCancelled);
     EXPECT_EQ(target.row(0)[2], kUnreadablePictureColour >> 16);

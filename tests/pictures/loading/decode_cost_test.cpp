@@ -57,7 +57,9 @@ Bytes runLengthBitmap() {
   return w.u8(0).u8(1);
 }
 
-Bytes truecolourBitmap() { return ByteWriter().raw(bitmapHeader(24, 0, 0)).zeros(4096); }
+Bytes truecolourBitmap() {
+  return ByteWriter().raw(bitmapHeader(24, 0, 0)).zeros(4096);
+}
 
 Bytes runLengthTarga() {
   return ByteWriter().u8(0).u8(0).u8(10).zeros(9).u16(kSide).u16(kSide).u8(24).u8(0).raw(

@@ -274,8 +274,8 @@ std::vector<std::pair<std::size_t, std::size_t>> scanData(const std::vector<std:
     at += 2 + length;
     if (marker != 0xDA) continue;
     const std::size_t start = at;
-    while (at + 1 < file.size() &&
-           !(file[at] == 0xFF && file[at + 1] != 0x00 && (file[at + 1] < 0xD0 || file[at + 1] > 0xD7)))
+    while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] != 0x00 &&
+                                     (file[at + 1] < 0xD0 || file[at + 1] > 0xD7)))
       ++at;
     scans.emplace_back(start, at);
   }
@@ -307,29 +307,42 @@ TEST_P(JpegTruncated, IsRefusedRatherThanShownWithGreyWhereDataIsMissing) {
 INSTANTIATE_TEST_SUITE_P(
     CutInAScan, JpegTruncated,
     ::testing::Values(
-        RefusedCase{"baseline", [] { return cutInScan(fixture("jpeg_baseline.jpg"), 0, false); }, {}},
+        RefusedCase{
+            "baseline", [] { return cutInScan(fixture("jpeg_baseline.jpg"), 0, false); }, {}},
         RefusedCase{"baseline_with_end_marker",
-                    [] { return cutInScan(fixture("jpeg_baseline.jpg"), 0, true); }, {}},
-        RefusedCase{"large_baseline", [] { return cutInScan(fixture("jpeg_large.jpg"), 0, false); }, {}},
+                    [] { return cutInScan(fixture("jpeg_baseline.jpg"), 0, true); },
+                    {}},
+        RefusedCase{
+            "large_baseline", [] { return cutInScan(fixture("jpeg_large.jpg"), 0, false); }, {}},
         RefusedCase{"large_baseline_with_end_marker",
-                    [] { return cutInScan(fixture("jpeg_large.jpg"), 0, true); }, {}},
-        RefusedCase{"flat_baseline", [] { return cutInScan(flatGreyJpeg(640, 480, 1), 0, false); }, {}},
+                    [] { return cutInScan(fixture("jpeg_large.jpg"), 0, true); },
+                    {}},
+        RefusedCase{
+            "flat_baseline", [] { return cutInScan(flatGreyJpeg(640, 480, 1), 0, false); }, {}},
         RefusedCase{"flat_baseline_with_end_marker",
-                    [] { return cutInScan(flatGreyJpeg(640, 480, 1), 0, true); }, {}},
+                    [] { return cutInScan(flatGreyJpeg(640, 480, 1), 0, true); },
+                    {}},
         RefusedCase{"progressive_first_scan",
-                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 0, false); }, {}},
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 0, false); },
+                    {}},
         RefusedCase{"progressive_first_scan_with_end_marker",
-                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 0, true); }, {}},
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 0, true); },
+                    {}},
         RefusedCase{"progressive_middle_scan",
-                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 4, false); }, {}},
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 4, false); },
+                    {}},
         RefusedCase{"progressive_middle_scan_with_end_marker",
-                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 4, true); }, {}},
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 4, true); },
+                    {}},
         RefusedCase{"progressive_last_scan",
-                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), -1, false); }, {}},
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), -1, false); },
+                    {}},
         RefusedCase{"progressive_last_scan_with_end_marker",
-                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), -1, true); }, {}},
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), -1, true); },
+                    {}},
         RefusedCase{"flat_progressive_with_end_marker",
-                    [] { return cutInScan(flatGreyJpeg(640, 480, 10), 0, true); }, {}},
+                    [] { return cutInScan(flatGreyJpeg(640, 480, 10), 0, true); },
+                    {}},
         // Cut in half anywhere, as the file was found.
         RefusedCase{"progressive_cut_in_half_with_end_marker",
                     [] {

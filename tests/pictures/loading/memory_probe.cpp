@@ -49,7 +49,9 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 
 namespace {
 
-void onMalloc(const volatile void*, std::size_t size) { added(size); }
+void onMalloc(const volatile void*, std::size_t size) {
+  added(size);
+}
 void onFree(const volatile void* p) {
   if (p) removed(__sanitizer_get_allocated_size(p));
 }
@@ -68,25 +70,25 @@ void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 
-void* malloc(std::size_t size) {
+void* malloc(std::size_t size) noexcept {
   void* p = __libc_malloc(size);
   if (p) added(malloc_usable_size(p));
   return p;
 }
 
-void free(void* p) {
+void free(void* p) noexcept {
   if (!p) return;
   removed(malloc_usable_size(p));
   __libc_free(p);
 }
 
-void* calloc(std::size_t count, std::size_t size) {
+void* calloc(std::size_t count, std::size_t size) noexcept {
   void* p = __libc_calloc(count, size);
   if (p) added(malloc_usable_size(p));
   return p;
 }
 
-void* realloc(void* p, std::size_t size) {
+void* realloc(void* p, std::size_t size) noexcept {
   const std::size_t before = p ? malloc_usable_size(p) : 0;
   void* q = __libc_realloc(p, size);
   if (q) {
@@ -98,7 +100,7 @@ void* realloc(void* p, std::size_t size) {
   return q;
 }
 
-void* reallocarray(void* p, std::size_t count, std::size_t size) {
+void* reallocarray(void* p, std::size_t count, std::size_t size) noexcept {
   std::size_t total = 0;
   if (__builtin_mul_overflow(count, size, &total)) {
     errno = ENOMEM;
@@ -107,15 +109,17 @@ void* reallocarray(void* p, std::size_t count, std::size_t size) {
   return realloc(p, total);
 }
 
-void* memalign(std::size_t alignment, std::size_t size) {
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
   void* p = __libc_memalign(alignment, size);
   if (p) added(malloc_usable_size(p));
   return p;
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  return memalign(alignment, size);
+}
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* p = memalign(alignment, size);
   if (!p) return ENOMEM;
@@ -123,9 +127,11 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
   return 0;
 }
 
-void* valloc(std::size_t size) { return memalign(static_cast<std::size_t>(getpagesize()), size); }
+void* valloc(std::size_t size) noexcept {
+  return memalign(static_cast<std::size_t>(getpagesize()), size);
+}
 
-void* pvalloc(std::size_t size) {
+void* pvalloc(std::size_t size) noexcept {
   const auto page = static_cast<std::size_t>(getpagesize());
   return memalign(page, (size + page - 1) / page * page);
 }
@@ -146,8 +152,12 @@ MemoryProbe::MemoryProbe() {
   peakInUse = startInUse;
 }
 
-std::int64_t MemoryProbe::peak() const { return peakInUse.load() - startInUse; }
-std::int64_t MemoryProbe::held() const { return inUse.load() - startInUse; }
+std::int64_t MemoryProbe::peak() const {
+  return peakInUse.load() - startInUse;
+}
+std::int64_t MemoryProbe::held() const {
+  return inUse.load() - startInUse;
+}
 
 bool MemoryProbe::available() {
   constexpr std::size_t kTry = std::size_t{1} << 20;

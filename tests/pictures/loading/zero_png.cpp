@@ -12,7 +12,8 @@ void putWord(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void putChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
   putWord(out, static_cast<std::uint32_t>(data.size()));
   const std::size_t typeAt = out.size();
   out.insert(out.end(), type, type + 4);
@@ -24,7 +25,9 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vecto
 // The filtered image data: each row (of each pass) a filter byte and its packed pixels,
 // all zero.
 std::uint64_t rawBytes(int width, int height, bool interlaced) {
-  const auto rows = [](std::uint64_t w, std::uint64_t h) { return w && h ? h * (1 + (w + 7) / 8) : 0; };
+  const auto rows = [](std::uint64_t w, std::uint64_t h) {
+    return w && h ? h * (1 + (w + 7) / 8) : 0;
+  };
   if (!interlaced) return rows(width, height);
   static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
