@@ -22,8 +22,8 @@
 // one source-wide row of intermediate values; the two passes are kernels of
 // kernels/resample_kernels.h. RowResampler takes the source row by row as a decoder makes
 // it and keeps only the rows the tents of the target row being made reach (about twice the
-// reduction factor, plus two), so a picture of any size is stretched in little more memory
-// than the target; resamplePicture gives the same bytes from a whole decoded picture.
+// vertical reduction factor, plus two): a few of the source's rows, never the whole source.
+// resamplePicture gives the same bytes from a whole decoded picture.
 
 #include <cstddef>
 #include <cstdint>

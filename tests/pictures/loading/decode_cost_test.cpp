@@ -1,8 +1,8 @@
 // What a small file that declares a huge picture costs to show on a small screen. Each is
 // either refused before the work, with a reason, or shown; either way the memory in use at
 // once stays under a fixed bound, whatever the file claims. Before pictures were stretched
-// row by row, the 1 KB bitmap and the 59 KB PNG here took about 2 GB and the progressive
-// JPEGs about 1 GB and half a minute of decoding each.
+// row by row, the 1 KB bitmap and the 59 KB PNG here took about 2 GB each, and the
+// progressive JPEG of 500 scans about 1 GB and half a minute of decoding.
 
 #include <gtest/gtest.h>
 
