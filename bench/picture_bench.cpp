@@ -3,6 +3,12 @@
 // is), each split into decode and resample, beside a plain copy of the 1920 x 1080 x 4
 // output. Every benchmark reports that output as its bytes processed, so a rate over the
 // copy's says how many copies' worth of time a step costs.
+//
+// A 6000 x 4000 JPEG and PNG are shown on the screen both ways: decoded whole and then
+// stretched, as pictures were loaded before, and row by row into the resampler, as
+// loadPicture does it. Both report the most memory in use at once besides the 7.9 MiB
+// screen picture they write into (counted over every allocation, libjpeg's and libpng's
+// included), in MiB and as a multiple of that screen picture.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -17,13 +23,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pictures/decoding/jpeg_decoder.h"
+#include "pictures/decoding/load_picture.h"
 #include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
+#include "pictures/picture_image.h"
+#include "tests/pictures/loading/memory_probe.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -201,6 +211,60 @@ void BM_ResampleStretch1080pTo1050p(benchmark::State& state) {
   reportOutputBytes(state);
 }
 BENCHMARK(BM_ResampleStretch1080pTo1050p)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& photoJpeg() {
+  static const auto file = encodeJpeg(6000, 4000);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoPng() {
+  static const auto file = encodePng(6000, 4000);
+  return file;
+}
+
+void reportPeak(benchmark::State& state, std::int64_t peak) {
+  constexpr double kMiB = 1 << 20;
+  state.counters["peak_MiB"] = static_cast<double>(peak) / kMiB;
+  state.counters["peak_per_screen"] =
+      static_cast<double>(peak) / (static_cast<double>(kPitch) * kScreenHeight);
+}
+
+// The path before: the whole picture decoded at its own size (or its DCT scale), then
+// stretched.
+void BM_ShowWholePicture(benchmark::State& state, InputFile input) {
+  const auto& file = input();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  const testing::MemoryProbe probe;
+  for (auto _ : state) {
+    const DecodedImage image = decodeOrFail(state, file);
+    resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportPeak(state, probe.peak());
+  reportOutputBytes(state);
+}
+
+// The path now: rows stretched as they are decoded.
+void BM_ShowRowByRow(benchmark::State& state, InputFile input) {
+  const auto& file = input();
+  PictureImage screen;
+  screen.allocate(kScreenWidth, kScreenHeight, kPitch);
+  std::string why;
+  why.reserve(256);
+  const testing::MemoryProbe probe;
+  for (auto _ : state) {
+    if (!loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why))
+      state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(screen.pixels.data());
+  }
+  reportPeak(state, probe.peak());
+  reportOutputBytes(state);
+}
+
+BENCHMARK_CAPTURE(BM_ShowWholePicture, Jpeg6000x4000, photoJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, Jpeg6000x4000, photoJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowWholePicture, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marivelle::pictures

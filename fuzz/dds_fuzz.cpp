@@ -4,5 +4,6 @@
 #include "pictures/decoding/dds_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return marivelle::fuzz::fuzzDecoder(marivelle::pictures::decodeDds, data, size);
+  return marivelle::fuzz::fuzzDecoder(marivelle::pictures::decodeDds,
+                                      marivelle::pictures::decodeDdsRows, data, size);
 }

@@ -13,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pictures::DecodedImage image;
     std::string error;
     const bool accepted = pictures::decodeJpeg(bytes, limits, &image, &error, target, target);
-    fuzz::checkDecode(accepted, limits, image, error);
+    fuzz::checkDecode(accepted, limits, image, error,
+                      [&](pictures::RowSink& rows, std::string* why) {
+                        return pictures::decodeJpegRows(bytes, limits, rows, why, target, target);
+                      });
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <new>
+#include <cstring>
 
 #include "pictures/decoding/byte_reader.h"
 
@@ -157,83 +157,126 @@ bool readPalette(std::span<const std::uint8_t> data, const Header& h, bool hasFi
   return true;
 }
 
-void put(DecodedImage& image, std::int64_t x, std::int64_t y, const Colour& c) {
-  std::copy(c.begin(), c.end(), image.row(static_cast<int>(y)) + x * 4);
+void put(std::uint8_t* row, std::int64_t x, const Colour& c) {
+  std::memcpy(row + x * 4, c.data(), 4);
 }
 
-void decodeRows(std::span<const std::uint8_t> data, std::size_t stride, const Header& h,
-                const Palette& palette, DecodedImage& image) {
+void fillBlack(std::uint8_t* row, std::int64_t width) {
+  for (std::int64_t x = 0; x < width; ++x) put(row, x, kBlack);
+}
+
+bool cancelled(const DecodeLimits& limits, std::string* error) {
+  return limits.cancelled() && !fail(error, kDecodeCancelled);
+}
+
+bool decodeRows(std::span<const std::uint8_t> data, std::size_t stride, const Header& h,
+                const Palette& palette, const DecodeLimits& limits, RowSink& rows,
+                std::string* error) {
   const int bpp = h.bitsPerPixel;
   for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
     const std::uint8_t* src = data.data() + fileRow * stride;
-    const std::int64_t y = h.topDown ? fileRow : h.height - 1 - fileRow;
+    std::uint8_t* row = rows.nextRow();
     for (std::int64_t x = 0; x < h.width; ++x) {
       if (bpp <= 8) {
         const std::int64_t bit = x * bpp;
         const int shift = 8 - bpp - static_cast<int>(bit & 7);
-        put(image, x, y, palette[(src[bit >> 3] >> shift) & ((1 << bpp) - 1)]);
+        put(row, x, palette[(src[bit >> 3] >> shift) & ((1 << bpp) - 1)]);
       } else if (bpp == 24) {
         const std::uint8_t* p = src + x * 3;
-        put(image, x, y, {p[0], p[1], p[2], 0xFF});
+        put(row, x, {p[0], p[1], p[2], 0xFF});
       } else {
         const std::uint32_t word = bpp == 16 ? loadLe16(src + x * 2) : loadLe32(src + x * 4);
-        put(image, x, y,
+        put(row, x,
             {h.channels[0].expand(word), h.channels[1].expand(word), h.channels[2].expand(word),
              0xFF});
       }
     }
+    rows.rowDone();
+    if (cancelled(limits, error)) return false;
   }
+  return true;
 }
 
 // RLE8 and RLE4 streams. Runs and literal strings that go past the end of a row are cut
-// off there; the next end-of-line escape starts the row above.
-bool decodeRle(std::span<const std::uint8_t> data, const Header& h, const Palette& palette,
-               DecodedImage& image, std::string* error) {
-  const bool four = h.compression == kRle4;
-  std::size_t at = 0;
-  std::int64_t x = 0, row = 0;  // row counts from the bottom, as the file stores them
-  const auto plot = [&](std::int64_t px, std::uint8_t index) {
-    if (px < h.width) put(image, px, h.height - 1 - row, palette[index]);
-  };
-  while (row < h.height) {
-    if (data.size() - at < 2) break;
-    const std::uint8_t count = data[at], value = data[at + 1];
-    at += 2;
-    if (count > 0) {
-      for (int i = 0; i < count && x + i < h.width; ++i)
-        plot(x + i, four ? (i & 1 ? value & 0x0F : value >> 4) : value);
-      x = std::min<std::int64_t>(x + count, h.width);
-    } else if (value == 0) {
-      x = 0;
-      ++row;
-    } else if (value == 1) {
-      return true;
-    } else if (value == 2) {
-      if (data.size() - at < 2) break;
-      x = std::min<std::int64_t>(x + data[at], h.width);
-      row += data[at + 1];
-      at += 2;
-    } else {
-      const std::size_t bytes = four ? (value + 1u) / 2u : value;
-      if (data.size() - at < bytes) break;
-      for (int i = 0; i < value && x + i < h.width; ++i) {
-        const std::uint8_t b = data[at + (four ? i / 2 : i)];
-        plot(x + i, four ? (i & 1 ? b & 0x0F : b >> 4) : b);
-      }
-      x = std::min<std::int64_t>(x + value, h.width);
-      at += std::min(bytes + (bytes & 1), data.size() - at);  // strings keep 16-bit alignment
-    }
+// off there; the next end-of-line escape starts the row above. The stream only ever moves
+// up and to the right, so each row is complete when the stream leaves it.
+class RleDecoder {
+ public:
+  RleDecoder(const Header& h, const Palette& palette, const DecodeLimits& limits, RowSink& rows)
+      : h_(h), palette_(palette), limits_(limits), rows_(rows) {
+    startRow();
   }
-  // Writers that leave out the final end-of-bitmap mark still reach the last row.
-  if (row >= h.height - 1) return true;
-  return fail(error, "bitmap RLE data ends early");
-}
+
+  bool decode(std::span<const std::uint8_t> data, std::string* error) {
+    const bool four = h_.compression == kRle4;
+    std::size_t at = 0;
+    std::int64_t x = 0;
+    while (row_ < h_.height) {
+      if (data.size() - at < 2) break;
+      const std::uint8_t count = data[at], value = data[at + 1];
+      at += 2;
+      if (count > 0) {
+        for (int i = 0; i < count && x + i < h_.width; ++i)
+          plot(x + i, four ? (i & 1 ? value & 0x0F : value >> 4) : value);
+        x = std::min<std::int64_t>(x + count, h_.width);
+      } else if (value == 0) {
+        x = 0;
+        if (!moveUp(1, error)) return false;
+      } else if (value == 1) {
+        return finish(error);
+      } else if (value == 2) {
+        if (data.size() - at < 2) break;
+        x = std::min<std::int64_t>(x + data[at], h_.width);
+        const int up = data[at + 1];
+        at += 2;
+        if (!moveUp(up, error)) return false;
+      } else {
+        const std::size_t bytes = four ? (value + 1u) / 2u : value;
+        if (data.size() - at < bytes) break;
+        for (int i = 0; i < value && x + i < h_.width; ++i) {
+          const std::uint8_t b = data[at + (four ? i / 2 : i)];
+          plot(x + i, four ? (i & 1 ? b & 0x0F : b >> 4) : b);
+        }
+        x = std::min<std::int64_t>(x + value, h_.width);
+        at += std::min(bytes + (bytes & 1), data.size() - at);  // strings keep 16-bit alignment
+      }
+    }
+    // Writers that leave out the final end-of-bitmap mark still reach the last row.
+    if (row_ >= h_.height - 1) return finish(error);
+    return fail(error, "bitmap RLE data ends early");
+  }
+
+ private:
+  void startRow() {
+    current_ = rows_.nextRow();
+    fillBlack(current_, h_.width);
+  }
+  void plot(std::int64_t px, std::uint8_t index) {
+    if (px < h_.width) put(current_, px, palette_[index]);
+  }
+  // Hands on the current row and those a delta skips, which stay black.
+  bool moveUp(std::int64_t by, std::string* error) {
+    for (std::int64_t i = 0; i < by && row_ < h_.height; ++i) {
+      rows_.rowDone();
+      if (cancelled(limits_, error)) return false;
+      if (++row_ < h_.height) startRow();
+    }
+    return true;
+  }
+  bool finish(std::string* error) { return moveUp(h_.height - row_, error); }
+
+  const Header& h_;
+  const Palette& palette_;
+  const DecodeLimits& limits_;
+  RowSink& rows_;
+  std::int64_t row_ = 0;  // counts from the bottom, as the file stores them
+  std::uint8_t* current_ = nullptr;
+};
 
 }  // namespace
 
-bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-               DecodedImage* out, std::string* error) {
-  if (!out) return fail(error, "no image to decode into");
+bool decodeBmpRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error) {
   const bool hasFileHeader = data.size() >= 2 && data[0] == 'B' && data[1] == 'M';
   std::size_t headerStart = 0;
   std::uint32_t pixelOffset = 0;
@@ -262,23 +305,18 @@ bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits,
   if (!rle && pixels.size() < stride * (h.height - 1) + (rowBits + 7) / 8)
     return fail(error, "bitmap pixel data is cut short");
 
-  DecodedImage image;
-  try {
-    image.pixels.resize(static_cast<std::size_t>(h.width * h.height) * 4);
-  } catch (const std::bad_alloc&) {
-    return fail(error, "out of memory for the bitmap");
-  }
-  image.width = static_cast<int>(h.width);
-  image.height = static_cast<int>(h.height);
-  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0xFF;
+  if (!rows.begin(static_cast<int>(h.width), static_cast<int>(h.height),
+                  h.topDown ? RowOrder::TopDown : RowOrder::BottomUp))
+    return fail(error, rows.refusal());
+  if (rle) return RleDecoder(h, palette, limits, rows).decode(pixels, error);
+  return decodeRows(pixels, static_cast<std::size_t>(stride), h, palette, limits, rows, error);
+}
 
-  if (rle) {
-    if (!decodeRle(pixels, h, palette, image, error)) return false;
-  } else {
-    decodeRows(pixels, static_cast<std::size_t>(stride), h, palette, image);
-  }
-  *out = std::move(image);
-  return true;
+bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+               std::string* error) {
+  if (!out) return fail(error, "no image to decode into");
+  return decodeWholeImage(out, error,
+                          [&](RowSink& rows) { return decodeBmpRows(data, limits, rows, error); });
 }
 
 }  // namespace marivelle::pictures

@@ -26,8 +26,13 @@
 #include <string>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
+
+// Row by row, in the order the file stores them (bottom-up unless the height is negative).
+bool decodeBmpRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error);
 
 bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits,
                DecodedImage* out, std::string* error);

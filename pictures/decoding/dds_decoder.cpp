@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "pictures/decoding/byte_reader.h"
 
@@ -117,25 +119,41 @@ bool planLayout(const Header& h, Layout* l, std::string* error) {
   return true;
 }
 
-void decodeBlocks(const std::uint8_t* p, const Header& h, const Layout& l, DecodedImage& image) {
+// A row of blocks at a time into four rows of our own, then on row by row.
+bool decodeBlocks(const std::uint8_t* p, const Header& h, const Layout& l,
+                  const DecodeLimits& limits, RowSink& rows, std::string* error) {
   const std::size_t blocksWide = (h.width + 3) / 4, blocksHigh = (h.height + 3) / 4;
+  const std::size_t rowBytes = static_cast<std::size_t>(h.width) * 4;
+  std::vector<std::uint8_t> band;
+  try {
+    band.resize(4 * rowBytes);
+  } catch (const std::bad_alloc&) {
+    return fail(error, "out of memory for the DDS surface");
+  }
   std::array<Colour, 16> texels;
   for (std::size_t by = 0; by < blocksHigh; ++by) {
     for (std::size_t bx = 0; bx < blocksWide; ++bx, p += l.dxt1 ? 8 : 16) {
       // DXT3 and DXT5 keep their alpha in the first half of the block.
       decodeColourBlock(l.dxt1 ? p : p + 8, !l.dxt1, &texels);
-      for (std::size_t ty = 0; ty < 4 && by * 4 + ty < h.height; ++ty) {
-        std::uint8_t* row = image.row(static_cast<int>(by * 4 + ty));
+      for (std::size_t ty = 0; ty < 4; ++ty) {
+        std::uint8_t* row = band.data() + ty * rowBytes;
         for (std::size_t tx = 0; tx < 4 && bx * 4 + tx < h.width; ++tx)
           std::copy_n(texels[ty * 4 + tx].begin(), 4, row + (bx * 4 + tx) * 4);
       }
     }
+    for (std::size_t ty = 0; ty < 4 && by * 4 + ty < h.height; ++ty) {
+      std::memcpy(rows.nextRow(), band.data() + ty * rowBytes, rowBytes);
+      rows.rowDone();
+    }
+    if (limits.cancelled()) return fail(error, kDecodeCancelled);
   }
+  return true;
 }
 
-void decodePacked(const std::uint8_t* src, const Header& h, const Layout& l, DecodedImage& image) {
+bool decodePacked(const std::uint8_t* src, const Header& h, const Layout& l,
+                  const DecodeLimits& limits, RowSink& rows, std::string* error) {
   for (std::uint32_t y = 0; y < h.height; ++y) {
-    std::uint8_t* dst = image.row(static_cast<int>(y));
+    std::uint8_t* dst = rows.nextRow();
     for (std::uint32_t x = 0; x < h.width; ++x, src += l.pixelBytes, dst += 4) {
       std::uint32_t word = 0;
       for (std::size_t i = 0; i < l.pixelBytes; ++i)
@@ -145,14 +163,16 @@ void decodePacked(const std::uint8_t* src, const Header& h, const Layout& l, Dec
       dst[2] = l.red.expand(word);
       dst[3] = 0xFF;
     }
+    rows.rowDone();
+    if (limits.cancelled()) return fail(error, kDecodeCancelled);
   }
+  return true;
 }
 
 }  // namespace
 
-bool decodeDds(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-               DecodedImage* out, std::string* error) {
-  if (!out) return fail(error, "no image to decode into");
+bool decodeDdsRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error) {
   if (data.size() < 4 || loadLe32(data.data()) != fourCc("DDS "))
     return fail(error, "not a DDS surface");
   ByteReader r(data, 4);
@@ -178,20 +198,17 @@ bool decodeDds(std::span<const std::uint8_t> data, const DecodeLimits& limits,
   if (!planLayout(h, &layout, error)) return false;
   if (data.size() - kDataStart < layout.bodyBytes) return fail(error, "DDS pixel data is cut short");
 
-  DecodedImage image;
-  try {
-    image.pixels.resize(static_cast<std::size_t>(h.width) * h.height * 4);
-  } catch (const std::bad_alloc&) {
-    return fail(error, "out of memory for the DDS surface");
-  }
-  image.width = static_cast<int>(h.width);
-  image.height = static_cast<int>(h.height);
-  if (layout.blocks)
-    decodeBlocks(data.data() + kDataStart, h, layout, image);
-  else
-    decodePacked(data.data() + kDataStart, h, layout, image);
-  *out = std::move(image);
-  return true;
+  if (!rows.begin(static_cast<int>(h.width), static_cast<int>(h.height), RowOrder::TopDown))
+    return fail(error, rows.refusal());
+  if (layout.blocks) return decodeBlocks(data.data() + kDataStart, h, layout, limits, rows, error);
+  return decodePacked(data.data() + kDataStart, h, layout, limits, rows, error);
+}
+
+bool decodeDds(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+               DecodedImage* out, std::string* error) {
+  if (!out) return fail(error, "no image to decode into");
+  return decodeWholeImage(out, error,
+                          [&](RowSink& rows) { return decodeDdsRows(data, limits, rows, error); });
 }
 
 }  // namespace marivelle::pictures

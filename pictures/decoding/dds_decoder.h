@@ -25,8 +25,13 @@
 #include <string>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
+
+// Row by row, top down.
+bool decodeDdsRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error);
 
 bool decodeDds(std::span<const std::uint8_t> data, const DecodeLimits& limits,
                DecodedImage* out, std::string* error);

@@ -8,15 +8,17 @@
 // clang-format on
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <cstring>
-#include <new>
+
+#include "pictures/decoding/jpeg_scans.h"
 
 // libjpeg reports errors by calling error_exit, which must not return: we leave through
-// longjmp back into decodeJpeg. Only libjpeg's C frames, our callbacks and decodeInto lie
-// in between, and none of them holds an object with a destructor when it may jump, so
-// nothing is skipped.
+// longjmp back into decodeJpegRows. Only libjpeg's C frames, our callbacks, decodeInto and
+// the row sink's calls lie in between, and none of them holds an object with a destructor
+// when it may jump, so nothing is skipped.
 
 namespace marivelle::pictures {
 namespace {
@@ -41,18 +43,65 @@ struct ErrorManager {
 
 void printNothing(j_common_ptr) {}
 
-// Warnings (level -1) are stepped over, except running out of data: libjpeg would go on
-// with grey where the rest of the picture should be.
+// Warnings (level -1) are stepped over, except those that mean part of the picture is
+// missing or wrong: libjpeg would go on with grey where the rest of the picture should be,
+// or with blocks decoded from damaged codes.
 void handleMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF) leaveWithLibraryMessage(cinfo);
-  ++cinfo->err->num_warnings;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:       // the file ends before the picture
+    case JWRN_HIT_MARKER:     // a scan's data ends before its last block
+    case JWRN_HUFF_BAD_CODE:  // corrupt entropy-coded data
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:  // a restart marker lost: the blocks after it are misplaced
+      leaveWithLibraryMessage(cinfo);
+    default:
+      ++cinfo->err->num_warnings;
+  }
 }
 
-void limitScans(j_common_ptr cinfo) {
-  if (!cinfo->is_decompressor) return;
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+// libjpeg calls this between rows of blocks while it reads scans and between output rows.
+struct ProgressWatch {
+  jpeg_progress_mgr pub;  // first, so libjpeg's pointer to it is a pointer to the whole
+  const DecodeLimits* limits;
+};
+
+void watchProgress(j_common_ptr cinfo) {
+  const auto* watch = reinterpret_cast<ProgressWatch*>(cinfo->progress);
+  if (watch->limits->cancelled()) leave(cinfo, kDecodeCancelled);
+  // The scans were counted before decoding; this only guards against a walk of the markers
+  // that saw fewer of them than libjpeg does.
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
     leave(cinfo, "JPEG has too many scans");
+}
+
+// A file of more than one scan is decoded into a coefficient buffer of the whole picture
+// first, which every scan then passes over: both are bounded before the work starts.
+void checkScanCost(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> data,
+                   const DecodeLimits& limits) {
+  auto* common = reinterpret_cast<j_common_ptr>(cinfo);
+  std::array<std::int64_t, 256> bytesOfComponent{};
+  std::int64_t held = 0;
+  for (int ci = 0; ci < cinfo->num_components; ++ci) {
+    const jpeg_component_info& c = cinfo->comp_info[ci];
+    // As libjpeg sizes its buffer: whole rows and columns of blocks per sampling unit.
+    const auto roundUp = [](std::int64_t v, std::int64_t unit) {
+      return (v + unit - 1) / unit * unit;
+    };
+    const std::int64_t bytes = roundUp(c.width_in_blocks, c.h_samp_factor) *
+                               roundUp(c.height_in_blocks, c.v_samp_factor) *
+                               static_cast<std::int64_t>(sizeof(JBLOCK));
+    bytesOfComponent[static_cast<std::size_t>(c.component_id) & 0xFF] += bytes;
+    held += bytes;
+  }
+  if (held > limits.maxHeldBytes)
+    leave(common, "JPEG of several scans too large for the memory allowed");
+  const JpegScans scans =
+      surveyJpegScans(data, bytesOfComponent, kMaxJpegScans, limits.maxScanBytes);
+  if (scans.count > kMaxJpegScans) leave(common, "JPEG has too many scans");
+  if (scans.coefficientBytes > limits.maxScanBytes)
+    leave(common, "JPEG scans would take too long to decode");
 }
 
 // a * b / 255, rounded to nearest, for bytes.
@@ -73,10 +122,10 @@ void inkRowToBgrx(const JSAMPLE* cmyk, std::uint8_t* bgrx, JDIMENSION width) {
   }
 }
 
-// Everything that may jump back to decodeJpeg. It holds no object with a destructor while
-// libjpeg runs.
-void decodeInto(jpeg_decompress_struct* cinfo, const DecodeLimits& limits, DecodedImage* out,
-                int targetWidth, int targetHeight) {
+// Everything that may jump back to decodeJpegRows. It holds no object with a destructor
+// while libjpeg runs.
+void decodeInto(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> data,
+                const DecodeLimits& limits, RowSink& rows, int targetWidth, int targetHeight) {
   auto* common = reinterpret_cast<j_common_ptr>(cinfo);
   jpeg_read_header(cinfo, TRUE);
   if (!limits.allows(cinfo->image_width, cinfo->image_height))
@@ -103,30 +152,29 @@ void decodeInto(jpeg_decompress_struct* cinfo, const DecodeLimits& limits, Decod
   cinfo->scale_denom = 8;
   jpeg_calc_output_dimensions(cinfo);
   if (cinfo->output_components != 4) leave(common, "JPEG output format not available");
+  if (jpeg_has_multiple_scans(cinfo)) checkScanCost(cinfo, data, limits);
 
   const JDIMENSION width = cinfo->output_width;
   const JDIMENSION height = cinfo->output_height;
-  bool allocated = true;
-  try {
-    out->pixels.resize(static_cast<std::size_t>(width) * height * 4);
-  } catch (const std::bad_alloc&) {
-    allocated = false;
-  }
-  if (!allocated) leave(common, "out of memory for JPEG");
-  out->width = static_cast<int>(width);
-  out->height = static_cast<int>(height);
+  if (limits.cancelled()) leave(common, kDecodeCancelled);
+  if (!rows.begin(static_cast<int>(width), static_cast<int>(height), RowOrder::TopDown))
+    leave(common, rows.refusal());
 
   JSAMPARRAY inkRow = nullptr;
   if (ink) inkRow = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, width * 4, 1);
 
+  // From here a file of several scans is read whole, and the progress monitor watches for
+  // the flag between rows of blocks.
   jpeg_start_decompress(cinfo);
   if (cinfo->output_width != width || cinfo->output_height != height)
     leave(common, "JPEG output size changed");
   while (cinfo->output_scanline < height) {
-    std::uint8_t* row = out->row(static_cast<int>(cinfo->output_scanline));
+    std::uint8_t* row = rows.nextRow();
     JSAMPROW target = ink ? inkRow[0] : row;
     if (jpeg_read_scanlines(cinfo, &target, 1) != 1) leave(common, "JPEG decoding stalled");
     if (ink) inkRowToBgrx(inkRow[0], row, width);
+    rows.rowDone();
+    if (limits.cancelled()) leave(common, kDecodeCancelled);
   }
   // Every pixel is out; what follows the last scan (the end marker, trailing bytes) does
   // not change the picture, so it is not read.
@@ -146,43 +194,49 @@ int jpegScaleEighths(int imageWidth, int imageHeight, int targetWidth, int targe
 
 long jpegWorkingMemory(const DecodeLimits& limits) {
   constexpr std::int64_t kBase = std::int64_t{32} << 20;  // tables, MCU rows, upsampling
-  constexpr std::int64_t kCap = std::int64_t{1} << 30;
-  // A progressive file keeps every coefficient of the image: 2 bytes per sample, at most
-  // four full-resolution components.
-  const std::int64_t pixels = std::clamp<std::int64_t>(limits.maxPixels, 0, kCap);
-  return static_cast<long>(std::min(kCap, kBase + pixels * 8));
+  constexpr std::int64_t kCap = std::int64_t{1} << 40;
+  // Beyond its small buffers, only a file of several scans needs more: its coefficient
+  // buffer, which checkScanCost has already held to maxHeldBytes.
+  return static_cast<long>(kBase + std::clamp<std::int64_t>(limits.maxHeldBytes, 0, kCap));
 }
 
-bool decodeJpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
-                std::string* error, int targetWidth, int targetHeight) {
-  *out = DecodedImage{};
+bool decodeJpegRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                    std::string* error, int targetWidth, int targetHeight) {
   if (data.size() < 4) {
-    if (error) *error = "JPEG too short";
+    if (error) *error = data.empty() ? "empty file" : "JPEG too short";
     return false;
   }
 
   jpeg_decompress_struct cinfo{};
   ErrorManager manager{};
-  jpeg_progress_mgr progress{};
+  ProgressWatch watch{};
   cinfo.err = jpeg_std_error(&manager.pub);
   manager.pub.error_exit = leaveWithLibraryMessage;
   manager.pub.output_message = printNothing;
   manager.pub.emit_message = handleMessage;
-  progress.progress_monitor = limitScans;
+  watch.pub.progress_monitor = watchProgress;
+  watch.limits = &limits;
 
   if (setjmp(manager.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    *out = DecodedImage{};
     if (error) *error = manager.message;
     return false;
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = jpegWorkingMemory(limits);
-  cinfo.progress = &progress;
+  cinfo.progress = &watch.pub;
   jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  decodeInto(&cinfo, limits, out, targetWidth, targetHeight);
+  decodeInto(&cinfo, data, limits, rows, targetWidth, targetHeight);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+bool decodeJpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+                std::string* error, int targetWidth, int targetHeight) {
+  *out = DecodedImage{};
+  return decodeWholeImage(out, error, [&](RowSink& rows) {
+    return decodeJpegRows(data, limits, rows, error, targetWidth, targetHeight);
+  });
 }
 
 }  // namespace marivelle::pictures

@@ -12,11 +12,19 @@
 // only has to bridge the rest and never sees a 24-megapixel image for a 2-megapixel screen.
 //
 // What is refused: sizes beyond the limits (checked from the frame header, before anything
-// is allocated), data that ends before the image is complete (even when only the end
-// marker is missing: we cannot tell how much is), more than kMaxJpegScans scans, and
-// files whose decoding would need more working memory than jpegWorkingMemory allows.
-// Other damage that libjpeg can step over (stray bytes, broken entropy segments) is
-// stepped over, as every viewer does.
+// is allocated); data that ends before the image is complete (even when only the end
+// marker is missing: we cannot tell how much is), a scan whose data ends early (a file cut
+// short with an end marker put back) and entropy-coded data libjpeg finds corrupt, which it
+// would otherwise show as flat grey or smeared blocks; and for files of more than one scan
+// (progressive ones above all), which libjpeg keeps whole as coefficients, a coefficient
+// buffer larger than DecodeLimits::maxHeldBytes, more than kMaxJpegScans scans, or scans
+// that together pass over more coefficient bytes than DecodeLimits::maxScanBytes. The
+// scans are counted from the markers of the whole file before any is decoded. Stray bytes
+// between segments, which lose nothing of the picture, are stepped over, as every viewer
+// does.
+//
+// A progressive file cut exactly between two scans, with an end marker put back, is a valid
+// file of fewer scans and shows the coarser picture those scans hold.
 //
 // Output pixels are blue, green, red and 0xFF.
 
@@ -25,6 +33,7 @@
 #include <string>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
 
@@ -36,6 +45,10 @@ inline constexpr int kMaxJpegScans = 500;
 // unknown, and the picture is decoded at full size.
 bool decodeJpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
                 std::string* error, int targetWidth = 0, int targetHeight = 0);
+
+// Row by row, top down, at the scale decodeJpeg chooses.
+bool decodeJpegRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                    std::string* error, int targetWidth = 0, int targetHeight = 0);
 
 // The DCT scale, in eighths (1..8), for a picture of imageWidth x imageHeight that will be
 // shown at targetWidth x targetHeight: the smallest whose output, ceil(size * n / 8), is

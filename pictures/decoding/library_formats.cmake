@@ -8,6 +8,7 @@ find_package(PNG REQUIRED GLOBAL)
 
 target_sources(marivelle_picture_decoding PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_scans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resampler.cpp

@@ -24,6 +24,7 @@ bool usable(const PictureImage& target) {
 // than kMaxPictureFileBytes. Read in blocks, so a file that grows while it is read is
 // still cut off at the cap.
 std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::path& file,
+                                                         const DecodeLimits& limits,
                                                          std::string* reason) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -50,6 +51,10 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::
       *reason = "file too large";
       return std::nullopt;
     }
+    if (limits.cancelled()) {
+      *reason = kDecodeCancelled;
+      return std::nullopt;
+    }
     bytes.resize(had + kBlock);
     in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kBlock));
     bytes.resize(had + static_cast<std::size_t>(in.gcount()));
@@ -61,13 +66,15 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::
   return bytes;
 }
 
+// Row by row into the target: only the rows the filter reaches are held, never the whole
+// picture at its own size.
 bool decodeAndStretch(std::span<const std::uint8_t> bytes, PictureImage* target,
                       const DecodeLimits& limits, std::string* reason) {
-  DecodedImage decoded;
-  if (!decodePicture(bytes, limits, &decoded, reason, target->width, target->height)) return false;
-  if (!resamplePicture(decoded, target->width, target->height, target->pitch,
-                       target->pixels.data())) {
-    *reason = "decoded picture is empty";
+  RowResampler stretch(target->width, target->height, target->pitch, target->pixels.data(), limits);
+  if (!decodePictureRows(bytes, limits, stretch, reason, target->width, target->height))
+    return false;
+  if (!stretch.complete()) {
+    *reason = "picture ended before its last row";
     return false;
   }
   return true;
@@ -112,7 +119,7 @@ bool loadPicture(const std::filesystem::path& file, PictureImage* target,
   std::string reason;
   bool shown = false;
   try {
-    const auto bytes = readPictureFile(file, &reason);
+    const auto bytes = readPictureFile(file, limits, &reason);
     shown = bytes && decodeAndStretch(*bytes, target, limits, &reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";

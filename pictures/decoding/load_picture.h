@@ -6,9 +6,15 @@
 // A picture that cannot be read or decoded still takes its turn: it shows
 // kUnreadablePictureColour, a dark blue-grey that reads as an empty pool under the water,
 // neither glaring like white nor a hole like black. The functions then return false and
-// say why in `whyNot`, a short text of ours that may quote the file's bytes. The target keeps its size and pitch either way;
-// a target that was not allocated (no pixels, or a pitch shorter than a row) is left
-// alone and false returned.
+// say why in `whyNot`, a short text of ours that may quote the file's bytes. The target
+// keeps its size and pitch either way; a target that was not allocated (no pixels, or a
+// pitch shorter than a row) is left alone and false returned.
+//
+// The picture is decoded row by row straight into the target, so what a load holds besides
+// the target is about a few of the picture's rows, whatever size the file claims (files
+// that can only be decoded whole, progressive JPEG and interlaced PNG, are held to
+// DecodeLimits::maxHeldBytes). A load stopped through limits.cancel, while the file is
+// read or decoded, says kDecodeCancelled.
 
 #include <cstdint>
 #include <filesystem>

@@ -40,29 +40,43 @@ PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data) {
   return PictureFormat::Tga;
 }
 
-bool decodePicture(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-                   DecodedImage* out, std::string* error, int targetWidth, int targetHeight) {
+bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                       RowSink& rows, std::string* error, int targetWidth, int targetHeight) {
+  if (data.empty()) {
+    if (error) *error = "empty file";
+    return false;
+  }
+  if (limits.cancelled()) {
+    if (error) *error = kDecodeCancelled;
+    return false;
+  }
   // The decoders allocate no more than the limits allow, but the limits may allow more
   // than the machine has; a picture too big for memory is just a picture we cannot show.
   try {
     switch (sniffPictureFormat(data)) {
       case PictureFormat::Bmp:
-        return decodeBmp(data, limits, out, error);
+        return decodeBmpRows(data, limits, rows, error);
       case PictureFormat::Dds:
-        return decodeDds(data, limits, out, error);
+        return decodeDdsRows(data, limits, rows, error);
       case PictureFormat::Jpeg:
-        return decodeJpeg(data, limits, out, error, targetWidth, targetHeight);
+        return decodeJpegRows(data, limits, rows, error, targetWidth, targetHeight);
       case PictureFormat::Png:
-        return decodePng(data, limits, out, error);
+        return decodePngRows(data, limits, rows, error);
       case PictureFormat::Tga:
-        return decodeTga(data, limits, out, error);
+        return decodeTgaRows(data, limits, rows, error);
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  *out = DecodedImage{};
   if (error) *error = "out of memory for picture";
   return false;
+}
+
+bool decodePicture(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                   DecodedImage* out, std::string* error, int targetWidth, int targetHeight) {
+  return decodeWholeImage(out, error, [&](RowSink& rows) {
+    return decodePictureRows(data, limits, rows, error, targetWidth, targetHeight);
+  });
 }
 
 }  // namespace marivelle::pictures

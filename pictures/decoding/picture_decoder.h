@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
 
@@ -19,9 +20,15 @@ enum class PictureFormat { Bmp, Dds, Jpeg, Png, Tga };
 PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data);
 
 // targetWidth x targetHeight is the size the picture will be stretched to (0 x 0 when
-// unknown); decoders that can decode at a reduced size use it.
+// unknown); decoders that can decode at a reduced size use it. No bytes at all are an
+// "empty file".
 bool decodePicture(std::span<const std::uint8_t> data, const DecodeLimits& limits,
                    DecodedImage* out, std::string* error, int targetWidth = 0,
                    int targetHeight = 0);
+
+// The same, row by row into a sink (the resampler, when a picture goes to the screen).
+bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                       RowSink& rows, std::string* error, int targetWidth = 0,
+                       int targetHeight = 0);
 
 }  // namespace marivelle::pictures

@@ -5,6 +5,10 @@
 // 16-bit samples keep their high byte. Transparency, from an alpha channel or a tRNS
 // chunk, is dropped: a transparent pixel shows the colour stored for it.
 //
+// Rows come out as libpng inflates them, except for interlaced files, which are complete
+// only after their last pass and are decoded whole first (refused when that would take more
+// than DecodeLimits::maxHeldBytes).
+//
 // What is refused: sizes beyond the limits (from the header, before anything is
 // allocated), data that ends or breaks before the last row, damaged critical chunks, and
 // ancillary chunks larger than kMaxPngChunkBytes (text and profiles we would not use
@@ -18,6 +22,7 @@
 #include <string>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
 
@@ -25,5 +30,9 @@ inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{8} << 20;
 
 bool decodePng(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
                std::string* error);
+
+// Row by row, top down.
+bool decodePngRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error);
 
 }  // namespace marivelle::pictures

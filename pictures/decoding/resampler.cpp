@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -13,14 +14,7 @@ namespace {
 
 constexpr std::int64_t kWeightOne = std::int64_t{1} << kernels::kResampleWeightBits;
 
-// For each target pixel along one direction: a run of consecutive source pixels and
-// their weights.
-struct Filter {
-  std::vector<int> first;
-  std::vector<int> count;
-  std::vector<std::size_t> offset;    // into weights
-  std::vector<std::int16_t> weights;  // each at most 2^14
-};
+using Filter = ResampleFilter;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -82,6 +76,15 @@ Filter makeFilter(int sourceSize, int targetSize) {
   return filter;
 }
 
+// Target row y from its tap rows, the source rows first[y] .. first[y] + count[y] - 1.
+void makeTargetRow(const kernels::ResampleKernels& passes, const Filter& rows,
+                   const Filter& columns, int y, const std::uint8_t* const* tapRows,
+                   std::size_t lineValues, std::int16_t* line, int width, std::uint8_t* out) {
+  passes.verticalPass(tapRows, &rows.weights[rows.offset[y]], rows.count[y], lineValues, line);
+  passes.horizontalPass(line, columns.first.data(), columns.count.data(), columns.offset.data(),
+                        columns.weights.data(), width, out);
+}
+
 void copyUnchanged(const DecodedImage& source, int pitch, std::uint8_t* target) {
   const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
   for (int y = 0; y < source.height; ++y) {
@@ -116,13 +119,88 @@ bool resamplePicture(const DecodedImage& source, int width, int height, int pitc
   for (int y = 0; y < height; ++y) {
     tapRows.clear();
     for (int k = 0; k < rows.count[y]; ++k) tapRows.push_back(source.row(rows.first[y] + k));
-    passes.verticalPass(tapRows.data(), &rows.weights[rows.offset[y]], rows.count[y], lineValues,
-                        line.data());
-    passes.horizontalPass(line.data(), columns.first.data(), columns.count.data(),
-                          columns.offset.data(), columns.weights.data(), width,
-                          target + static_cast<std::size_t>(y) * pitch);
+    makeTargetRow(passes, rows, columns, y, tapRows.data(), lineValues, line.data(), width,
+                  target + static_cast<std::size_t>(y) * pitch);
   }
   return true;
+}
+
+bool RowResampler::begin(int sourceWidth, int sourceHeight, RowOrder order) {
+  if (width_ < 1 || height_ < 1 || !target_ || pitch_ / 4 < width_) {
+    refusal_ = "no screen picture to stretch into";
+    return false;
+  }
+  if (sourceWidth < 1 || sourceHeight < 1) {
+    refusal_ = "decoded picture is empty";
+    return false;
+  }
+  sourceWidth_ = sourceWidth;
+  sourceHeight_ = sourceHeight;
+  order_ = order;
+  received_ = 0;
+  nextTarget_ = 0;
+  copy_ = sourceWidth == width_ && sourceHeight == height_;
+  lineValues_ = static_cast<std::size_t>(sourceWidth) * 4;
+  if (copy_) return true;
+
+  try {
+    columns_ = makeFilter(sourceWidth, width_);
+    rows_ = makeFilter(sourceHeight, height_);
+    // The ring holds as many rows as the widest tent reaches: about twice the reduction
+    // factor. Only a picture much taller than the screen needs many.
+    capacity_ = *std::max_element(rows_.count.begin(), rows_.count.end());
+    if (static_cast<std::int64_t>(capacity_) * static_cast<std::int64_t>(lineValues_) >
+        limits_.maxHeldBytes) {
+      refusal_ = "picture too large to stretch to the screen in the memory allowed";
+      return false;
+    }
+    held_.assign(static_cast<std::size_t>(capacity_) * lineValues_, 0);
+    line_.assign(lineValues_, 0);
+    taps_.assign(static_cast<std::size_t>(capacity_), nullptr);
+  } catch (const std::bad_alloc&) {
+    columns_ = rows_ = Filter{};
+    held_ = {};
+    line_ = {};
+    refusal_ = "out of memory for stretching the picture";
+    return false;
+  }
+  return true;
+}
+
+std::uint8_t* RowResampler::nextRow() {
+  const int y = order_ == RowOrder::TopDown ? received_ : sourceHeight_ - 1 - received_;
+  if (copy_) return target_ + static_cast<std::size_t>(y) * pitch_;
+  return sourceRow(y);
+}
+
+void RowResampler::rowDone() {
+  if (copy_) {
+    std::uint8_t* row = nextRow();
+    for (std::size_t x = 3; x < lineValues_; x += 4) row[x] = 0xFF;
+    ++received_;
+    return;
+  }
+  ++received_;
+  makeReadyRows();
+}
+
+// A target row is ready once its last tap row (top down) or its first (bottom up) is in;
+// the ring still holds every tap row then, because it holds as many rows as the widest
+// tent reaches and each tent reaches no higher than the next one.
+void RowResampler::makeReadyRows() {
+  const kernels::ResampleKernels& passes = kernels::activeResampleKernels();
+  while (nextTarget_ < height_) {
+    const int y = order_ == RowOrder::TopDown ? nextTarget_ : height_ - 1 - nextTarget_;
+    const int first = rows_.first[y];
+    const int count = rows_.count[y];
+    const bool ready = order_ == RowOrder::TopDown ? first + count <= received_
+                                                   : first >= sourceHeight_ - received_;
+    if (!ready) return;
+    for (int k = 0; k < count; ++k) taps_[k] = sourceRow(first + k);
+    makeTargetRow(passes, rows_, columns_, y, taps_.data(), lineValues_, line_.data(), width_,
+                  target_ + static_cast<std::size_t>(y) * pitch_);
+    ++nextTarget_;
+  }
 }
 
 }  // namespace marivelle::pictures

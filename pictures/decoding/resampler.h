@@ -19,12 +19,18 @@
 // beyond width * 4 bytes is not touched.
 //
 // Cost: the source is read once per overlapping tent (about twice when shrinking), with
-// one source-wide row of intermediate values and no buffer of the image's size; the two
-// passes are kernels of kernels/resample_kernels.h.
+// one source-wide row of intermediate values; the two passes are kernels of
+// kernels/resample_kernels.h. RowResampler takes the source row by row as a decoder makes
+// it and keeps only the rows the tents of the target row being made reach (about twice the
+// vertical reduction factor, plus two): a few of the source's rows, never the whole source.
+// resamplePicture gives the same bytes from a whole decoded picture.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
 
@@ -32,5 +38,54 @@ namespace marivelle::pictures {
 // least 1 x 1 with a pitch of at least width * 4.
 bool resamplePicture(const DecodedImage& source, int width, int height, int pitch,
                      std::uint8_t* target);
+
+// For each target pixel along one direction: a run of consecutive source pixels and
+// their weights.
+struct ResampleFilter {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<std::size_t> offset;    // into weights
+  std::vector<std::int16_t> weights;  // each at most 2^14
+};
+
+// Stretches the rows a decoder delivers into a target of width x height pixels with rows
+// of pitch bytes, writing each target row as soon as the source rows it needs are in, in
+// either row order. begin refuses a source whose rows the filter would have to keep in more
+// than limits.maxHeldBytes, and a target that is not at least 1 x 1 with a pitch of
+// width * 4; the rows outside width * 4 bytes are never touched.
+class RowResampler final : public RowSink {
+ public:
+  RowResampler(int width, int height, int pitch, std::uint8_t* target, const DecodeLimits& limits)
+      : width_(width), height_(height), pitch_(pitch), target_(target), limits_(limits) {}
+
+  bool begin(int sourceWidth, int sourceHeight, RowOrder order) override;
+  const char* refusal() const override { return refusal_; }
+  std::uint8_t* nextRow() override;
+  void rowDone() override;
+  bool complete() const override { return sourceHeight_ > 0 && received_ == sourceHeight_; }
+
+ private:
+  std::uint8_t* sourceRow(int y) {
+    return held_.data() + static_cast<std::size_t>(y % capacity_) * lineValues_;
+  }
+  void makeReadyRows();
+
+  int width_, height_, pitch_;
+  std::uint8_t* target_;
+  DecodeLimits limits_;
+  const char* refusal_ = "";
+
+  int sourceWidth_ = 0, sourceHeight_ = 0;
+  RowOrder order_ = RowOrder::TopDown;
+  bool copy_ = false;  // the source is already of the target's size
+  ResampleFilter columns_, rows_;
+  std::size_t lineValues_ = 0;
+  int capacity_ = 0;  // source rows kept, a ring indexed by source row
+  std::vector<std::uint8_t> held_;
+  std::vector<std::int16_t> line_;
+  std::vector<const std::uint8_t*> taps_;
+  int received_ = 0;
+  int nextTarget_ = 0;  // the next target row to make, counting in the order rows come
+};
 
 }  // namespace marivelle::pictures

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <new>
 #include <vector>
 
 #include "pictures/decoding/byte_reader.h"
@@ -41,6 +40,7 @@ struct Header {
 };
 
 bool readHeader(std::span<const std::uint8_t> data, Header* h, std::string* error) {
+  if (data.empty()) return fail(error, "empty file");
   ByteReader r(data);
   h->idLength = r.u8();
   const int mapType = r.u8();
@@ -106,33 +106,39 @@ Colour trueColour(const std::uint8_t* p, int bits) {
   return {p[0], p[1], p[2], 0xFF};
 }
 
-// Where the n-th pixel of the file goes, walking the rows in the order the file stores them.
+// Where the n-th pixel of the file goes, walking the rows in the order the file stores them
+// and handing each on when it is full.
 class Cursor {
  public:
-  Cursor(DecodedImage& image, const Header& h) : image_(image), h_(h) {}
-  bool done() const { return row_ >= h_.height; }
+  Cursor(RowSink& rows, const Header& h, const DecodeLimits& limits)
+      : rows_(rows), h_(h), limits_(limits), row_(rows.nextRow()) {}
+  bool done() const { return rowsDone_ >= h_.height || stopped_; }
+  bool stopped() const { return stopped_; }
   void put(const Colour& c) {
     const int x = h_.rightToLeft ? h_.width - 1 - column_ : column_;
-    const int y = h_.topOrigin ? row_ : h_.height - 1 - row_;
-    std::copy(c.begin(), c.end(), image_.row(y) + static_cast<std::size_t>(x) * 4);
+    std::copy(c.begin(), c.end(), row_ + static_cast<std::size_t>(x) * 4);
     if (++column_ == h_.width) {
       column_ = 0;
-      ++row_;
+      rows_.rowDone();
+      stopped_ = limits_.cancelled();
+      if (++rowsDone_ < h_.height) row_ = rows_.nextRow();
     }
   }
 
  private:
-  DecodedImage& image_;
+  RowSink& rows_;
   const Header& h_;
+  const DecodeLimits& limits_;
+  std::uint8_t* row_;
   int column_ = 0;
-  int row_ = 0;
+  int rowsDone_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
-bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-               DecodedImage* out, std::string* error) {
-  if (!out) return fail(error, "no image to decode into");
+bool decodeTgaRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error) {
   Header h;
   if (!readHeader(data, &h, error)) return false;
   if (!limits.allows(h.width, h.height)) return fail(error, "Targa picture is larger than allowed");
@@ -172,19 +178,13 @@ bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
     return trueColour(p, h.bits);
   };
 
-  DecodedImage image;
-  try {
-    image.pixels.resize(count * 4);
-  } catch (const std::bad_alloc&) {
-    return fail(error, "out of memory for the Targa picture");
-  }
-  image.width = h.width;
-  image.height = h.height;
-
-  Cursor cursor(image, h);
+  if (!rows.begin(h.width, h.height, h.topOrigin ? RowOrder::TopDown : RowOrder::BottomUp))
+    return fail(error, rows.refusal());
+  Cursor cursor(rows, h, limits);
   if (!h.rle) {
     const std::uint8_t* p = r.bytes(count * pixelBytes).data();
-    for (std::size_t i = 0; i < count; ++i, p += pixelBytes) cursor.put(colourAt(p));
+    for (std::size_t i = 0; i < count && !cursor.done(); ++i, p += pixelBytes)
+      cursor.put(colourAt(p));
   } else {
     while (!cursor.done()) {
       const std::uint8_t packet = r.u8();
@@ -200,8 +200,15 @@ bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
       }
     }
   }
-  *out = std::move(image);
+  if (cursor.stopped()) return fail(error, kDecodeCancelled);
   return true;
+}
+
+bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+               DecodedImage* out, std::string* error) {
+  if (!out) return fail(error, "no image to decode into");
+  return decodeWholeImage(out, error,
+                          [&](RowSink& rows) { return decodeTgaRows(data, limits, rows, error); });
 }
 
 }  // namespace marivelle::pictures

@@ -21,8 +21,14 @@
 #include <string>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/row_sink.h"
 
 namespace marivelle::pictures {
+
+// Row by row, in the order the file stores them (bottom-up unless the descriptor says the
+// origin is at the top).
+bool decodeTgaRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                   std::string* error);
 
 bool decodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits,
                DecodedImage* out, std::string* error);

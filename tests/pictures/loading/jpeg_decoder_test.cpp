@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/pictures/loading/fixture_files.h"
+#include "tests/pictures/loading/flat_jpeg.h"
 #include "tests/pictures/loading/jpeg_test_encoder.h"
 
 namespace marivelle::pictures {
@@ -251,6 +253,164 @@ TEST(JpegLimits, TrailingBytesAfterTheEndMarkerAreIgnored) {
   ASSERT_TRUE(decodeJpeg(bytes, {}, &image, &error)) << error;
   EXPECT_LE(compare(image.pixels, expectedPixels("jpeg_baseline")).largest, 12);
 }
+
+}  // namespace
+}  // namespace marivelle::pictures
+
+namespace marivelle::pictures {
+namespace {
+
+using testing::flatGreyJpeg;
+
+// Where the entropy-coded data of a file's scans lie: from just after each scan header to
+// the marker that ends it.
+std::vector<std::pair<std::size_t, std::size_t>> scanData(const std::vector<std::uint8_t>& file) {
+  std::vector<std::pair<std::size_t, std::size_t>> scans;
+  std::size_t at = 2;
+  while (at + 4 <= file.size() && file[at] == 0xFF) {
+    const std::uint8_t marker = file[at + 1];
+    if (marker == 0xD9) break;
+    const std::size_t length = static_cast<std::size_t>(file[at + 2] << 8 | file[at + 3]);
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    const std::size_t start = at;
+    while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] != 0x00 &&
+                                     (file[at + 1] < 0xD0 || file[at + 1] > 0xD7)))
+      ++at;
+    scans.emplace_back(start, at);
+  }
+  return scans;
+}
+
+// The file cut in the middle of the data of scan `which` (-1: the last), with an end marker
+// put back or not.
+std::vector<std::uint8_t> cutInScan(std::vector<std::uint8_t> file, int which, bool endMarker) {
+  const auto scans = scanData(file);
+  EXPECT_FALSE(scans.empty());
+  if (scans.empty()) return file;
+  const auto [start, end] = scans[which < 0 ? scans.size() - 1 : static_cast<std::size_t>(which)];
+  file.resize(start + (end - start) / 2);
+  if (endMarker) file.insert(file.end(), {0xFF, 0xD9});
+  return file;
+}
+
+class JpegTruncated : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(JpegTruncated, IsRefusedRatherThanShownWithGreyWhereDataIsMissing) {
+  SKIP_WITHOUT_FIXTURES();
+  expectRefused(
+      [](std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
+         std::string* error) { return decodeJpeg(data, limits, out, error, 100, 75); },
+      GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutInAScan, JpegTruncated,
+    ::testing::Values(
+        RefusedCase{
+            "baseline", [] { return cutInScan(fixture("jpeg_baseline.jpg"), 0, false); }, {}},
+        RefusedCase{"baseline_with_end_marker",
+                    [] { return cutInScan(fixture("jpeg_baseline.jpg"), 0, true); },
+                    {}},
+        RefusedCase{
+            "large_baseline", [] { return cutInScan(fixture("jpeg_large.jpg"), 0, false); }, {}},
+        RefusedCase{"large_baseline_with_end_marker",
+                    [] { return cutInScan(fixture("jpeg_large.jpg"), 0, true); },
+                    {}},
+        RefusedCase{
+            "flat_baseline", [] { return cutInScan(flatGreyJpeg(640, 480, 1), 0, false); }, {}},
+        RefusedCase{"flat_baseline_with_end_marker",
+                    [] { return cutInScan(flatGreyJpeg(640, 480, 1), 0, true); },
+                    {}},
+        RefusedCase{"progressive_first_scan",
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 0, false); },
+                    {}},
+        RefusedCase{"progressive_first_scan_with_end_marker",
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 0, true); },
+                    {}},
+        RefusedCase{"progressive_middle_scan",
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 4, false); },
+                    {}},
+        RefusedCase{"progressive_middle_scan_with_end_marker",
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), 4, true); },
+                    {}},
+        RefusedCase{"progressive_last_scan",
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), -1, false); },
+                    {}},
+        RefusedCase{"progressive_last_scan_with_end_marker",
+                    [] { return cutInScan(fixture("jpeg_progressive.jpg"), -1, true); },
+                    {}},
+        RefusedCase{"flat_progressive_with_end_marker",
+                    [] { return cutInScan(flatGreyJpeg(640, 480, 10), 0, true); },
+                    {}},
+        // Cut in half anywhere, as the file was found.
+        RefusedCase{"progressive_cut_in_half_with_end_marker",
+                    [] {
+                      auto bytes = fixture("jpeg_progressive.jpg");
+                      bytes.resize(bytes.size() / 2);
+                      bytes.insert(bytes.end(), {0xFF, 0xD9});
+                      return bytes;
+                    },
+                    {}},
+        RefusedCase{"baseline_cut_in_half_with_end_marker",
+                    [] {
+                      auto bytes = fixture("jpeg_large.jpg");
+                      bytes.resize(bytes.size() / 2);
+                      bytes.insert(bytes.end(), {0xFF, 0xD9});
+                      return bytes;
+                    },
+                    {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Corrupt entropy-coded data fails too: a byte changed in the middle of the scan of a flat
+// picture turns its zero codes into codes the tables do not have.
+TEST(JpegCorrupt, DamagedScanDataIsRefused) {
+  auto bytes = flatGreyJpeg(640, 480, 1);
+  const auto scans = scanData(bytes);
+  ASSERT_EQ(scans.size(), 1u);
+  const std::size_t middle = (scans[0].first + scans[0].second) / 2;
+  for (std::size_t i = 0; i < 16; ++i) bytes[middle + i] = 0xFE;
+  DecodedImage image;
+  std::string error;
+  EXPECT_FALSE(decodeJpeg(bytes, {}, &image, &error));
+  EXPECT_NE(error.find("Corrupt JPEG data"), std::string::npos) << error;
+}
+
+// The scans are counted before any is decoded: many small ones over a small picture hit
+// the count, few over a large one the bytes they pass over.
+struct ScanCostCase {
+  const char* what;
+  int side;
+  int scans;
+  const char* refusal;  // nullptr: decodes
+};
+
+class JpegScanCost : public ::testing::TestWithParam<ScanCostCase> {};
+
+TEST_P(JpegScanCost, IsBoundedBeforeDecoding) {
+  const ScanCostCase& c = GetParam();
+  DecodedImage image;
+  std::string error;
+  const bool decoded = decodeJpeg(flatGreyJpeg(c.side, c.side, c.scans), {}, &image, &error);
+  if (c.refusal) {
+    EXPECT_FALSE(decoded);
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  } else {
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(image.row(c.side / 2)[4 * (c.side / 2) + 1], 128);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JpegScanCost,
+    ::testing::Values(ScanCostCase{"at_the_count", 64, kMaxJpegScans, nullptr},
+                      ScanCostCase{"past_the_count", 64, kMaxJpegScans + 1, "too many scans"},
+                      // 8 MB of coefficients, passed over 256 times: the 2 GB allowed.
+                      ScanCostCase{"at_the_bytes", 2048, 256, nullptr},
+                      ScanCostCase{"past_the_bytes", 2048, 257, "too long"},
+                      // 4096 x 8192 blocks of 128 bytes: the 256 MB a buffer may take.
+                      ScanCostCase{"buffer_past_the_memory", 16392, 2, "memory allowed"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace marivelle::pictures

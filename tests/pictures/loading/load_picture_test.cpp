@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pictures/decoding/builtin_pictures.h"
+#include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
 #include "tests/pictures/loading/fixture_files.h"
@@ -138,6 +139,89 @@ TEST(LoadPicture, LeavesATargetThatWasNeverAllocatedAlone) {
   EXPECT_FALSE(loadPicture(builtInPicture(kFirstBuiltInPicture), &shortPitch));
   EXPECT_TRUE(std::all_of(shortPitch.pixels.begin(), shortPitch.pixels.end(),
                           [](auto b) { return b == 0x77; }));
+}
+
+}  // namespace
+}  // namespace marivelle::pictures
+
+namespace marivelle::pictures {
+namespace {
+
+using testing::fixture;
+
+// An empty file says so, whether read from the folder or handed over as bytes, and whichever
+// decoder it would have gone to.
+TEST(LoadPicture, AnEmptyFileSaysEmptyFile) {
+  TempDir dir;
+  const std::string path = dir.file("nothing.tga");
+  std::ofstream(path, std::ios::binary).close();
+  PictureImage fromFile = screen(8, 8), fromBytes = screen(8, 8);
+  std::string whyFile, whyBytes, whyDecode;
+  EXPECT_FALSE(loadPicture(std::filesystem::path(path), &fromFile, {}, &whyFile));
+  EXPECT_FALSE(loadPicture(std::span<const std::uint8_t>(), &fromBytes, {}, &whyBytes));
+  DecodedImage image;
+  EXPECT_FALSE(decodePicture({}, {}, &image, &whyDecode));
+  EXPECT_EQ(whyFile, "empty file");
+  EXPECT_EQ(whyBytes, "empty file");
+  EXPECT_EQ(whyDecode, "empty file");
+  EXPECT_TRUE(showsOnly(fromFile, kUnreadablePictureColour));
+}
+
+// A JPEG cut short with its end marker put back takes its turn as the fallback colour and
+// says why, instead of showing grey where its data is missing.
+TEST(LoadPicture, ATruncatedJpegShowsTheFallbackColour) {
+  SKIP_WITHOUT_FIXTURES();
+  auto bytes = fixture("jpeg_large.jpg");
+  bytes.resize(bytes.size() / 2);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  PictureImage image = screen(40, 30);
+  std::string why;
+  EXPECT_FALSE(loadPicture(std::span<const std::uint8_t>(bytes), &image, {}, &why));
+  EXPECT_NE(why.find("premature end"), std::string::npos) << why;
+  EXPECT_TRUE(showsOnly(image, kUnreadablePictureColour));
+}
+
+// Every sample file of every format (ours, the fuzzers' seeds and the library fixtures):
+// stretched row by row as the loader does it, the same bytes as decoding the whole picture
+// and stretching that, or both refused for the same reason.
+std::vector<std::filesystem::path> sampleFiles() {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> folders{MARIVELLE_FORMAT_FIXTURES};
+  if (testing::fixturesAvailable()) folders.emplace_back(MARIVELLE_PICTURE_FIXTURES);
+  for (const char* corpus : {"fuzz_bmp", "fuzz_tga", "fuzz_dds", "fuzz_jpeg", "fuzz_png"})
+    folders.push_back(std::filesystem::path(MARIVELLE_FUZZ_CORPUS) / corpus);
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      if (entry.is_regular_file() && entry.path().extension() != ".bgrx" &&
+          entry.path().filename() != "stamp")
+        files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(StreamedResample, EverySampleFileLoadsAsItsWholeDecodeStretched) {
+  const auto files = sampleFiles();
+  ASSERT_GE(files.size(), 60u) << "sample files missing";
+  for (const auto& path : files) {
+    const auto bytes = testing::readBytes(path.string());
+    for (const auto& [width, height] :
+         {std::pair{640, 360}, std::pair{41, 23}, std::pair{13, 7}, std::pair{1, 1}}) {
+      PictureImage loaded = screen(width, height), want = screen(width, height);
+      std::string why, error;
+      const bool shown = loadPicture(std::span<const std::uint8_t>(bytes), &loaded, {}, &why);
+      DecodedImage whole;
+      const bool decoded = decodePicture(bytes, {}, &whole, &error, width, height);
+      ASSERT_EQ(shown, decoded) << path << ": " << why << " / " << error;
+      if (decoded) {
+        ASSERT_TRUE(resamplePicture(whole, width, height, want.pitch, want.pixels.data()));
+        ASSERT_EQ(loaded.pixels, want.pixels) << path << " at " << width << "x" << height;
+      } else {
+        ASSERT_EQ(why, error) << path;
+      }
+    }
+  }
 }
 
 }  // namespace
