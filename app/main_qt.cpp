@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   }
   platform::SteadyClock clock;
   std::ostream* diagnostics = platform::debugOutput();
-  std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry(diagnostics);
+  std::unique_ptr<platform::RegistryStore> registry =
+      platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
   platform::WindowSystem& windows = qt.platform->windows();
 
   frame::PlatformServices services{
