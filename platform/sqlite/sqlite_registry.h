@@ -117,9 +117,9 @@ class SqliteRegistry : public RegistryStore {
   int busyTimeoutMs_;
   std::ostream* diagnostics_;
   StoreFileAccess access_;
-  bool readOnly_ = false;          // the open connection may only read
-  bool readOnlyFile_ = false;      // the last open found an own store it cannot write
-  bool toldReadOnly_ = false;      // the read-only notice has been given
+  bool readOnly_ = false;      // the open connection may only read
+  bool readOnlyFile_ = false;  // the last open found an own store it cannot write
+  bool toldReadOnly_ = false;  // the read-only notice has been given
   std::string fileProblem_;
   std::vector<RegistryNotice> notices_;
   RegistryNoticeObserver observer_;

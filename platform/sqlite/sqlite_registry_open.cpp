@@ -88,10 +88,12 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Whether this process may write there: the permission bits, a read-only mount and an
-// immutable file all count, for root too (which the bits alone do not stop).
+// Whether this process may write there, as the kernel decides it: permission bits, a
+// read-only mount and an immutable file all count, for root too (whom the bits alone do not
+// stop). Asked before SQLite sees the file, which it would otherwise try to make its log
+// and index beside.
 bool mayWrite(const std::string& path) {
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  return ::access(path.c_str(), W_OK) == 0;
 }
 
 // What the first bytes of an existing file say, read without changing anything.
@@ -132,9 +134,8 @@ std::string fileUri(const std::string& path, const char* parameters) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
   for (const unsigned char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' || c == '-' ||
-                       c == '~';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
     if (plain) {
       uri += static_cast<char>(c);
     } else {

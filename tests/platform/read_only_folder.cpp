@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kUnprivilegedId = 65534;  // "nobody" on Debian and most others
 
-std::string why(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string why(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
 
 bool writeText(const char* path, const std::string& text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -59,8 +61,8 @@ std::string mountReadOnly(const std::string& folder) {
   if (vfs.f_flag & ST_RELATIME) kept |= MS_RELATIME;
   if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
     return why("cannot bind the folder");
-  if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept,
-              nullptr) != 0)
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) !=
+      0)
     return why("cannot make the bound folder read-only");
   return {};
 }
@@ -110,7 +112,8 @@ class PermissionBits {
     }
   }
   ~PermissionBits() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) ::chmod(it->first.c_str(), it->second);
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      ::chmod(it->first.c_str(), it->second);
   }
   PermissionBits(const PermissionBits&) = delete;
   PermissionBits& operator=(const PermissionBits&) = delete;
@@ -192,8 +195,7 @@ std::optional<ProgramResult> runProgramWithReadOnlyFolder(
     return std::nullopt;
   }
   PermissionBits bits(way, folder);
-  return runProgram(program, args, env, {},
-                    [&] { return prepareChild(way, folder).empty(); });
+  return runProgram(program, args, env, {}, [&] { return prepareChild(way, folder).empty(); });
 }
 
 std::map<std::string, std::string> folderListing(const std::string& folder) {

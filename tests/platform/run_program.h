@@ -21,8 +21,7 @@ struct ProgramResult {
 // it returns false the child ends with exit status 125 instead.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::optional<std::string>>& env = {},
-                         const std::string& input = {},
-                         const std::function<bool()>& inChild = {});
+                         const std::string& input = {}, const std::function<bool()>& inChild = {});
 
 // Bytes of a whole file; empty when it cannot be read.
 std::string readFileBytes(const std::string& path);

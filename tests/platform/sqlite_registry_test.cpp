@@ -1,5 +1,7 @@
 // The database store on disk: files, sharing between processes, and broken or busy files.
 
+#include "platform/sqlite/sqlite_registry.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 #include <set>
 #include <sstream>
 
-#include "platform/sqlite/sqlite_registry.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
 #include "tests/platform/store_files.h"
@@ -26,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using testing::FoundCase;
 using testing::Found;
+using testing::FoundCase;
 using testing::kFoundCases;
 using testing::kStoreFileKey;
 using testing::listing;
@@ -425,7 +426,6 @@ TEST(OpenUserRegistry, UsesTheStoreNamedByTheEnvironment) {
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->keyExists(""), kRegCantOpen);
 }
-
 
 // --- files that are only read ---
 

@@ -39,7 +39,9 @@ class HeldConnection {
   sqlite3* db_ = nullptr;
 };
 
-void HeldConnectionDeleter::operator()(HeldConnection* connection) const { delete connection; }
+void HeldConnectionDeleter::operator()(HeldConnection* connection) const {
+  delete connection;
+}
 
 namespace {
 
@@ -59,7 +61,9 @@ Held makeFound(const std::string& path, Found found) {
       ASSERT_EQ(putByte(store, "K\\Sub" + std::to_string(i), "v", 1), kRegOk);
   };
   switch (found) {
-    case Found::LogClosed: storeWithValue(7); break;
+    case Found::LogClosed:
+      storeWithValue(7);
+      break;
     case Found::LogOpenElsewhere: {
       storeWithValue(7);
       Held writer(new HeldConnection(path));
@@ -87,7 +91,9 @@ Held makeFound(const std::string& path, Found found) {
       EXPECT_EQ(raw.text("PRAGMA journal_mode = DELETE"), "delete");
       break;
     }
-    case Found::EmptyFile: writeFileBytes(path, ""); break;
+    case Found::EmptyFile:
+      writeFileBytes(path, "");
+      break;
     case Found::NoTables: {
       HeldConnection raw(path);
       EXPECT_EQ(raw.exec("CREATE TABLE t(x); DROP TABLE t"), SQLITE_OK);

@@ -20,10 +20,10 @@ enum class Found {
   LogLeftByACrash,   // a writer died: the newest value is only in the log and its index
   RollbackJournal,   // a store kept without the log, as an older program or a user left it
   EmptyFile,
-  NoTables,          // a database with nothing in it
+  NoTables,  // a database with nothing in it
   RandomBytes,
   DamagedPage,
-  OtherProgram,      // somebody else's database
+  OtherProgram,  // somebody else's database
 };
 
 struct FoundCase {

@@ -65,14 +65,13 @@ class Tool {
       : store_(store), storePath_(std::move(storePath)) {}
 
   int run(const Command& command) {
-    const bool changes = command.verb == Verb::Add || command.verb == Verb::Delete ||
-                         command.verb == Verb::Import;
+    const bool changes =
+        command.verb == Verb::Add || command.verb == Verb::Delete || command.verb == Verb::Import;
     if (changes) {
       // Said before anything is looked at, so no run on such a store looks like it worked.
       const RegStatus status = store_.checkWritable();
       if (status == platform::kRegWriteProtect)
-        return complain("the registry store " + storePath_ +
-                        " is read-only; nothing was changed");
+        return complain("the registry store " + storePath_ + " is read-only; nothing was changed");
       if (status != platform::kRegOk) return storeFailure(status);
     }
     switch (command.verb) {
