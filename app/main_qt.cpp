@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   }
   platform::SteadyClock clock;
   platform::QtFontRasterizer fonts;
-  std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry(diagnostics);
+  std::unique_ptr<platform::RegistryStore> registry =
+      platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
   platform::WindowSystem& windows = qt.platform->windows();
 
   frame::PlatformServices services{

@@ -7,6 +7,7 @@
 // close semantics on top of any store.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@ inline constexpr RegStatus kRegOk = 0;
 inline constexpr RegStatus kRegFileNotFound = 2;      // no such key or value
 inline constexpr RegStatus kRegAccessDenied = 5;      // the handle lacks the access
 inline constexpr RegStatus kRegInvalidHandle = 6;     // the handle is closed
+inline constexpr RegStatus kRegWriteProtect = 19;     // the store can be read but not changed
 inline constexpr RegStatus kRegInvalidParameter = 87;
 inline constexpr RegStatus kRegBadPathName = 161;     // an empty or over-long path component
 inline constexpr RegStatus kRegMoreData = 234;        // the value does not fit the caller's buffer
@@ -65,6 +67,27 @@ std::optional<std::string> normalizeKeyPath(std::string_view path);
 // name is the key's default value.
 bool isValidValueName(std::string_view name);
 
+// Something a store did or found on its own that the user should hear about, once: its file
+// was damaged and has been kept aside for a fresh one, or it can be read but not changed.
+struct RegistryNotice {
+  enum class Kind { DamagedFileKept, ReadOnly };
+  Kind kind = Kind::DamagedFileKept;
+  std::string storePath;  // the store's file
+  std::string keptAs;     // DamagedFileKept: where the damaged file is now
+  bool operator==(const RegistryNotice&) const = default;
+};
+
+// The notice as one English sentence without a program name, for standard error or a
+// message box: "the option store /x/registry.db was damaged; it is kept as ...".
+std::string registryNoticeText(const RegistryNotice& notice);
+
+// Told of each notice as it happens, on the thread of the operation that caused it and while
+// the store is busy with that operation: it must not use the store.
+using RegistryNoticeObserver = std::function<void(const RegistryNotice&)>;
+
+// An observer that writes "<program>: <notice text>" as one line to standard error.
+RegistryNoticeObserver printRegistryNotices(std::string program);
+
 // Storage for keys and values. Paths handed to a store are already normalised (a store
 // answers kRegBadPathName to one that is not, kRegInvalidParameter to a bad value name or
 // a value larger than kMaxValueSize). Every operation is independent: a store never keeps
@@ -93,6 +116,10 @@ class RegistryStore {
   virtual RegStatus listValues(std::string_view path, std::vector<RegValue>* out) = 0;
   // Names of the immediate subkeys, sorted without regard to case.
   virtual RegStatus listSubKeys(std::string_view path, std::vector<std::string>* out) = 0;
+
+  // The notices that have come up since the last call, oldest first; each is handed out
+  // once. A store with nothing of its own to tell (the one in memory) never has any.
+  virtual std::vector<RegistryNotice> takeNotices() { return {}; }
 };
 
 enum class RegAccess { Read, Write, ReadWrite };

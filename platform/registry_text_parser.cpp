@@ -82,8 +82,9 @@ class Parser {
     return false;
   }
 
-  // The next physical line without its end (LF or CRLF); false at the end of the text or
-  // on an over-long line (then message_ is set).
+  // The next physical line without its end (LF or CRLF); false at the end of the text, on
+  // an over-long line and on a line holding a carriage return of its own (then message_ is
+  // set).
   bool nextLine(std::string_view* line) {
     if (pos_ >= text_.size()) return false;
     ++line_;
@@ -92,8 +93,14 @@ class Parser {
     std::string_view l = text_.substr(pos_, end - pos_);
     pos_ = end + 1;
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    // No text of the format holds a bare carriage return, so one here is a line end of an
+    // editor that ends lines with CR alone; read on, the whole file would be one line.
+    if (l.find('\r') != std::string_view::npos) {
+      lineFault_ = true;
+      return fail("lines end with CR only; save the file with LF or CR LF line endings");
+    }
     if (l.size() > kMaxRegistryTextLineLength) {
-      overlong_ = true;
+      lineFault_ = true;
       return fail("line is longer than " + std::to_string(kMaxRegistryTextLineLength) +
                   " bytes");
     }
@@ -104,7 +111,7 @@ class Parser {
   bool parseAll(std::vector<RegTextEntry>& entries) {
     std::string_view line;
     if (!nextLine(&line)) {
-      if (overlong_) return false;
+      if (lineFault_) return false;
       line_ = 1;
       return fail("empty text; the first line must be \"" + std::string(kRegistryTextHeader) +
                   "\"");
@@ -131,7 +138,7 @@ class Parser {
         ok = fail("expected a [key] section, a \"name\"=value line or a comment");
       if (!ok) return false;
     }
-    return !overlong_;
+    return !lineFault_;
   }
 
   bool parseSection(std::string_view line, std::vector<RegTextEntry>& entries) {
@@ -203,7 +210,7 @@ class Parser {
       if (s == "\\") {
         std::string_view next;
         if (!nextLine(&next)) {
-          if (overlong_) return false;
+          if (lineFault_) return false;
           return fail("the value goes on past the end of the text");
         }
         s = next;
@@ -315,7 +322,7 @@ class Parser {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t line_ = 0;
-  bool overlong_ = false;
+  bool lineFault_ = false;  // nextLine refused a line
   std::string message_;
   std::optional<std::string> section_;  // the open key; none before the first section
 };

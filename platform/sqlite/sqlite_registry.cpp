@@ -126,6 +126,7 @@ RegStatus SqliteRegistry::createKey(std::string_view path) {
   if (RegStatus s = ensureOpen(); s != kRegOk) return s;
   RegStatus status = findKey(path, nullptr);
   if (status != kRegFileNotFound) return status == kRegOk ? kRegOk : status;
+  if (RegStatus s = writable(); s != kRegOk) return s;
 
   // Parents and child are created together or not at all.
   int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -202,6 +203,7 @@ RegStatus SqliteRegistry::setValue(std::string_view path, std::string_view name,
   if (RegStatus s = checkPath(path); s != kRegOk) return s;
   if (!isValidValueName(name) || data.size() > kMaxValueSize) return kRegInvalidParameter;
   if (RegStatus s = ensureOpen(); s != kRegOk) return s;
+  if (RegStatus s = writable(); s != kRegOk) return s;
   Query q(statement(kSetValue));
   if (!q) return failure(sqlite3_errcode(db_), kRegCantWrite);
   q.text(1, path);
@@ -218,6 +220,7 @@ RegStatus SqliteRegistry::deleteValue(std::string_view path, std::string_view na
   if (RegStatus s = checkPath(path); s != kRegOk) return s;
   if (!isValidValueName(name)) return kRegInvalidParameter;
   if (RegStatus s = ensureOpen(); s != kRegOk) return s;
+  if (RegStatus s = writable(); s != kRegOk) return s;
   {
     Query q(statement(kDeleteValue));
     if (!q) return failure(sqlite3_errcode(db_), kRegCantWrite);
@@ -237,6 +240,7 @@ RegStatus SqliteRegistry::deleteKey(std::string_view path) {
   if (RegStatus s = checkPath(path); s != kRegOk) return s;
   if (path.empty()) return kRegAccessDenied;
   if (RegStatus s = ensureOpen(); s != kRegOk) return s;
+  if (RegStatus s = writable(); s != kRegOk) return s;
   Query q(statement(kDeleteKey));
   if (!q) return failure(sqlite3_errcode(db_), kRegCantWrite);
   q.text(1, path);
@@ -304,8 +308,12 @@ std::string defaultRegistryPath() {
   return path.size() <= kMaxPath ? path : std::string();
 }
 
-std::unique_ptr<RegistryStore> openUserRegistry(std::ostream* diagnostics) {
-  return std::make_unique<SqliteRegistry>(defaultRegistryPath(), kDefaultRegistryBusyTimeoutMs, diagnostics);
+std::unique_ptr<RegistryStore> openUserRegistry(std::ostream* diagnostics,
+                                                RegistryNoticeObserver observer) {
+  auto store = std::make_unique<SqliteRegistry>(defaultRegistryPath(),
+                                                kDefaultRegistryBusyTimeoutMs, diagnostics);
+  if (observer) store->setNoticeObserver(std::move(observer));
+  return store;
 }
 
 }  // namespace marivelle::platform

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "platform/sqlite/sqlite_registry.h"
 
@@ -85,6 +86,65 @@ FileState preparePrivateFile(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether this process may write there, as the kernel decides it: permission bits, a
+// read-only mount and an immutable file all count, for root too (whom the bits alone do not
+// stop). Asked before SQLite sees the file, which it would otherwise try to make its log
+// and index beside.
+bool mayWrite(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
+// What the first bytes of an existing file say, read without changing anything.
+struct FileHeader {
+  FileState state = FileState::Unusable;
+  bool empty = false;
+  bool writeAheadLog = false;  // the database says it is kept in a write-ahead log
+};
+
+FileHeader readHeader(const std::string& path) {
+  FileHeader header;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return header;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    static constexpr char kMagic[] = "SQLite format 3";  // with its zero byte: 16 bytes
+    unsigned char bytes[20] = {};
+    const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+    if (n == 0) {
+      header.state = FileState::Usable;
+      header.empty = true;
+    } else if (n >= static_cast<ssize_t>(sizeof kMagic) &&
+               std::memcmp(bytes, kMagic, sizeof kMagic) == 0) {
+      header.state = FileState::Usable;
+      // Bytes 18 and 19 are the write and read versions: 2 for a write-ahead log.
+      header.writeAheadLog = n >= 20 && bytes[18] == 2 && bytes[19] == 2;
+    } else if (n > 0) {
+      header.state = FileState::NotADatabase;
+    }
+  }
+  ::close(fd);
+  return header;
+}
+
+// A "file:" URI for SQLite with every byte outside the plain set escaped, so no name can add
+// a parameter or change the path.
+std::string fileUri(const std::string& path, const char* parameters) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri + "?" + parameters;
 }
 
 // Never replaces an existing file, so an earlier copy that was set aside survives.
@@ -159,6 +219,33 @@ int pragmaText(sqlite3* db, const char* sql, std::string* out) {
   return rc;
 }
 
+// Both numbers from one statement, so from one snapshot: read apart, another process's
+// schema could land between them and make a new file look like someone else's.
+int readSchemaState(sqlite3* db, int* version, int* objects) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "SELECT (SELECT user_version FROM pragma_user_version),"
+                              " (SELECT count(*) FROM sqlite_schema)",
+                              -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    *version = sqlite3_column_int(stmt, 0);
+    *objects = sqlite3_column_int(stmt, 1);
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    rc = SQLITE_ERROR;
+  }
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
+// Failures of a read-only connection that come from the log's index needing a place or a
+// write, not from the database: reading the file alone still works then.
+bool needsImmutableRead(int rc) {
+  return (rc & 0xff) == SQLITE_CANTOPEN || rc == SQLITE_READONLY_CANTINIT ||
+         rc == SQLITE_READONLY_RECOVERY || rc == SQLITE_READONLY_DIRECTORY;
+}
+
 constexpr const char* kCreateSchema =
     "CREATE TABLE keys("
     "  id INTEGER PRIMARY KEY,"
@@ -185,8 +272,42 @@ void SqliteRegistry::debug(const char* what, int rc) const {
   *diagnostics_ << "\n" << std::flush;
 }
 
-SqliteRegistry::SqliteRegistry(std::string path, int busyTimeoutMs, std::ostream* diagnostics)
-    : busyTimeoutMs_(busyTimeoutMs < 0 ? 0 : busyTimeoutMs), diagnostics_(diagnostics) {
+void SqliteRegistry::fileFault(const char* what, int rc) {
+  fileProblem_ = what;
+  debug(what, rc);
+}
+
+void SqliteRegistry::notify(RegistryNotice notice) {
+  if (observer_) observer_(notice);
+  notices_.push_back(std::move(notice));
+}
+
+void SqliteRegistry::setNoticeObserver(RegistryNoticeObserver observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+std::vector<RegistryNotice> SqliteRegistry::takeNotices() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(notices_, {});
+}
+
+RegStatus SqliteRegistry::checkWritable() {
+  std::lock_guard lock(mutex_);
+  if (RegStatus s = ensureOpen(); s != kRegOk) return s;
+  return writable();
+}
+
+std::string SqliteRegistry::fileProblem() {
+  std::lock_guard lock(mutex_);
+  return fileProblem_;
+}
+
+SqliteRegistry::SqliteRegistry(std::string path, int busyTimeoutMs, std::ostream* diagnostics,
+                               StoreFileAccess access)
+    : busyTimeoutMs_(busyTimeoutMs < 0 ? 0 : busyTimeoutMs),
+      diagnostics_(diagnostics),
+      access_(access) {
   if (path.empty() || path.size() > kMaxPathLength || path.find('\0') != std::string::npos)
     return;  // path_ stays empty: every operation answers kRegCantOpen
   if (path.front() != '/') {
@@ -207,17 +328,20 @@ void SqliteRegistry::closeDatabase() {
   }
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  readOnly_ = false;
 }
 
 RegStatus SqliteRegistry::ensureOpen() {
   if (db_) return kRegOk;
   if (path_.empty()) return kRegCantOpen;
   OpenResult result = openDatabase();
-  if (result == OpenResult::Corrupt) {
+  // A file that can only be read is never set aside: it is somebody else's to look at, or
+  // its folder cannot take a fresh one.
+  if (result == OpenResult::Corrupt && access_ == StoreFileAccess::Own && !readOnlyFile_) {
     FolderLock lock(parentDirectory(path_), busyTimeoutMs_);
     // Another process may have replaced the file while we waited for the lock.
     result = openDatabase();
-    if (result == OpenResult::Corrupt) {
+    if (result == OpenResult::Corrupt && !readOnlyFile_) {
       if (!moveAside()) return kRegCorrupt;
       result = openDatabase();
     }
@@ -228,26 +352,40 @@ RegStatus SqliteRegistry::ensureOpen() {
 
 SqliteRegistry::OpenResult SqliteRegistry::openDatabase() {
   closeDatabase();
-  if (!makeDirectories(parentDirectory(path_))) {
+  fileProblem_.clear();
+  readOnlyFile_ = false;
+  if (access_ == StoreFileAccess::ReadOnly) return openForReading(false);
+  const std::string folder = parentDirectory(path_);
+  if (!makeDirectories(folder)) {
     debug("cannot create the folder");
     return OpenResult::Failed;
   }
   switch (preparePrivateFile(path_)) {
     case FileState::Unusable:
-      debug("cannot create or open the file as a regular file");
+      fileFault("cannot be created or opened as a regular file");
       return OpenResult::Failed;
     case FileState::NotADatabase:
-      debug("is not a database");
+      // Only a file that can be replaced is set aside.
+      if (!mayWrite(path_) || !mayWrite(folder)) return openForReading(true);
+      fileFault("is not a database");
       return OpenResult::Corrupt;
     case FileState::Usable:
       break;
   }
+  // The log, its index and a rollback journal all live beside the file: without a folder
+  // to write them in, SQLite could not even read a logged database.
+  if (!mayWrite(path_) || !mayWrite(folder)) return openForReading(true);
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     debug("cannot open", rc);
     closeDatabase();
     return OpenResult::Failed;
+  }
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    // Refused writing by something the checks above do not see.
+    closeDatabase();
+    return openForReading(true);
   }
   // Until the file has passed its checks, closing must not checkpoint: that would write the
   // log into a file that may be set aside, and delete the log.
@@ -259,7 +397,10 @@ SqliteRegistry::OpenResult SqliteRegistry::openDatabase() {
   rc = pragmaText(db_, "PRAGMA quick_check(1)", &answer);
   if (rc == SQLITE_OK && answer != "ok") rc = SQLITE_CORRUPT;
   if (rc != SQLITE_OK) {
-    debug(isCorruption(rc) ? "is not a sound database" : "cannot be checked", rc);
+    if (isCorruption(rc))
+      fileFault("is not a sound database", rc);
+    else
+      debug("cannot be checked", rc);
     closeDatabase();
     return isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
   }
@@ -272,26 +413,101 @@ SqliteRegistry::OpenResult SqliteRegistry::openDatabase() {
   return OpenResult::Ok;
 }
 
-SqliteRegistry::OpenResult SqliteRegistry::prepareSchema() {
-  // Both numbers from one statement, so from one snapshot: read apart, another process's
-  // schema could land between them and make a new file look like someone else's.
-  auto readState = [&](int* version, int* objects) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(
-        db_,
-        "SELECT (SELECT user_version FROM pragma_user_version),"
-        " (SELECT count(*) FROM sqlite_schema)",
-        -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-      *version = sqlite3_column_int(stmt, 0);
-      *objects = sqlite3_column_int(stmt, 1);
-      rc = SQLITE_OK;
-    } else if (rc == SQLITE_DONE) {
-      rc = SQLITE_ERROR;
+SqliteRegistry::OpenResult SqliteRegistry::openForReading(bool fallback) {
+  readOnlyFile_ = fallback;
+  const FileHeader header = readHeader(path_);
+  switch (header.state) {
+    case FileState::Unusable:
+      fileFault(exists(path_) ? "cannot be read as a regular file" : "does not exist");
+      return OpenResult::Failed;
+    case FileState::NotADatabase:
+      fileFault("is not a database");
+      return OpenResult::Corrupt;
+    case FileState::Usable:
+      break;
+  }
+  const auto finish = [&](OpenResult result) {
+    if (result != OpenResult::Ok) {
+      closeDatabase();
+      return result;
     }
-    sqlite3_finalize(stmt);
-    return rc;
+    readOnly_ = true;
+    if (fallback && !toldReadOnly_) {
+      toldReadOnly_ = true;
+      debug("can only be read");
+      notify({RegistryNotice::Kind::ReadOnly, path_, {}});
+    }
+    return result;
+  };
+  if (header.empty) return finish(openEmptyInMemory());
+
+  // A logged database whose log and index are not there is complete in its file, and
+  // nobody has it open: it is read as an unchanging file, so SQLite makes neither beside
+  // it. With them there, the reader takes part in the log's locking like any other.
+  const bool logPresent = exists(path_ + "-wal") || exists(path_ + "-shm");
+  bool immutable = header.writeAheadLog && !logPresent;
+  for (;;) {
+    const std::string uri = fileUri(path_, immutable ? "immutable=1" : "mode=ro");
+    int rc = sqlite3_open_v2(uri.c_str(), &db_,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, busyTimeoutMs_);
+      std::string answer;
+      rc = pragmaText(db_, "PRAGMA quick_check(1)", &answer);
+      if (rc == SQLITE_OK && answer != "ok") rc = SQLITE_CORRUPT;
+    }
+    if (rc == SQLITE_OK) break;
+    closeDatabase();
+    if (!immutable && needsImmutableRead(rc)) {
+      // A log that cannot be shared from here (a read-only folder or file system): what was
+      // last written into the file itself is still there to read.
+      debug("is read without its write-ahead log", rc);
+      immutable = true;
+      continue;
+    }
+    if (isCorruption(rc)) {
+      fileFault("is not a sound database", rc);
+      return OpenResult::Corrupt;
+    }
+    debug("cannot be read", rc);
+    return OpenResult::Failed;
+  }
+  return finish(checkReadOnlySchema());
+}
+
+SqliteRegistry::OpenResult SqliteRegistry::openEmptyInMemory() {
+  int rc = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) rc = execute(db_, kCreateSchema);
+  if (rc != SQLITE_OK) {
+    debug("cannot set up an empty store", rc);
+    return OpenResult::Failed;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  return OpenResult::Ok;
+}
+
+SqliteRegistry::OpenResult SqliteRegistry::checkReadOnlySchema() {
+  int version = 0, objects = 0;
+  const int rc = readSchemaState(db_, &version, &objects);
+  if (rc != SQLITE_OK) {
+    debug("cannot read the schema", rc);
+    return isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+  }
+  if (version == 0 && objects == 0) {
+    // A database with nothing in it yet reads as a store with nothing in it.
+    closeDatabase();
+    return openEmptyInMemory();
+  }
+  if (version == kRegistrySchemaVersion) return OpenResult::Ok;
+  fileFault(version > kRegistrySchemaVersion ? "was written by a newer version"
+                                             : "is not a registry database");
+  return OpenResult::Failed;
+}
+
+SqliteRegistry::OpenResult SqliteRegistry::prepareSchema() {
+  auto readState = [&](int* version, int* objects) {
+    return readSchemaState(db_, version, objects);
   };
   auto failed = [&](int rc, const char* what) {
     debug(what, rc);
@@ -300,8 +516,8 @@ SqliteRegistry::OpenResult SqliteRegistry::prepareSchema() {
   auto foreign = [&](int version) {
     // A newer program's layout, or some other program's database: neither is ours to
     // change, so this is settled before anything is written.
-    debug(version > kRegistrySchemaVersion ? "was written by a newer version"
-                                           : "is not a registry database");
+    fileFault(version > kRegistrySchemaVersion ? "was written by a newer version"
+                                               : "is not a registry database");
     return OpenResult::Failed;
   };
 
@@ -364,6 +580,7 @@ bool SqliteRegistry::moveAside() {
   }
   ::unlink((path_ + "-shm").c_str());
   debug(("was broken and is kept as " + target).c_str());
+  notify({RegistryNotice::Kind::DamagedFileKept, path_, target});
   return true;
 }
 

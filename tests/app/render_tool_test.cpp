@@ -8,6 +8,7 @@
 #include "app/picture_loading.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "tests/platform/run_program.h"
+#include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 #include "tools/marivelle_render/frame_names.h"
 #include "tools/marivelle_render/render_options.h"
@@ -203,6 +204,29 @@ TEST(AppRunRender, ReadsAStoreWithoutChangingIt) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("none.db"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.db"))) << "a missing store is not made";
+}
+
+TEST(AppRunRender, AStoreFileIsOnlyEverReadWhateverItHolds) {
+  for (const auto& c : platform::testing::kFoundCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.file("store");
+    std::filesystem::create_directory(folder);
+    const std::string db = folder + "/options.db";
+    const auto held = platform::testing::makeFound(db, c.found);
+    const auto before = platform::testing::listing(folder);
+    const auto r =
+        render({"--size", "32x24", "--frames", "2", "--registry", db, "--out", dir.file("f.png")});
+    if (c.usable()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "marivelle-render: cannot read " + db + ": it " + c.problem + "\n");
+    }
+    // Nothing set aside, converted or made beside it: no log, no index, no copy.
+    EXPECT_EQ(platform::testing::listing(folder), before);
+  }
 }
 
 // A 24-bit Windows bitmap of w x h with a colour ramp.

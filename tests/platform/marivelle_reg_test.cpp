@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <regex>
 
 #include "platform/sqlite/sqlite_registry.h"
+#include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
+#include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 
 namespace marivelle::platform {
@@ -184,7 +187,120 @@ TEST_F(MarivelleRegTest, ImportOfFaultyTextNamesTheLineAndChangesNothing) {
   r = reg({"import", dir_.file("absent.txt")});
   EXPECT_EQ(r.exitCode, 1);
   expectOneLineError(r, "absent.txt");
+
+  // As an old Mac editor saves it: the whole file is one line that starts like a header.
+  testing::writeFileBytes(file, "Marivelle Registry 1\r[K]\r\"v\"=hex:03\r");
+  r = reg({"import", file});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r,
+                     "bad.txt: line 1: lines end with CR only; save the file with LF or CR LF "
+                     "line endings");
+  EXPECT_EQ(stored("K", "v")->data, Bytes{1});
 }
+
+TEST_F(MarivelleRegTest, ADamagedStoreIsSetAsideAndTheToolSaysWhereItWent) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* after;  // the tool's own line after the notice, if any
+  } cases[] = {
+      {"add", {"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "01"}, 0, nullptr},
+      {"query", {"query", "K"}, 1, "does not exist"},
+      {"export", {"export"}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = "not a database" + std::string(4096, '!');
+    testing::writeFileBytes(db_, damaged);
+    ProgramResult r = reg(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    std::smatch m;
+    const std::regex notice(
+        "marivelle-reg: the option store " +
+        std::regex_replace(db_, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        R"( was damaged; it is kept as (\S+\.corrupt-\d{8}T\d{6}Z(-\d+)?))"
+        " and a new, empty store has taken its place\n");
+    ASSERT_TRUE(std::regex_search(r.err, m, notice)) << r.err;
+    EXPECT_EQ(m.position(0), 0) << "the notice comes first: " << r.err;
+    EXPECT_EQ(testing::readFileBytes(m[1].str()), damaged) << "the file named holds the old bytes";
+    const std::string rest = m.suffix();
+    if (c.after) {
+      expectOneLineError({r.exitCode, r.out, rest}, c.after);
+    } else {
+      EXPECT_EQ(rest, "");
+    }
+    std::filesystem::remove(m[1].str());
+
+    r = reg({"query", "HKCU"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "told once: the fresh store is sound";
+  }
+}
+
+class MarivelleRegReadOnly : public ::testing::TestWithParam<testing::ReadOnlyWay> {};
+
+TEST_P(MarivelleRegReadOnly, QueriesAndExportsWorkAndChangesAreRefusedClearly) {
+  TempDir dir;
+  const std::string folder = dir.file("config");
+  std::filesystem::create_directory(folder);
+  const std::string db = folder + "/registry.db";
+  {
+    SqliteRegistry store(db);
+    ASSERT_EQ(store.createKey("Software\\Korrin\\Marivelle"), kRegOk);
+    ASSERT_EQ(store.setValue("Software\\Korrin\\Marivelle", "Rain", kRegBinary, Bytes{1}), kRegOk);
+  }
+  const std::string importFile = dir.file("settings.txt");
+  testing::writeFileBytes(importFile, "Marivelle Registry 1\n[K]\n\"v\"=hex:02\n");
+  const auto before = testing::listing(folder);
+
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;  // a part of standard output, for the verbs that succeed
+  } cases[] = {
+      {{"query", "HKCU\\Software\\Korrin\\Marivelle"}, 0, "    Rain    REG_BINARY    01\n"},
+      {{"query", "HKCU\\Software\\Korrin\\Marivelle", "/v", "Rain"}, 0, "Rain"},
+      {{"export"}, 0, "\"Rain\"=hex:01\n"},
+      {{"add", "HKCU\\Software\\Korrin\\Marivelle", "/v", "Rain", "/t", "REG_BINARY", "/d", "00",
+        "/f"},
+       1,
+       nullptr},
+      {{"add", "HKCU\\Software\\Korrin\\Marivelle"}, 1, nullptr},
+      {{"delete", "HKCU\\Software\\Korrin\\Marivelle", "/v", "Rain", "/f"}, 1, nullptr},
+      {{"delete", "HKCU\\Software", "/f"}, 1, nullptr},
+      {{"import", importFile}, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    std::string skip;
+    const auto r = testing::runProgramWithReadOnlyFolder(
+        GetParam(), folder, MARIVELLE_REG_PATH, c.args,
+        {{"MARIVELLE_REGISTRY", db}, {"MARIVELLE_DEBUG", std::nullopt}}, &skip);
+    if (!r) GTEST_SKIP() << skip;
+    EXPECT_EQ(r->exitCode, c.exitCode) << r->err;
+    if (c.out) {
+      EXPECT_NE(r->out.find(c.out), std::string::npos) << r->out;
+      EXPECT_EQ(r->err, "") << "reading a store that cannot be changed is no news";
+    } else {
+      EXPECT_EQ(r->out, "");
+      EXPECT_EQ(r->err,
+                "marivelle-reg: the registry store " + db + " is read-only; nothing was changed\n");
+    }
+    EXPECT_EQ(testing::listing(folder), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MarivelleRegReadOnly,
+                         ::testing::Values(testing::ReadOnlyWay::Mount,
+                                           testing::ReadOnlyWay::Permissions),
+                         [](const auto& info) {
+                           return info.param == testing::ReadOnlyWay::Mount
+                                      ? std::string("ReadOnlyMount")
+                                      : std::string("PermissionBits");
+                         });
 
 TEST_F(MarivelleRegTest, BadArgumentsExitWithUsageAndTouchNothing) {
   const std::vector<std::vector<std::string>> cases = {

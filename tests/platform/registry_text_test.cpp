@@ -234,6 +234,10 @@ TEST(RegistryText, FaultsAreReportedWithTheirLine) {
       {"", 1, "first line must be"},
       {"Windows Registry Editor Version 5.00\n", 1, "not a registry text"},
       {"Marivelle Registry 2\n", 1, "unsupported format version"},
+      // Line ends of CR alone make the whole file one line, whose start looks like a header.
+      {"Marivelle Registry 1\r[k]\r\"a\"=hex:01\r", 1, "lines end with CR only; save the file"},
+      {h + "[k]\n\"a\"=hex:01\r\"b\"=hex:02\n", 3, "lines end with CR only"},
+      {h + "[k]\n\"a\"=hex:01,\\\n 02\r\"b\"=hex:02\n", 4, "lines end with CR only"},
       {h + "\"a\"=hex:01\n", 2, "must follow a [key]"},
       {h + "[-k]\n\"a\"=hex:01\n", 3, "must follow a [key]"},
       {h + "\n\n[k]\n\"a\"=hex:0g\n", 5, "two hex digits"},

@@ -26,7 +26,7 @@ void writeFileBytes(const std::string& path, const std::string& bytes) {
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::optional<std::string>>& env,
-                         const std::string& input) {
+                         const std::string& input, const std::function<bool()>& inChild) {
   // Files rather than pipes: nothing can block on a full pipe, whatever the child writes.
   TempDir scratch;
   const std::string inPath = scratch.file("in"), outPath = scratch.file("out"),
@@ -59,6 +59,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (inChild && !inChild()) ::_exit(125);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

@@ -1,5 +1,7 @@
 // The database store on disk: files, sharing between processes, and broken or busy files.
 
+#include "platform/sqlite/sqlite_registry.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,9 +15,11 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 
-#include "platform/sqlite/sqlite_registry.h"
+#include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
+#include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 
 namespace marivelle::platform {
@@ -23,6 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::Found;
+using testing::FoundCase;
+using testing::kFoundCases;
+using testing::kStoreFileKey;
+using testing::listing;
+using testing::makeFound;
 using testing::readFileBytes;
 using testing::TempDir;
 using testing::writeFileBytes;
@@ -215,9 +225,11 @@ TEST(SqliteRegistry, ABrokenFileIsSetAsideAndAFreshStoreTakesItsPlace) {
 
     ::testing::internal::CaptureStderr();
     SqliteRegistry store(path);
+    std::vector<RegistryNotice> observed;
+    store.setNoticeObserver([&](const RegistryNotice& n) { observed.push_back(n); });
     EXPECT_TRUE(storeIsEmpty(store));
     EXPECT_EQ(putByte(store, "New", "v", 2), kRegOk);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a broken store prints nothing";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the store itself prints nothing";
 
     const auto aside = filesStartingWith(dir.path(), "registry.db.corrupt-");
     ASSERT_EQ(aside.size(), 2u);
@@ -228,10 +240,20 @@ TEST(SqliteRegistry, ABrokenFileIsSetAsideAndAFreshStoreTakesItsPlace) {
     EXPECT_EQ(readFileBytes(dir.file(aside[1])), oldLog);
     EXPECT_EQ(modeOf(path), 0600);
 
+    // Told once, with the place the old file went, to the observer and to whoever asks.
+    const RegistryNotice expected{RegistryNotice::Kind::DamagedFileKept, path, dir.file(aside[0])};
+    EXPECT_EQ(observed, std::vector<RegistryNotice>{expected});
+    EXPECT_EQ(store.takeNotices(), std::vector<RegistryNotice>{expected});
+    EXPECT_TRUE(store.takeNotices().empty()) << "each notice is handed out once";
+    const std::string text = registryNoticeText(expected);
+    EXPECT_NE(text.find(path + " was damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept as " + dir.file(aside[0])), std::string::npos) << text;
+
     SqliteRegistry reopened(path);
     RegValue v;
     EXPECT_EQ(reopened.getValue("New", "v", &v), kRegOk);
     EXPECT_EQ(reopened.keyExists("K"), kRegFileNotFound);
+    EXPECT_TRUE(reopened.takeNotices().empty()) << "a sound store has nothing to tell";
   }
 }
 
@@ -404,6 +426,116 @@ TEST(OpenUserRegistry, UsesTheStoreNamedByTheEnvironment) {
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->keyExists(""), kRegCantOpen);
 }
+
+// --- files that are only read ---
+
+// Collects what went wrong where gtest cannot see it: in a child process.
+class Checks {
+ public:
+  template <typename A, typename B>
+  void equal(const A& got, const B& expected, const std::string& what) {
+    if (!(got == expected)) out_ << what << ": got " << got << ", expected " << expected << "\n";
+  }
+  std::string report() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+// Every operation of a store that can only be read, for a file that is or is not usable.
+void checkReadOnlyStore(SqliteRegistry& store, const FoundCase& c, Checks& check) {
+  RegValue v;
+  check.equal(store.getValue(kStoreFileKey, "v", &v), c.read, "reading the value");
+  if (c.read == kRegOk) check.equal(v.data == Bytes{c.value}, true, "the value's byte");
+  const RegStatus refused = c.usable() ? kRegWriteProtect : c.read;
+  check.equal(store.checkWritable(), refused, "checkWritable");
+  check.equal(store.createKey("Brand\\New"), refused, "creating a key");
+  check.equal(putByte(store, "", "v", 1), refused, "setting a value");
+  check.equal(store.deleteValue(kStoreFileKey, "v"), refused, "deleting a value");
+  check.equal(store.deleteKey(kStoreFileKey), refused, "deleting a key");
+  if (c.read == kRegOk) {
+    check.equal(store.createKey(kStoreFileKey), kRegOk, "opening an existing key");
+    std::vector<RegValue> values;
+    check.equal(store.listValues(kStoreFileKey, &values), kRegOk, "listing values");
+    check.equal(values.size(), 1u, "values listed");
+    check.equal(store.getValue(kStoreFileKey, "v", &v) == kRegOk && v.data == Bytes{c.value}, true,
+                "the value after the refused changes");
+  }
+  check.equal(store.fileProblem(), std::string(c.problem), "fileProblem");
+}
+
+TEST(SqliteRegistry, AFileOpenedOnlyForReadingIsNeverChangedOrJoinedByOthers) {
+  for (const FoundCase& c : kFoundCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("registry.db");
+    const auto writer = makeFound(path, c.found);
+    const auto before = listing(dir.path().string());
+
+    {
+      std::vector<RegistryNotice> observed;
+      SqliteRegistry store(path, 200, nullptr, StoreFileAccess::ReadOnly);
+      store.setNoticeObserver([&](const RegistryNotice& n) { observed.push_back(n); });
+      Checks check;
+      checkReadOnlyStore(store, c, check);
+      EXPECT_EQ(check.report(), "");
+      EXPECT_EQ(listing(dir.path().string()), before) << "while open";
+      EXPECT_TRUE(observed.empty()) << "reading what was asked to be read is no news";
+      EXPECT_TRUE(store.takeNotices().empty());
+    }
+    EXPECT_EQ(listing(dir.path().string()), before) << "after closing";
+  }
+  TempDir dir;
+  SqliteRegistry missing(dir.file("none.db"), 200, nullptr, StoreFileAccess::ReadOnly);
+  EXPECT_EQ(missing.keyExists(""), kRegCantOpen);
+  EXPECT_EQ(missing.fileProblem(), "does not exist");
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "a missing file is not made";
+}
+
+class SqliteRegistryReadOnlyFolder : public ::testing::TestWithParam<testing::ReadOnlyWay> {};
+
+TEST_P(SqliteRegistryReadOnlyFolder, AnOwnStoreIsReadAsItIsAndSaysOnceThatItCannotBeSaved) {
+  for (const FoundCase& c : kFoundCases) {
+    // Nobody can hold a store open for writing in a folder that cannot be written.
+    if (c.found == Found::LogOpenElsewhere) continue;
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.file("config");
+    fs::create_directory(folder);
+    const std::string path = folder + "/registry.db";
+    makeFound(path, c.found);
+    const auto before = listing(folder);
+
+    const testing::ReadOnlyRun run = testing::runWithReadOnlyFolder(GetParam(), folder, [&] {
+      Checks check;
+      std::vector<RegistryNotice> observed;
+      {
+        SqliteRegistry store(path);  // the program's own store, found read-only
+        store.setNoticeObserver([&](const RegistryNotice& n) { observed.push_back(n); });
+        checkReadOnlyStore(store, c, check);
+        const std::vector<RegistryNotice> once = {{RegistryNotice::Kind::ReadOnly, path, {}}};
+        check.equal(observed == (c.usable() ? once : std::vector<RegistryNotice>{}), true,
+                    "the notices observed");
+        check.equal(store.takeNotices() == observed, true, "the notices taken");
+        check.equal(store.takeNotices().empty(), true, "the notices taken a second time");
+      }
+      check.equal(listing(folder) == before, true, "the folder after closing");
+      return check.report();
+    });
+    if (!run.available) GTEST_SKIP() << run.skipReason;
+    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(listing(folder), before) << "nothing was moved aside or made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SqliteRegistryReadOnlyFolder,
+                         ::testing::Values(testing::ReadOnlyWay::Mount,
+                                           testing::ReadOnlyWay::Permissions),
+                         [](const auto& info) {
+                           return info.param == testing::ReadOnlyWay::Mount
+                                      ? std::string("ReadOnlyMount")
+                                      : std::string("PermissionBits");
+                         });
 
 }  // namespace
 }  // namespace marivelle::platform

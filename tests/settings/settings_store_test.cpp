@@ -11,6 +11,8 @@
 
 #include "platform/fake/memory_registry.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "tests/platform/read_only_folder.h"
+#include "tests/platform/store_files.h"
 
 namespace marivelle::settings {
 namespace {
@@ -268,6 +270,12 @@ TEST(LoadSettings, ACorruptDatabaseIsMovedAsideAndDefaultsComeBack) {
     }
   }
   EXPECT_EQ(asideFiles, 1);
+  // What the program asks its store, as a message box would: where the old file went.
+  platform::RegistryStore& asked = store;
+  const std::vector<platform::RegistryNotice> notices = asked.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, platform::RegistryNotice::Kind::DamagedFileKept);
+  EXPECT_EQ(std::filesystem::file_size(notices[0].keptAs), 8192u);
 
   s.rainDensity = 66;
   storeWaterSettings(s, store, kKey);
@@ -275,6 +283,68 @@ TEST(LoadSettings, ACorruptDatabaseIsMovedAsideAndDefaultsComeBack) {
   LoadSettings(again, store, kKey);
   EXPECT_EQ(again.rainDensity, 66) << "the fresh database works";
 }
+
+class LoadSettingsReadOnly : public ::testing::TestWithParam<platform::testing::ReadOnlyWay> {};
+
+TEST_P(LoadSettingsReadOnly, AStoreThatCannotBeWrittenGivesItsValuesAndStoringChangesNothing) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / "config";
+  std::filesystem::create_directory(folder);
+  const std::string db = (folder / "registry.db").string();
+  {
+    platform::SqliteRegistry store(db);
+    Settings s;
+    s.rainDensity = 55;
+    s.desktopMode = true;
+    ASSERT_TRUE(s.setFolder("/srv/pictures"));
+    storeWaterSettings(s, store, kKey);
+    storeDisplaySettings(s, store, kKey);
+    ASSERT_EQ(store.createKey(std::string(kKey) + "\\Screen 0"), platform::kRegOk);
+  }
+  const auto before = platform::testing::listing(folder.string());
+
+  const platform::testing::ReadOnlyRun run =
+      platform::testing::runWithReadOnlyFolder(GetParam(), folder.string(), [&] {
+        std::string failures;
+        const auto fail = [&](const std::string& what) { failures += what + "\n"; };
+        platform::SqliteRegistry store(db);
+        Settings s;
+        bool screenKeyOpened = false;
+        if (LoadSettings(s, store, kKey, [&](RegistryKey& key) {
+              platform::RegStatus status = platform::kRegOk;
+              screenKeyOpened =
+                  key.createSubKey("Screen 0", platform::RegAccess::Read, &status).isOpen();
+            }) != platform::kRegOk)
+          fail("loading failed");
+        if (!screenKeyOpened) fail("the screen subkey could not be opened for reading");
+        if (s.rainDensity != 55 || !s.desktopMode || s.folder() != "/srv/pictures")
+          fail("the stored values were not read");
+        // The running program keeps what it holds; storing only fails to reach the file.
+        s.rainDensity = 77;
+        storeWaterSettings(s, store, kKey);
+        storeDisplaySettings(s, store, kKey);
+        if (s.rainDensity != 77) fail("storing changed the running values");
+        Settings again;
+        LoadSettings(again, store, kKey);
+        if (again.rainDensity != 55) fail("the store changed");
+        const auto notices = store.takeNotices();
+        if (notices.size() != 1 || notices[0].kind != platform::RegistryNotice::Kind::ReadOnly)
+          fail("not told once that changes cannot be saved");
+        return failures;
+      });
+  if (!run.available) GTEST_SKIP() << run.skipReason;
+  EXPECT_EQ(run.report, "");
+  EXPECT_EQ(platform::testing::listing(folder.string()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoadSettingsReadOnly,
+                         ::testing::Values(platform::testing::ReadOnlyWay::Mount,
+                                           platform::testing::ReadOnlyWay::Permissions),
+                         [](const auto& info) {
+                           return info.param == platform::testing::ReadOnlyWay::Mount
+                                      ? std::string("ReadOnlyMount")
+                                      : std::string("PermissionBits");
+                         });
 
 }  // namespace
 }  // namespace marivelle::settings

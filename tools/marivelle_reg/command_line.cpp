@@ -33,10 +33,13 @@ const char* const kUsage =
     "with '/' or '-', in any case.\n"
     "\n"
     "The store is the file named by MARIVELLE_REGISTRY, or else\n"
-    "${XDG_CONFIG_HOME:-$HOME/.config}/marivelle/registry.db.\n"
+    "${XDG_CONFIG_HOME:-$HOME/.config}/marivelle/registry.db. A store that can only be\n"
+    "read (a read-only file, folder or file system) can be queried and exported; add,\n"
+    "delete and import refuse it. A damaged store is kept beside it under a new name,\n"
+    "which is shown, and a new, empty one takes its place.\n"
     "\n"
     "Exit status: 0 success; 1 the key or value does not exist, the store cannot be\n"
-    "used, or the change was not confirmed; 2 bad arguments.\n";
+    "used or only read, or the change was not confirmed; 2 bad arguments.\n";
 
 namespace {
 

@@ -61,10 +61,19 @@ bool confirm(const std::string& question) {
 
 class Tool {
  public:
-  Tool(platform::RegistryStore& store, std::string storePath)
+  Tool(platform::SqliteRegistry& store, std::string storePath)
       : store_(store), storePath_(std::move(storePath)) {}
 
   int run(const Command& command) {
+    const bool changes =
+        command.verb == Verb::Add || command.verb == Verb::Delete || command.verb == Verb::Import;
+    if (changes) {
+      // Said before anything is looked at, so no run on such a store looks like it worked.
+      const RegStatus status = store_.checkWritable();
+      if (status == platform::kRegWriteProtect)
+        return complain("the registry store " + storePath_ + " is read-only; nothing was changed");
+      if (status != platform::kRegOk) return storeFailure(status);
+    }
     switch (command.verb) {
       case Verb::Query: return query(command);
       case Verb::Add: return add(command);
@@ -209,7 +218,7 @@ class Tool {
     return kExitOk;
   }
 
-  platform::RegistryStore& store_;
+  platform::SqliteRegistry& store_;
   std::string storePath_;
 };
 
@@ -231,6 +240,13 @@ int main(int argc, char** argv) {
   const std::string path = platform::defaultRegistryPath();
   if (path.empty())
     return tools::complain("no registry store: set MARIVELLE_REGISTRY, or HOME");
-  const std::unique_ptr<platform::RegistryStore> store = platform::openUserRegistry(platform::debugOutput());
-  return tools::Tool(*store, path).run(*parsed.command);
+  platform::SqliteRegistry store(path, platform::kDefaultRegistryBusyTimeoutMs,
+                                 platform::debugOutput());
+  // A damaged store set aside is news to the user whatever the verb; that the store can only
+  // be read matters only to the verbs that change it, and they say so themselves.
+  store.setNoticeObserver([print = platform::printRegistryNotices("marivelle-reg")](
+                              const platform::RegistryNotice& notice) {
+    if (notice.kind == platform::RegistryNotice::Kind::DamagedFileKept) print(notice);
+  });
+  return tools::Tool(store, path).run(*parsed.command);
 }

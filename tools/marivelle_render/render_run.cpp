@@ -33,17 +33,20 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
 
   if (!options.registry.empty()) {
     std::error_code ec;
-    // Opening a store that is not there would create it; a run only reads.
     if (!std::filesystem::is_regular_file(options.registry, ec)) {
       err << "marivelle-render: no store file at " << options.registry << "\n";
       return 1;
     }
-    platform::SqliteRegistry store(options.registry, platform::kDefaultRegistryBusyTimeoutMs, diagnostics);
+    // Only ever read: the file, its log and its folder stay exactly as they were.
+    platform::SqliteRegistry store(options.registry, platform::kDefaultRegistryBusyTimeoutMs,
+                                   diagnostics, platform::StoreFileAccess::ReadOnly);
+    store.setNoticeObserver(platform::printRegistryNotices("marivelle-render"));
     const platform::RegStatus status =
         copyKeyTree(store, platform.registry, settings::kRegistryKeyPath);
     if (status != platform::kRegOk) {
+      const std::string problem = store.fileProblem();
       err << "marivelle-render: cannot read " << options.registry << ": "
-          << platform::regStatusText(status) << "\n";
+          << (problem.empty() ? platform::regStatusText(status) : "it " + problem) << "\n";
       return 1;
     }
   }
