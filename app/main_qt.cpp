@@ -17,6 +17,7 @@
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/sqlite/sqlite_registry.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   platform::SteadyClock clock;
   std::unique_ptr<platform::RegistryStore> registry = platform::openUserRegistry(diagnostics);
   platform::WindowSystem& windows = qt.platform->windows();
+  platform::QtShell shell(windows);
 
   frame::PlatformServices services{
       .windows = windows,
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
       },
       .commandLine = commandLine,
       .diagnostics = diagnostics,
+      .shell = &shell,
   };
   return app::runRippleApp(services);
 }
