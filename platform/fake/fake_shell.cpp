@@ -22,11 +22,14 @@ void FakeShell::trackPopupMenu(const std::vector<MenuItem>& items, Point at, Win
 
 const FakeShell::Icon* FakeShell::shownIcon(std::uint32_t id) const {
   if (!trayHost_) return nullptr;
-  const auto it = std::find_if(icons_.begin(), icons_.end(), [id](const Icon& icon) { return icon.id == id; });
+  const auto it =
+      std::find_if(icons_.begin(), icons_.end(), [id](const Icon& icon) { return icon.id == id; });
   return it != icons_.end() ? &*it : nullptr;
 }
 
-bool FakeShell::iconShown(std::uint32_t id) const { return shownIcon(id) != nullptr; }
+bool FakeShell::iconShown(std::uint32_t id) const {
+  return shownIcon(id) != nullptr;
+}
 
 bool FakeShell::notify(std::uint32_t id, std::uint32_t mouseMessage) {
   const Icon* icon = shownIcon(id);
@@ -35,9 +38,13 @@ bool FakeShell::notify(std::uint32_t id, std::uint32_t mouseMessage) {
   return true;
 }
 
-bool FakeShell::pressIconLeft(std::uint32_t id) { return notify(id, kWmLButtonDown); }
+bool FakeShell::pressIconLeft(std::uint32_t id) {
+  return notify(id, kWmLButtonDown);
+}
 
-bool FakeShell::clickIconRight(std::uint32_t id) { return notify(id, kWmRButtonUp); }
+bool FakeShell::clickIconRight(std::uint32_t id) {
+  return notify(id, kWmRButtonUp);
+}
 
 bool FakeShell::chooseMenuItem(std::uint16_t command) {
   if (!menuOpen_) return false;

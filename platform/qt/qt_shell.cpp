@@ -26,7 +26,8 @@ double ratioAtDevicePoint(Point at) {
     const double ratio = screen->devicePixelRatio();
     const QRect g = screen->geometry();
     const double left = g.x() * ratio, top = g.y() * ratio;
-    if (at.x >= left && at.y >= top && at.x < left + g.width() * ratio && at.y < top + g.height() * ratio)
+    if (at.x >= left && at.y >= top && at.x < left + g.width() * ratio &&
+        at.y < top + g.height() * ratio)
       return ratio;
   }
   const QScreen* primary = QGuiApplication::primaryScreen();
@@ -51,7 +52,9 @@ QtShell::~QtShell() {
   icons_.clear();
 }
 
-bool QtShell::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtShell::trayAvailable() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void QtShell::addTrayIcon(WindowHandle owner, std::uint32_t id, const std::string& tip) {
   if (trayIcon(owner, id) != nullptr) return;
@@ -59,17 +62,18 @@ void QtShell::addTrayIcon(WindowHandle owner, std::uint32_t id, const std::strin
   icon->setToolTip(QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())));
   // Qt reports a left press as Trigger and a right click as a request for the context
   // menu; the program shows its menu itself, when it has heard of the click.
-  QObject::connect(icon.get(), &QSystemTrayIcon::activated,
-                   [&windows = windows_, owner, id](QSystemTrayIcon::ActivationReason reason) {
-                     std::uint32_t mouse = 0;
-                     if (reason == QSystemTrayIcon::Trigger)
-                       mouse = kWmLButtonDown;
-                     else if (reason == QSystemTrayIcon::Context)
-                       mouse = kWmRButtonUp;
-                     else
-                       return;
-                     windows.postMessage({owner, kWmTrayNotify, id, static_cast<std::intptr_t>(mouse)});
-                   });
+  QObject::connect(
+      icon.get(), &QSystemTrayIcon::activated,
+      [&windows = windows_, owner, id](QSystemTrayIcon::ActivationReason reason) {
+        std::uint32_t mouse = 0;
+        if (reason == QSystemTrayIcon::Trigger)
+          mouse = kWmLButtonDown;
+        else if (reason == QSystemTrayIcon::Context)
+          mouse = kWmRButtonUp;
+        else
+          return;
+        windows.postMessage({owner, kWmTrayNotify, id, static_cast<std::intptr_t>(mouse)});
+      });
   if (!toldNoHost_ && !trayAvailable()) {
     errors_ << kNoHost << std::endl;
     toldNoHost_ = true;
@@ -86,7 +90,8 @@ void QtShell::removeTrayIcon(WindowHandle owner, std::uint32_t id) {
 Point QtShell::cursorPosition() const {
   const QPoint logical = QCursor::pos();
   const double ratio = ratioAtLogicalPoint(logical);
-  return {static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio))};
+  return {static_cast<int>(std::lround(logical.x() * ratio)),
+          static_cast<int>(std::lround(logical.y() * ratio))};
 }
 
 void QtShell::trackPopupMenu(const std::vector<MenuItem>& items, Point at, WindowHandle owner) {
@@ -96,7 +101,8 @@ void QtShell::trackPopupMenu(const std::vector<MenuItem>& items, Point at, Windo
   }
   auto* menu = new QMenu();
   for (const MenuItem& item : items) {
-    QAction* action = menu->addAction(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
+    QAction* action = menu->addAction(
+        QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
     const std::uint16_t command = item.command;
     QObject::connect(action, &QAction::triggered, [&windows = windows_, owner, command] {
       windows.postMessage({owner, kWmCommand, command, 0});
@@ -106,7 +112,8 @@ void QtShell::trackPopupMenu(const std::vector<MenuItem>& items, Point at, Windo
   // the menu has hidden itself, and the deletion waits for the event loop.
   QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   const double ratio = ratioAtDevicePoint(at);
-  const QPoint corner(static_cast<int>(std::lround(at.x / ratio)), static_cast<int>(std::lround(at.y / ratio)));
+  const QPoint corner(static_cast<int>(std::lround(at.x / ratio)),
+                      static_cast<int>(std::lround(at.y / ratio)));
   const QSize size = menu->sizeHint();
   menu->popup(corner - QPoint(size.width(), size.height()));
   menu_ = menu;
@@ -118,6 +125,8 @@ QSystemTrayIcon* QtShell::trayIcon(WindowHandle owner, std::uint32_t id) const {
   return nullptr;
 }
 
-QMenu* QtShell::openMenu() const { return menu_ != nullptr && menu_->isVisible() ? menu_.data() : nullptr; }
+QMenu* QtShell::openMenu() const {
+  return menu_ != nullptr && menu_->isVisible() ? menu_.data() : nullptr;
+}
 
 }  // namespace marivelle::platform

@@ -66,7 +66,9 @@ class XQuery {
   std::optional<pid_t> pidOf(XWindow window) const {
     const xcb_atom_t name = atom("_NET_WM_PID");
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, static_cast<xcb_window_t>(window), name, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        c_,
+        xcb_get_property(c_, 0, static_cast<xcb_window_t>(window), name, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
     std::optional<pid_t> pid;
     if (reply != nullptr && xcb_get_property_value_length(reply) == 4) {
       std::uint32_t value = 0;
@@ -79,9 +81,10 @@ class XQuery {
 
  private:
   xcb_atom_t atom(const char* name) const {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value =
+        reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return value;
   }
@@ -95,7 +98,8 @@ class TrayE2e : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "trayer"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-tray-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-tray-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
     std::filesystem::create_directories(scratch_ / "runtime");
@@ -119,23 +123,22 @@ class TrayE2e : public ::testing::Test {
   // Nothing of the desktop the tests run in reaches the probe, the session bus included:
   // the icon goes to the X server's tray, not to a notifier host of the desktop around.
   Environment environment() const {
-    return {{"DISPLAY", display_->name()},
-            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", std::nullopt},
-            {"XDG_SESSION_TYPE", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"MARIVELLE_DEBUG", std::nullopt},
-            {"XDG_RUNTIME_DIR", (scratch_ / "runtime").string()},
-            {"HOME", scratch_.string()}};
+    return {
+        {"DISPLAY", display_->name()},      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},  {"QT_QPA_PLATFORM", std::nullopt},
+        {"XDG_SESSION_TYPE", std::nullopt}, {"SESSION_MANAGER", std::nullopt},
+        {"MARIVELLE_DEBUG", std::nullopt},  {"XDG_RUNTIME_DIR", (scratch_ / "runtime").string()},
+        {"HOME", scratch_.string()}};
   }
 
   void startTrayer() {
-    trayer_ = ChildProcess::start(findInPath("trayer"),
-                                  {"--edge", "bottom", "--align", "right", "--height", "24", "--widthtype", "request"},
-                                  environment());
+    trayer_ = ChildProcess::start(
+        findInPath("trayer"),
+        {"--edge", "bottom", "--align", "right", "--height", "24", "--widthtype", "request"},
+        environment());
     ASSERT_TRUE(trayer_);
-    ASSERT_TRUE(waitUntil([&] { return query_->trayOwner() != 0; }, kBound)) << "trayer took no tray";
+    ASSERT_TRUE(waitUntil([&] { return query_->trayOwner() != 0; }, kBound))
+        << "trayer took no tray";
   }
 
   void startProbe() {
@@ -212,7 +215,8 @@ TEST_F(TrayE2e, TheIconDocksAndItsClicksAndMenuComeBackToTheOwner) {
   startTrayer();
   startProbe();
   XWindow icon = 0;
-  ASSERT_TRUE(waitUntil([&] { return (icon = dockedIcon()) != 0; }, kBound)) << "no icon docked in the tray";
+  ASSERT_TRUE(waitUntil([&] { return (icon = dockedIcon()) != 0; }, kBound))
+      << "no icon docked in the tray";
   EXPECT_EQ(errors(), "") << "a host runs: nothing to say";
 
   ASSERT_TRUE(clickOnWindow(icon, 1));
@@ -235,7 +239,8 @@ TEST_F(TrayE2e, TheIconDocksAndItsClicksAndMenuComeBackToTheOwner) {
     texts.push_back(text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Pause", "Options", "Window Mode", "Exit"}));
-  for (std::size_t i = 1; i < items.size(); ++i) EXPECT_GT(std::stoi(items[i][2]), std::stoi(items[i - 1][2]));
+  for (std::size_t i = 1; i < items.size(); ++i)
+    EXPECT_GT(std::stoi(items[i][2]), std::stoi(items[i - 1][2]));
 
   // On the screen: the menu's bottom-right corner is at the pointer.
   std::optional<WindowGeometry> menu;
@@ -269,7 +274,8 @@ TEST_F(TrayE2e, WithoutAHostItSaysSoOnceGoesOnAndDocksWhenAHostStarts) {
 
   startTrayer();
   XWindow icon = 0;
-  ASSERT_TRUE(waitUntil([&] { return (icon = dockedIcon()) != 0; }, kBound)) << "the icon never docked";
+  ASSERT_TRUE(waitUntil([&] { return (icon = dockedIcon()) != 0; }, kBound))
+      << "the icon never docked";
   ASSERT_TRUE(clickOnWindow(icon, 1));
   ASSERT_TRUE(waitForLine("tray 555 513")) << output();
 

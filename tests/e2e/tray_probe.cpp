@@ -30,7 +30,8 @@ void report(const std::string& line) {
 
 class TrayProbe {
  public:
-  TrayProbe(platform::QtWindowSystem& windows, platform::QtShell& shell) : windows_(windows), shell_(shell) {}
+  TrayProbe(platform::QtWindowSystem& windows, platform::QtShell& shell)
+      : windows_(windows), shell_(shell) {}
 
   int run() {
     owner_ = windows_.createPopupWindow("Marivelle tray probe", {0, 0, 64, 64},
@@ -67,7 +68,8 @@ class TrayProbe {
         shell_.removeTrayIcon(owner_, platform::kTrayIconId);
         windows_.postQuitMessage(0);
         return 0;
-      default: return windows_.defaultWindowProcedure(m);
+      default:
+        return windows_.defaultWindowProcedure(m);
     }
   }
 

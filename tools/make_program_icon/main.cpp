@@ -59,8 +59,8 @@ std::string tableSource(const std::vector<int>& sides, const std::vector<Embedde
          "const int kSizes[] = {" +
          sizes + "};\nconst std::uint8_t* const kFiles[] = {" + data +
          "};\nconst std::size_t kFileSizes[] = {" + lengths +
-         "};\nconst std::size_t kCount = " + std::to_string(files.size()) + ";\n\n}  // namespace " +
-         kSpace + "\n";
+         "};\nconst std::size_t kCount = " + std::to_string(files.size()) +
+         ";\n\n}  // namespace " + kSpace + "\n";
 }
 
 }  // namespace
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const long size = std::strtol(argv[i], &end, 10);
     if (end == argv[i] || *end != '\0' || size < 1 || size > kLargestSize) {
-      std::fprintf(stderr, "make_program_icon: %s is not a size from 1 to %d\n", argv[i], kLargestSize);
+      std::fprintf(stderr, "make_program_icon: %s is not a size from 1 to %d\n", argv[i],
+                   kLargestSize);
       return 2;
     }
     if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     const auto png =
         marivelle::tools::encodeRgbaPng(marivelle::tools::paintWaterDrop(size), size, size);
     const std::string side = std::to_string(size);
-    const std::filesystem::path file = folder / "hicolor" / (side + "x" + side) / "apps" / "marivelle.png";
+    const std::filesystem::path file =
+        folder / "hicolor" / (side + "x" + side) / "apps" / "marivelle.png";
     if (!png || !writeFile(file, png->data(), png->size())) {
       std::fprintf(stderr, "make_program_icon: cannot write %s\n", file.string().c_str());
       return 1;
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
   }
 
   const std::string source =
-      marivelle::tools::embeddingSource(kSpace, embedded, "make_program_icon") + tableSource(sizes, embedded);
+      marivelle::tools::embeddingSource(kSpace, embedded, "make_program_icon") +
+      tableSource(sizes, embedded);
   if (!writeFile(folder / "program_icon_data.cpp", source.data(), source.size())) {
     std::fprintf(stderr, "make_program_icon: cannot write the embedding source\n");
     return 1;

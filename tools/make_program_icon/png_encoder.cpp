@@ -14,7 +14,9 @@ void append(png_structp png, png_bytep data, png_size_t length) {
 
 void flush(png_structp) {}
 
-void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 void onWarning(png_structp, png_const_charp) {}
 

@@ -8,9 +8,9 @@ namespace {
 
 // The shapes, in units of the icon's side, y downwards.
 constexpr float kCentreX = 0.5f;
-constexpr float kBulbY = 0.60f;    // centre of the drop's round part
+constexpr float kBulbY = 0.60f;  // centre of the drop's round part
 constexpr float kBulbRadius = 0.28f;
-constexpr float kTipY = 0.07f;     // the drop's point
+constexpr float kTipY = 0.07f;  // the drop's point
 constexpr float kTipRadius = 0.015f;
 constexpr float kRingY = 0.86f;
 constexpr float kRingRadiusX = 0.44f;
@@ -29,13 +29,19 @@ Rgb mix(Rgb a, Rgb b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
-float length(float x, float y) { return std::sqrt(x * x + y * y); }
+float length(float x, float y) {
+  return std::sqrt(x * x + y * y);
+}
 
 // How much of a pixel a shape covers, from the signed distance of the pixel's centre to
 // the shape's edge (negative inside), in pixels.
-float coverage(float distancePixels) { return clamp01(0.5f - distancePixels); }
+float coverage(float distancePixels) {
+  return clamp01(0.5f - distancePixels);
+}
 
 // Signed distance to the drop: the convex hull of the round part and a small round point
 // above it, measured from the point (x, y).
