@@ -6,7 +6,6 @@
 // does.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
