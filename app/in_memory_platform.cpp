@@ -6,7 +6,7 @@
 namespace marivelle::app {
 
 InMemoryPlatform::InMemoryPlatform(int screenWidth, int screenHeight)
-    : windows(screenWidth, screenHeight, &clock) {
+    : windows(screenWidth, screenHeight, &clock), shell(windows) {
   // A counter reading of 0 would look like "not stopped" to the frame clock.
   clock.advanceSeconds(1.0);
 }
@@ -25,6 +25,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       },
       .commandLine = std::move(commandLine),
       .diagnostics = diagnostics,
+      .shell = &shell,
   };
   return s;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The program's services in memory: a fake windowing system with one screen, a clock that
-// moves only when slept on or told, instance markers of this process, and a registry store
-// in memory. The headless renderer and the tests run the application on it.
+// The program's services in memory: a fake windowing system with one screen, a shell that
+// records its icons and menus, a clock that moves only when slept on or told, instance
+// markers of this process, and a registry store in memory. The headless renderer and the
+// tests run the application on it.
 
 #include <map>
 #include <ostream>
@@ -9,6 +10,7 @@
 
 #include "frame/platform_services.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_shell.h"
 #include "platform/fake/fixed_font.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/fake/memory_registry.h"
@@ -27,6 +29,7 @@ class InMemoryPlatform {
 
   platform::FakeClock clock;
   platform::FakeWindowSystem windows;
+  platform::FakeShell shell;
   platform::MemoryRegistry registry;
   platform::FixedFontRasterizer fonts;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.

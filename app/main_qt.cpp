@@ -18,6 +18,7 @@
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/sqlite/sqlite_registry.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::RegistryStore> registry =
       platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
   platform::WindowSystem& windows = qt.platform->windows();
+  platform::QtShell shell(windows);
 
   frame::PlatformServices services{
       .windows = windows,
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
       },
       .commandLine = commandLine,
       .diagnostics = diagnostics,
+      .shell = &shell,
   };
   return app::runRippleApp(services);
 }

@@ -15,6 +15,7 @@
 #include "platform/gfx/direct3d.h"
 #include "platform/instance.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/window_system.h"
 
 namespace marivelle::frame {
@@ -34,6 +35,8 @@ struct PlatformServices {
   std::string commandLine;
   // Where diagnostics go (MARIVELLE_DEBUG=1, see platform/debug_output.h); null: nowhere.
   std::ostream* diagnostics = nullptr;
+  // The status-area icon and its popup menu; null: the program has neither.
+  platform::Shell* shell = nullptr;
 };
 
 }  // namespace marivelle::frame

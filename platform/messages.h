@@ -43,6 +43,17 @@ inline constexpr std::uintptr_t kVkF1 = 0x70;
 // The commands of accelerator table 107: Esc and F1.
 inline constexpr std::uint16_t kCommandExit = 40000;
 inline constexpr std::uint16_t kCommandOptions = 40001;
+// The commands of the status-area icon's menu ("Window Mode" also of a left press on it).
+inline constexpr std::uint16_t kCommandMenuOptions = 40006;
+inline constexpr std::uint16_t kCommandMenuExit = 40007;
+inline constexpr std::uint16_t kCommandWindowMode = 40010;
+inline constexpr std::uint16_t kCommandPause = 40011;
+inline constexpr std::uint16_t kCommandResume = 40012;
+
+// The program's one status-area icon, and the message its mouse notifications come as:
+// wParam the icon's identifier, lParam the mouse message (kWmLButtonDown, kWmRButtonUp).
+inline constexpr std::uint32_t kTrayIconId = 555;
+inline constexpr std::uint32_t kWmTrayNotify = kWmUser + 407;
 
 // Mouse messages carry the client coordinates in lParam: x in the low 16 bits, y in the high
 // 16 bits, each signed.

@@ -4,9 +4,11 @@
 
 namespace marivelle::tools {
 
-std::string embeddingSource(const std::string& space, const std::vector<EmbeddedFile>& files) {
+std::string embeddingSource(const std::string& space, const std::vector<EmbeddedFile>& files,
+                            const std::string& writer) {
   std::string text =
-      "// Written by make_builtin_pictures at build time; changes belong in its painting code.\n"
+      "// Written by " + writer +
+      " at build time; changes belong in its painting code.\n"
       "#include <cstddef>\n"
       "#include <cstdint>\n\n"
       "namespace " +

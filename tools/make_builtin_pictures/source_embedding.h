@@ -12,7 +12,9 @@ struct EmbeddedFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// One source file defining every file's array and size in namespace space.
-std::string embeddingSource(const std::string& space, const std::vector<EmbeddedFile>& files);
+// One source file defining every file's array and size in namespace space; its first line
+// names the tool that wrote it.
+std::string embeddingSource(const std::string& space, const std::vector<EmbeddedFile>& files,
+                            const std::string& writer = "make_builtin_pictures");
 
 }  // namespace marivelle::tools
