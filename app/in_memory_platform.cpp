@@ -25,6 +25,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       },
       .commandLine = std::move(commandLine),
       .diagnostics = diagnostics,
+      .notices = notices,
       .shell = &shell,
   };
   return s;

@@ -32,6 +32,8 @@ class InMemoryPlatform {
   platform::FakeShell shell;
   platform::MemoryRegistry registry;
   platform::FixedFontRasterizer fonts;
+  // Where what the user should hear of goes; null: nowhere.
+  std::ostream* notices = nullptr;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.
   std::ostream* diagnostics = nullptr;
   // While set, the run finds no drawing layer at all.

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
       },
       .commandLine = commandLine,
       .diagnostics = diagnostics,
+      .notices = &std::cerr,
       .shell = &shell,
   };
   return app::runRippleApp(services);

@@ -26,7 +26,7 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
       engine(options_.waterThreads > 0 ? options_.waterThreads : water::WorkerPool::defaultThreadCount()) {
   shareRenderSuspended(&settings.desktopMode);
   pictures::PictureCycle::Loader loader =
-      options_.loader ? options_.loader : programPictureLoader(services.diagnostics);
+      options_.loader ? options_.loader : programPictureLoader(services.diagnostics, services.notices);
   pictures::PictureCycle::BuiltIns builtIns =
       options_.builtIns ? options_.builtIns : programBuiltInPictures();
   pictureCycle = std::make_unique<pictures::PictureCycle>(settings, catalogue, std::move(loader),

@@ -35,6 +35,9 @@ struct PlatformServices {
   std::string commandLine;
   // Where diagnostics go (MARIVELLE_DEBUG=1, see platform/debug_output.h); null: nowhere.
   std::ostream* diagnostics = nullptr;
+  // Where what the user should hear of goes (a picture refused for its cost, once); null:
+  // nowhere.
+  std::ostream* notices = nullptr;
   // The status-area icon and its popup menu; null: the program has neither.
   platform::Shell* shell = nullptr;
 };

@@ -127,4 +127,11 @@ bool loadPicture(const std::filesystem::path& file, PictureImage* target,
   return showOrFallBack(shown, target, reason, whyNot);
 }
 
+bool refusedForItsCost(std::string_view whyNot) {
+  for (const std::string_view words : {"larger than allowed", "too large", "too many scans", "too long",
+                                       "memory allowed"})
+    if (whyNot.find(words) != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace marivelle::pictures

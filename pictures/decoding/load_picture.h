@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pictures/decoded_image.h"
 #include "pictures/picture_image.h"
@@ -33,6 +34,9 @@ inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{256} << 20
 
 bool loadPicture(const std::filesystem::path& file, PictureImage* target,
                  const DecodeLimits& limits = {}, std::string* whyNot = nullptr);
+// Whether a reason says the picture was refused for what it would cost to show (a size, a
+// memory or a work beyond the limits), not for being unreadable.
+bool refusedForItsCost(std::string_view whyNot);
 bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
                  const DecodeLimits& limits = {}, std::string* whyNot = nullptr);
 

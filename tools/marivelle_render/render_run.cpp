@@ -58,6 +58,7 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
     }
   }
   platform.diagnostics = diagnostics;
+  platform.notices = &err;
   platform.clock.useRealProcessCpuTime(true);
 
   std::optional<FrameNames> names;

@@ -110,6 +110,7 @@ TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
   if (c.refusal) {
     EXPECT_FALSE(shown);
     EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    EXPECT_TRUE(refusedForItsCost(why)) << "the program tells the user of this refusal: " << why;
   } else {
     EXPECT_TRUE(shown) << why;
   }
