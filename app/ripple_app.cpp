@@ -59,6 +59,15 @@ Status RippleApp::LoadSettings() {
                              [this](platform::RegistryKey& key) { LoadScreenSettings(key); });
   if (options_.pictureFolder) settings.setFolder(*options_.pictureFolder);
   settingsLoaded_ = true;
+  // A store found damaged has been set aside for a fresh one (and said so on standard
+  // error): the user of a window hears of it once, where the options went, before the
+  // program starts with its defaults. A preview, inside another program, says nothing.
+  for (const platform::RegistryNotice& notice : services.registry.takeNotices()) {
+    if (notice.kind != platform::RegistryNotice::Kind::DamagedFileKept || runMode == frame::RunMode::Preview)
+      continue;
+    windows.messageBox(0, std::string(kDamagedStoreText) + notice.keptAs, "Marivelle",
+                       platform::MessageBoxIcon::Warning);
+  }
   return result == platform::kRegOk ? gfx::kOk : gfx::kFail;
 }
 

@@ -30,6 +30,10 @@ inline constexpr std::string_view kDepthText =
     "Marivelle must run in 32-bits color depth!  Please change your Color Depth to 32 bits (from "
     "Display Settings under the Control Panel); This program will exit.";
 
+inline constexpr std::string_view kDamagedStoreText =
+    "Marivelle's saved options were damaged and could not be read, so it starts with its "
+    "default options. The damaged file has been kept as ";
+
 // What a caller other than the desktop entry (the headless renderer, tests) changes about a run.
 struct RippleOptions {
   // The random source's seed instead of the tick count.

@@ -1,6 +1,7 @@
 #include "platform/fake/memory_registry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace marivelle::platform {
 namespace {
@@ -37,6 +38,16 @@ struct MemoryRegistry::Node {
 
 MemoryRegistry::MemoryRegistry() : root_(std::make_unique<Node>()) {}
 MemoryRegistry::~MemoryRegistry() = default;
+
+void MemoryRegistry::addNotice(RegistryNotice notice) {
+  std::lock_guard lock(mutex_);
+  notices_.push_back(std::move(notice));
+}
+
+std::vector<RegistryNotice> MemoryRegistry::takeNotices() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(notices_, {});
+}
 
 void MemoryRegistry::setUnavailable(bool unavailable) {
   std::lock_guard lock(mutex_);

@@ -21,6 +21,10 @@ class MemoryRegistry : public RegistryStore {
   // While set, every operation answers kRegCantOpen, as a store that cannot be opened does;
   // the contents are kept and come back when it is cleared.
   void setUnavailable(bool unavailable);
+  // A notice the store hands out at the next takeNotices, as a real one would after it set
+  // a damaged file aside.
+  void addNotice(RegistryNotice notice);
+  std::vector<RegistryNotice> takeNotices() override;
   // While set, operations that change the store answer kRegCantWrite and change nothing;
   // reads still work.
   void setWritesFail(bool fail);
@@ -36,6 +40,7 @@ class MemoryRegistry : public RegistryStore {
   RegStatus listSubKeys(std::string_view path, std::vector<std::string>* out) override;
 
  private:
+  std::vector<RegistryNotice> notices_;
   struct Node;
   // Checks shared by every operation; kRegOk when the call may go ahead.
   RegStatus admit(std::string_view path, bool writes) const;

@@ -180,5 +180,28 @@ TEST(AppRunTestMode, MarivelleDebugPrintsALineASecond) {
   EXPECT_NE(text.find("marivelle: 100 frames, "), std::string::npos) << text;
 }
 
+TEST(AppRunErrors, ADamagedStoreSetAsideIsToldInABoxOnceExceptInAPreview) {
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "preview" : "window");
+    Scripted s(320, 240);
+    const platform::WindowHandle host = s.platform.windows.addForeignWindow(100, 80);
+    s.platform.registry.addNotice(
+        {platform::RegistryNotice::Kind::DamagedFileKept, "/home/u/.config/marivelle/registry.db",
+         "/home/u/.config/marivelle/registry.db.corrupt-20261218T120000Z"});
+    s.platform.registry.addNotice({platform::RegistryNotice::Kind::ReadOnly, "/ro/registry.db", ""});
+    s.at(5, [&] { s.endSession(); });
+    EXPECT_EQ(s.run(preview ? "marivelle /p " + std::to_string(host) : "marivelle /s"), 0);
+    const auto& boxes = s.platform.windows.messageBoxes();
+    if (preview) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "one box, for the damaged store only";
+    EXPECT_EQ(boxes[0].caption, "Marivelle");
+    EXPECT_EQ(boxes[0].icon, platform::MessageBoxIcon::Warning);
+    EXPECT_NE(boxes[0].text.find("registry.db.corrupt-20261218T120000Z"), std::string::npos) << boxes[0].text;
+  }
+}
+
 }  // namespace
 }  // namespace marivelle::app
