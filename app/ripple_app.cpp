@@ -101,10 +101,30 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
         }
         break;
       case platform::kCommandOptions:
+      case platform::kCommandMenuOptions:
         openOptionsSheet();
+        break;
+      case platform::kCommandMenuExit:
+        if (optionsSheetOpen()) closeOptionsSheet();
+        quit(false);
+        break;
+      case platform::kCommandWindowMode:
+        toggleDisplayMode();
+        break;
+      case platform::kCommandPause:
+        pause(true);
+        break;
+      case platform::kCommandResume:
+        pause(false);
         break;
       default:
         break;
+    }
+  } else if (message.message == platform::kWmTrayNotify && message.wParam == platform::kTrayIconId) {
+    if (message.lParam == platform::kWmLButtonDown) {
+      windows.sendMessage({mainWindow, platform::kWmCommand, platform::kCommandWindowMode, 0});
+    } else if (message.lParam == platform::kWmRButtonUp) {
+      showTrayMenu();
     }
   }
   return SaverFrame::HandleMessage(message);
@@ -138,11 +158,40 @@ void RippleApp::buttonClicked(ui::Button& button) {
   }
 }
 
+void RippleApp::showTrayMenu() {
+  if (services.shell == nullptr) return;
+  services.shell->trackPopupMenu(
+      {paused ? platform::MenuItem{platform::kCommandResume, "Resume"} : platform::MenuItem{platform::kCommandPause, "Pause"},
+       {platform::kCommandMenuOptions, "Options"},
+       {platform::kCommandWindowMode, "Window Mode"},
+       {platform::kCommandMenuExit, "Exit"}},
+      services.shell->cursorPosition(), mainWindow);
+}
+
+void RippleApp::showTrayIcon(bool shown) {
+  if (services.shell == nullptr) return;
+  if (shown) {
+    services.shell->addTrayIcon(mainWindow, platform::kTrayIconId, "Marivelle");
+  } else {
+    services.shell->removeTrayIcon(mainWindow, platform::kTrayIconId);
+  }
+}
+
 void RippleApp::openOptionsSheet() {}
 
 void RippleApp::closeOptionsSheet() {}
 
 void RippleApp::toggleDisplayMode() {
+  // Desktop mode is left through the status-area icon; without a host for it, the hidden
+  // window could not be brought back, so the program stays where it can be reached.
+  if (!settings.desktopMode && (services.shell == nullptr || !services.shell->trayAvailable())) {
+    if (services.notices && !toldNoDesktopMode_)
+      *services.notices << "marivelle: desktop mode is left through the status-area icon, and no "
+                           "status-area host is running; staying in window mode\n"
+                        << std::flush;
+    toldNoDesktopMode_ = true;
+    return;
+  }
   settings.desktopMode = !settings.desktopMode;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
@@ -150,6 +199,7 @@ void RippleApp::toggleDisplayMode() {
 
 void RippleApp::switchDisplayMode() {
   windows.showWindow(mainWindow, !settings.desktopMode || runMode == frame::RunMode::Preview);
+  showTrayIcon(settings.desktopMode);
   sceneChanged_ = true;
 }
 
@@ -204,7 +254,8 @@ Status RippleApp::PrepareScene() {
     endProcess(0);
     return gfx::kOk;
   }
-  windows.showWindow(mainWindow, true);
+  windows.showWindow(mainWindow, !settings.desktopMode || runMode == frame::RunMode::Preview);
+  showTrayIcon(settings.desktopMode);
 
   pictures::buildCatalogue(catalogue, settings.folder());
   engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
@@ -382,6 +433,8 @@ Status RippleApp::ReleaseScene() {
   exitButton.reset();
   painter.reset();
   font.reset();
+  // Giving the desktop back: the status-area icon goes, whether or not there is one.
+  showTrayIcon(false);
   catalogue.pictureList.clear();
 
   // A run that failed before it had a device never went through DestroyDeviceResources.

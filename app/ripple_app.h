@@ -90,6 +90,9 @@ class RippleApp : public frame::SaverFrame {
   // Whether the buttons still change on the screen without anything else happening: one
   // fading in or out, or counting down its time on show.
   bool buttonsMoving() const;
+  // The status-area icon's menu at the pointer, its items as the state has them.
+  void showTrayMenu();
+  void showTrayIcon(bool shown);
   // The actions of the commands and the buttons.
   void openOptionsSheet();
   void closeOptionsSheet();
@@ -123,6 +126,7 @@ class RippleApp : public frame::SaverFrame {
   bool sceneChanged_ = true;
   float frameDelta_ = 0;
   float lastTick_ = 0;
+  bool toldNoDesktopMode_ = false;
 
  public:
   settings::Settings settings;  // its desktopMode is the frame's renderSuspended

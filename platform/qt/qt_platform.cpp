@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/posix/session_signals.h"
+#include "platform/qt/qt_program_icon.h"
 #include "platform/qt/qt_session_watch.h"
 #include "platform/qt/qt_suspend_watch.h"
 #include "platform/qt/qt_window_system.h"
@@ -95,6 +96,8 @@ struct QtPlatformFactory {
       }
       // The program ends when it says so, not when its last window closes.
       QApplication::setQuitOnLastWindowClosed(false);
+      // Every window of the program, the message boxes among them, shows its icon.
+      QApplication::setWindowIcon(programIcon());
     }
     p->windows_ = std::make_unique<QtWindowSystem>();
     p->session_ = SessionWatch::install(*p->windows_, std::move(caught));

@@ -174,6 +174,8 @@ void QtWindowSystem::killTimer(WindowHandle window, std::uintptr_t id) {
 }
 
 void QtWindowSystem::setCursor(CursorShape shape) {
+  // Asked once a frame: only a change goes to the windows (and from there to the server).
+  if (shape == cursor_) return;
   cursor_ = shape;
   for (auto& [handle, w] : windows_) applyCursor(*w.window);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "app/ripple_app.h"
@@ -123,6 +124,83 @@ TEST(WindowProcedure, QuittingWithTheExitButtonWhileAPictureLoadsAlwaysFinishes)
     EXPECT_LT(s.steps, at + 10) << "run " << run << ": the click at step " << at << " ended the run";
   }
   EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
+}
+
+std::vector<std::string> itemsOf(const platform::FakeShell::Menu& menu) {
+  std::vector<std::string> texts;
+  for (const platform::MenuItem& item : menu.items) texts.push_back(item.text);
+  return texts;
+}
+
+void clickDesktopMode(Scripted& s) {
+  mouse(s, platform::kWmLButtonDown, onButton(kDesktopMode));
+  mouse(s, platform::kWmLButtonUp, onButton(kDesktopMode));
+}
+
+TEST(WindowProcedure, TheTrayMenuFollowsThePauseAndItsExitEndsTheRun) {
+  Scripted s(kWidth, kHeight);
+  platform::FakeShell& shell = s.platform.shell;
+  std::vector<std::vector<std::string>> shown;
+  s.at(5, [&] { clickDesktopMode(s); });
+  s.at(10, [&] {
+    EXPECT_TRUE(shell.iconShown()) << "desktop mode has its icon";
+    shell.setCursorPosition({500, 350});
+    shell.clickIconRight();
+  });
+  s.at(12, [&] {
+    ASSERT_NE(shell.openMenu(), nullptr);
+    shown.push_back(itemsOf(*shell.openMenu()));
+    EXPECT_EQ(shell.openMenu()->at.x, 500);
+    EXPECT_EQ(shell.openMenu()->owner, s.window());
+    shell.chooseMenuItem(platform::kCommandPause);
+  });
+  s.at(14, [&] { shell.clickIconRight(); });
+  s.at(16, [&] {
+    ASSERT_NE(shell.openMenu(), nullptr);
+    shown.push_back(itemsOf(*shell.openMenu()));
+    shell.chooseMenuItem(platform::kCommandResume);
+  });
+  s.at(18, [&] { shell.clickIconRight(); });
+  s.at(20, [&] {
+    ASSERT_NE(shell.openMenu(), nullptr);
+    shown.push_back(itemsOf(*shell.openMenu()));
+    shell.chooseMenuItem(platform::kCommandMenuExit);
+  });
+  s.at(60, [&] { s.endSession(); });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_LT(s.steps, 30) << "Exit ended the run";
+  const std::vector<std::string> running = {"Pause", "Options", "Window Mode", "Exit"};
+  const std::vector<std::string> paused = {"Resume", "Options", "Window Mode", "Exit"};
+  EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{running, paused, running}));
+  EXPECT_FALSE(shell.iconShown()) << "the icon goes at the end";
+}
+
+TEST(WindowProcedure, ALeftPressOnTheTrayIconReturnsToWindowModeAtOnce) {
+  Scripted s(kWidth, kHeight);
+  platform::FakeShell& shell = s.platform.shell;
+  s.at(5, [&] { clickDesktopMode(s); });
+  s.at(10, [&] { shell.pressIconLeft(); });
+  s.at(20, [&] { s.endSession(); });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(shell.menus().empty()) << "no menu for a left press";
+  EXPECT_EQ(testing::storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{0}));
+}
+
+TEST(WindowProcedure, WithoutAStatusAreaHostTheProgramStaysInWindowModeAndSaysSo) {
+  Scripted s(kWidth, kHeight);
+  std::ostringstream notices;
+  s.platform.notices = &notices;
+  s.platform.shell.setTrayHost(false);
+  s.at(5, [&] { clickDesktopMode(s); });
+  s.at(8, [&] { clickDesktopMode(s); });
+  s.at(12, [&] { s.pressEsc(); });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_LT(s.steps, 20) << "Esc still reaches the window";
+  EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{true}));
+  const std::string told = notices.str();
+  EXPECT_NE(told.find("no status-area host"), std::string::npos) << told;
+  EXPECT_EQ(told.find("no status-area host"), told.rfind("no status-area host")) << "once";
 }
 
 }  // namespace
