@@ -200,6 +200,15 @@ __attribute__((target("avx2"))) inline std::uint32_t blendPixel(std::uint32_t p,
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(mixed)));
 }
 
+// The blended sample of interior pixel (x, y) of a row whose heights start at h, the long
+// way. A function of its own, built for AVX2 like its callers: a lambda would not be, and
+// handing it a 256-bit vector would then break the calling convention.
+__attribute__((target("avx2"))) inline std::uint32_t blendedSample(const Band& b, const std::int32_t* h, int x,
+                                                                   int y, __m256i levelHigh) {
+  const std::int64_t at = sampleOffset(b, h + x, x, y);
+  return blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh);
+}
+
 // Pixels [begin, end) of a row mixed at their own place.
 __attribute__((target("avx2"))) void blendInPlace(std::uint8_t* out, const std::uint8_t* p,
                                                   const std::uint8_t* q, int begin, int end,
@@ -311,14 +320,10 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
   const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
-  const auto mixedAt = [&](int x) {
-    const std::int64_t at = sampleOffset(b, h + x, x, y);
-    return blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh);
-  };
   // As in the plain pass: aligned output rows are written past the cache.
   if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && w - 4 >= 64) {
     const int end = 8 + (w - 2 - 8) / 16 * 16;
-    for (int x = 2; x < 8; ++x) storePixel(out + 4 * x, mixedAt(x));
+    for (int x = 2; x < 8; ++x) storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
     for (int x = 8; x < end; x += 16) {
       prefetch(h + x + w);
       prefetch(from + 4 * x, pictureAhead);
@@ -331,7 +336,7 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
                           blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh));
     }
-    for (int x = end; x < w - 2; ++x) storePixel(out + 4 * x, mixedAt(x));
+    for (int x = end; x < w - 2; ++x) storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
     return;
   }
   // As in the plain pass: one prefetch per line, the last step moved back.
