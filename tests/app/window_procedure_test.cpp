@@ -21,7 +21,7 @@ using testing::baselineThreads;
 using testing::Scripted;
 using testing::threadsSettledTo;
 
-constexpr int kWidth = 640, kHeight = 360;
+constexpr int kWidth = 400, kHeight = 120;
 
 // A point inside a button, by its left edge as the application places it.
 std::intptr_t onButton(int leftFromRight) { return platform::makePointParam(kWidth - leftFromRight + 60, kHeight - 20); }
