@@ -19,6 +19,7 @@
 
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using testing::Found;
+using testing::RawDatabase;
 using testing::FoundCase;
 using testing::kFoundCases;
 using testing::kStoreFileKey;
@@ -52,28 +54,6 @@ std::vector<std::string> filesStartingWith(const fs::path& dir, const std::strin
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A plain SQLite connection, for looking at and holding the file from outside the store.
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-  }
-  ~RawDatabase() { sqlite3_close(db_); }
-  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-  std::string text(const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-      result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    return result;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 class ScopedEnv {
  public:

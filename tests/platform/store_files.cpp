@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/sqlite/sqlite_registry.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
 
@@ -16,27 +17,9 @@ namespace marivelle::platform::testing {
 namespace fs = std::filesystem;
 
 // A plain SQLite connection, beside the store's own.
-class HeldConnection {
+class HeldConnection : public RawDatabase {
  public:
-  explicit HeldConnection(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-  }
-  ~HeldConnection() { sqlite3_close(db_); }
-  HeldConnection(const HeldConnection&) = delete;
-  HeldConnection& operator=(const HeldConnection&) = delete;
-  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-  std::string text(const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-      result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    return result;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
+  using RawDatabase::RawDatabase;
 };
 
 void HeldConnectionDeleter::operator()(HeldConnection* connection) const {
