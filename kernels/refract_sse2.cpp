@@ -209,6 +209,26 @@ void refractRow(const Band& b, const Lanes& k, int y) {
   }
   const __m128i row = _mm_set1_epi16(static_cast<short>(y));
   const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  // Where the output rows are aligned (as the window's memory is), whole lines of it are
+  // written past the cache: the line is never read first. The pixels before the first
+  // aligned pixel and after the last whole step go the long way.
+  if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0 && w - 2 * B >= 64) {
+    const int first = (B + 3) & ~3;
+    const int end = first + (w - B - first) / 8 * 8;
+    for (int x = B; x < first; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    for (int x = first; x < end; x += 8) {
+      if ((x & 8) == 0) {
+        prefetch(h + x + w);
+        prefetch(from + 4 * x, pictureAhead);
+      }
+      __m128i lo, hi;
+      sampleOffsets(h + x, w, columnsFrom(x), row, k, lo, hi);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), readFour(b.from, offsetsOf(lo)));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16), readFour(b.from, offsetsOf(hi)));
+    }
+    for (int x = end; x < w - B; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    return;
+  }
   // Eight pixels are half a line of each stream, so every other step prefetches. The last
   // step is moved back to end at the row's last interior pixel; the pixels it shares with
   // the one before are written twice with the same value.
@@ -279,6 +299,8 @@ void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
   for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<1>(b, k, y);
+  // The rows written past the cache must be in memory before the pass says it is done.
+  _mm_sfence();
 }
 
 void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
@@ -287,6 +309,7 @@ void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* s
   const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
   const Lanes k(b);
   for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<2>(b, k, y);
+  _mm_sfence();
 }
 
 void mixPictureRowsSse2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
