@@ -6,7 +6,7 @@
 namespace marivelle::app {
 
 InMemoryPlatform::InMemoryPlatform(int screenWidth, int screenHeight)
-    : windows(screenWidth, screenHeight, &clock), shell(windows) {
+    : windows(screenWidth, screenHeight, &clock), shell(windows), dialogs(windows) {
   // A counter reading of 0 would look like "not stopped" to the frame clock.
   clock.advanceSeconds(1.0);
 }
@@ -27,6 +27,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .diagnostics = diagnostics,
       .notices = notices,
       .shell = &shell,
+      .dialogs = &dialogs,
   };
   return s;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The program's services in memory: a fake windowing system with one screen, a shell that
-// records its icons and menus, a clock that moves only when slept on or told, instance
-// markers of this process, and a registry store in memory. The headless renderer and the
+// records its icons and menus, a dialog toolkit a test plays the user of, a clock that
+// moves only when slept on or told, instance markers of this process, and a registry store
+// in memory. The headless renderer and the
 // tests run the application on it.
 
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "frame/platform_services.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fixed_font.h"
 #include "platform/fake/fake_window_system.h"
@@ -30,6 +32,7 @@ class InMemoryPlatform {
   platform::FakeClock clock;
   platform::FakeWindowSystem windows;
   platform::FakeShell shell;
+  platform::FakeDialogs dialogs;
   platform::MemoryRegistry registry;
   platform::FixedFontRasterizer fonts;
   // Where what the user should hear of goes; null: nowhere.

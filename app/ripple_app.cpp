@@ -51,8 +51,6 @@ RippleApp::~RippleApp() {
   engine.stopWorkers();
 }
 
-void RippleApp::ShowOptions() {}
-
 Status RippleApp::LoadSettings() {
   const platform::RegStatus result =
       settings::LoadSettings(settings, services.registry, registryKey,
@@ -176,10 +174,6 @@ void RippleApp::showTrayIcon(bool shown) {
     services.shell->removeTrayIcon(mainWindow, platform::kTrayIconId);
   }
 }
-
-void RippleApp::openOptionsSheet() {}
-
-void RippleApp::closeOptionsSheet() {}
 
 void RippleApp::toggleDisplayMode() {
   // Desktop mode is left through the status-area icon; without a host for it, the hidden

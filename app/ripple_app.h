@@ -17,6 +17,7 @@
 #include "pictures/picture_cycle.h"
 #include "settings/settings.h"
 #include "ui/button.h"
+#include "ui/options_sheet.h"
 #include "ui/texture_font.h"
 #include "ui/widget_painter.h"
 #include "water/water_engine.h"
@@ -96,7 +97,14 @@ class RippleApp : public frame::SaverFrame {
   // The actions of the commands and the buttons.
   void openOptionsSheet();
   void closeOptionsSheet();
-  bool optionsSheetOpen() const { return false; }
+  bool optionsSheetOpen() const { return optionsSheet_.isOpen(); }
+  // The options sheet on its first page: modeless, owned by the window, unless the program
+  // runs for its options alone.
+  void showOptionsSheet(bool modeless);
+  // The options pages' procedures: what the pages do on their controls and on the settings
+  // is theirs; what an OK sets going in the running program is here.
+  void waterPageMessage(const platform::PageNotification& notification);
+  void displayPageMessage(const platform::PageNotification& notification);
   void toggleDisplayMode();
   // Puts the display mode in force: the window for window mode, none for desktop mode.
   // Run under sceneLock.
@@ -140,6 +148,10 @@ class RippleApp : public frame::SaverFrame {
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
+
+ private:
+  // Last, so that a sheet still open goes first, while everything its pages reach is there.
+  ui::OptionsSheet optionsSheet_{services.dialogs};
 };
 
 }  // namespace marivelle::app

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/font.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/instance.h"
@@ -40,6 +41,8 @@ struct PlatformServices {
   std::ostream* notices = nullptr;
   // The status-area icon and its popup menu; null: the program has neither.
   platform::Shell* shell = nullptr;
+  // The options sheet's toolkit; null: the program has no options to show.
+  platform::DialogToolkit* dialogs = nullptr;
 };
 
 }  // namespace marivelle::frame

@@ -1,0 +1,65 @@
+#pragma once
+// The options' "Display" page: the pictures folder, picture change and its interval,
+// desktop mode and the overlay colour with a sample painted in it. The sliders write their
+// fields the moment they move; the folder chosen with "Browse" waits in the page until OK,
+// and so do the two check boxes. What OK does with them beyond Settings (the fade, the mode
+// switch, the catalogue, the store) is the application's.
+
+#include <array>
+#include <string>
+
+#include "platform/dialog.h"
+#include "settings/settings.h"
+#include "ui/option_bindings.h"
+
+namespace marivelle::ui {
+
+namespace display_controls {
+inline constexpr int kFolder = 1025;
+inline constexpr int kBrowse = 1024;
+inline constexpr int kPictureChange = 1029;
+inline constexpr int kChangeInterval = 1011;
+inline constexpr int kChangeIntervalValue = 1045;
+inline constexpr int kDesktopMode = 1030;
+inline constexpr int kColourSample = 1039;
+inline constexpr int kRed = 1008;
+inline constexpr int kGreen = 1009;
+inline constexpr int kBlue = 1010;
+inline constexpr int kRedValue = 1041;
+inline constexpr int kGreenValue = 1042;
+inline constexpr int kBlueValue = 1043;
+}  // namespace display_controls
+
+inline constexpr std::string_view kBrowseTitle = "Please Chose the Pictures Folder";
+
+extern const std::array<SliderBinding, 4> kDisplaySliders;
+extern const std::array<CheckBoxBinding, 2> kDisplayCheckBoxes;
+// What the page calls the folder, for lists of the options.
+extern const std::string_view kFolderShownAs;
+
+platform::PageDefinition displayPageDefinition();
+
+class DisplayPage {
+ public:
+  // What the user chose on the page, for OK.
+  struct Choices {
+    bool pictureChange = false;
+    bool desktopMode = false;
+    std::string folder;  // as the browser gave it, or the stored one
+  };
+
+  // Initialisation, slider moves (the colour sample follows the colour at once), "Browse"
+  // and the page's end; OK is the application's, with choices().
+  void handle(const platform::PageNotification& notification, settings::Settings& settings,
+              platform::DialogToolkit& dialogs);
+  Choices choices(platform::PageHandle page, const platform::DialogToolkit& dialogs) const;
+  const std::string& pendingFolder() const { return pendingFolder_; }
+
+ private:
+  void browse(platform::PageHandle page, platform::DialogToolkit& dialogs);
+
+  // The folder chosen with "Browse" and not applied yet.
+  std::string pendingFolder_;
+};
+
+}  // namespace marivelle::ui

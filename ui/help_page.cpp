@@ -1,0 +1,28 @@
+#include "ui/help_page.h"
+
+namespace marivelle::ui {
+
+platform::PageDefinition helpPageDefinition() {
+  using platform::ControlKind;
+  platform::ControlDefinition picture{ControlKind::Picture, 0, "", {201, 17, 37, 32}};
+  picture.picture = kHelpPicture;
+  return {
+      "Help",
+      {0, 0, 280, 144},
+      {
+          picture,
+          {ControlKind::Label, 0, "Marivelle 1.1", {20, 14, 85, 8}},
+          {ControlKind::Label, 0, "Platform : Linux", {20, 28, 121, 8}},
+          {ControlKind::Label, 0, "Your pictures under a living water surface", {20, 42, 159, 8}},
+          {ControlKind::Label, 0, "Hot Keys:", {20, 70, 56, 8}},
+          {ControlKind::Label, 0, "Esc:", {33, 89, 24, 8}},
+          {ControlKind::Label, 0, "Escape the program", {70, 89, 81, 8}},
+          {ControlKind::Label, 0, "(Windowed Mode)", {168, 89, 74, 8}},
+          {ControlKind::Label, 0, "F1:", {33, 108, 26, 8}},
+          {ControlKind::Label, 0, "Show Help Dialog", {70, 108, 72, 8}},
+          {ControlKind::Label, 0, "(Windowed Mode)", {168, 108, 73, 8}},
+      },
+      {}};
+}
+
+}  // namespace marivelle::ui

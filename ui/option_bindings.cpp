@@ -1,0 +1,44 @@
+#include "ui/option_bindings.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace marivelle::ui {
+
+const settings::SettingField& boundField(std::string_view valueName) {
+  const settings::SettingField* field = settings::findSettingField(valueName);
+  // The pages' tables are constants: a name that is no field is a mistake in them.
+  if (field == nullptr || field->kind == settings::FieldKind::Text) std::abort();
+  return *field;
+}
+
+void showSlider(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                const SliderBinding& binding, const settings::Settings& settings) {
+  const settings::SettingField& field = boundField(binding.valueName);
+  const std::int32_t value = field.get(settings);
+  dialogs.setSliderRange(page, binding.slider, field.minimum, field.maximum);
+  dialogs.setSliderPosition(page, binding.slider, value);
+  dialogs.setControlText(page, binding.valueLabel, std::to_string(value));
+}
+
+void takeSliderPosition(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                        const SliderBinding& binding, settings::Settings& settings) {
+  const settings::SettingField& field = boundField(binding.valueName);
+  // The slider cannot leave its range; the clamp keeps a toolkit's mistake out of the engine.
+  const std::int32_t value =
+      settings::clampToRange(field, dialogs.sliderPosition(page, binding.slider));
+  field.set(settings, value);
+  dialogs.setControlText(page, binding.valueLabel, std::to_string(value));
+}
+
+void showCheckBox(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                  const CheckBoxBinding& binding, const settings::Settings& settings) {
+  dialogs.setChecked(page, binding.checkBox, boundField(binding.valueName).get(settings) != 0);
+}
+
+void takeCheckBox(const platform::DialogToolkit& dialogs, platform::PageHandle page,
+                  const CheckBoxBinding& binding, settings::Settings& settings) {
+  boundField(binding.valueName).set(settings, dialogs.isChecked(page, binding.checkBox) ? 1 : 0);
+}
+
+}  // namespace marivelle::ui

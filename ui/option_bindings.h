@@ -1,0 +1,42 @@
+#pragma once
+// How an options page's sliders and check boxes stand for fields of Settings. A binding
+// names its field by the stored value's name, so the range a slider offers is the field's
+// own (settings::kSettingFields) and is written nowhere else.
+
+#include <string_view>
+
+#include "platform/dialog.h"
+#include "settings/settings.h"
+
+namespace marivelle::ui {
+
+// A slider with the label beside it that shows its position as a decimal number.
+struct SliderBinding {
+  int slider = 0;
+  int valueLabel = 0;
+  std::string_view valueName;
+  std::string_view shownAs;  // what the page calls the option
+};
+
+struct CheckBoxBinding {
+  int checkBox = 0;
+  std::string_view valueName;
+  std::string_view shownAs;
+};
+
+// The field a binding names; every binding of the pages names one (the tests check it).
+const settings::SettingField& boundField(std::string_view valueName);
+
+// Range, position from the field, then the value label.
+void showSlider(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                const SliderBinding& binding, const settings::Settings& settings);
+// The slider's position into the field at once, and into its value label.
+void takeSliderPosition(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                        const SliderBinding& binding, settings::Settings& settings);
+
+void showCheckBox(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                  const CheckBoxBinding& binding, const settings::Settings& settings);
+void takeCheckBox(const platform::DialogToolkit& dialogs, platform::PageHandle page,
+                  const CheckBoxBinding& binding, settings::Settings& settings);
+
+}  // namespace marivelle::ui
