@@ -16,6 +16,7 @@
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
+#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_shell.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
       platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
   platform::WindowSystem& windows = qt.platform->windows();
   platform::QtShell shell(windows);
+  platform::QtDialogs dialogs(qt.platform->windows());
 
   frame::PlatformServices services{
       .windows = windows,
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
       .diagnostics = diagnostics,
       .notices = &std::cerr,
       .shell = &shell,
+      .dialogs = &dialogs,
   };
   return app::runRippleApp(services);
 }

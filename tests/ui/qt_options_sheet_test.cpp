@@ -1,0 +1,266 @@
+// The options sheet as the user sees it: the program's pages on the real Qt toolkit (Qt's
+// offscreen platform), run for the options alone, played with QTest, and what OK leaves
+// in the store.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/in_memory_platform.h"
+#include "app/ripple_app.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_property_sheet.h"
+#include "platform/qt/qt_window_system.h"
+#include "settings/settings.h"
+#include "ui/display_page.h"
+#include "ui/options_sheet.h"
+#include "ui/water_page.h"
+
+namespace marivelle::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kKey = "Software\\Korrin\\Marivelle";
+
+Bytes int32Bytes(std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+          static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+}
+
+// The sheet that is up, whatever is above it.
+platform::PropertySheet* openSheet() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* sheet = dynamic_cast<platform::PropertySheet*>(w);
+        sheet != nullptr && sheet->isVisible())
+      return sheet;
+  return nullptr;
+}
+
+template <typename T>
+T* control(platform::PropertySheet& sheet, int page, int id) {
+  return dynamic_cast<T*>(sheet.control(page, id));
+}
+
+void clickTab(platform::PropertySheet& sheet, int index) {
+  QTabBar* bar = sheet.tabs()->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+void clickBox(QCheckBox* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+void click(platform::PropertySheet& sheet, QDialogButtonBox::StandardButton which) {
+  QTest::mouseClick(sheet.buttons()->button(which), Qt::LeftButton);
+}
+
+class QtOptionsSheetTest : public ::testing::Test {
+ protected:
+  using Step = std::function<bool(platform::PropertySheet& sheet)>;
+
+  void store(const char* name, Bytes bytes) {
+    platform.registry.createKey(kKey);
+    platform.registry.setValue(kKey, name, platform::kRegBinary, bytes);
+  }
+  std::optional<Bytes> stored(std::string_view name) {
+    platform::RegValue v;
+    if (platform.registry.getValue(kKey, name, &v) != platform::kRegOk) return std::nullopt;
+    return v.data;
+  }
+
+  // Runs the program for its options; while the sheet is up, the steps run one after
+  // another from Qt's loop, each tried again every few milliseconds until it holds (ten
+  // seconds at most, after which the sheet is cancelled and the test fails).
+  void runForOptions(std::vector<Step> steps) {
+    services = std::make_unique<frame::PlatformServices>(platform.services("marivelle /c"));
+    services->dialogs = &dialogs;
+    app = std::make_unique<app::RippleApp>(*services);
+    ASSERT_FALSE(gfx::failed(app->Startup()));
+    std::size_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      platform::PropertySheet* sheet = openSheet();
+      if (sheet == nullptr) return;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "step " << next << " never held";
+        timer.stop();
+        sheet->reject();
+        return;
+      }
+      if (next < steps.size() && steps[next](*sheet)) ++next;
+    });
+    timer.start();
+    EXPECT_EQ(app->Execute(), 0);
+    EXPECT_EQ(next, steps.size()) << "the sheet closed before every step ran";
+  }
+
+  app::InMemoryPlatform platform{320, 240};
+  platform::QtWindowSystem qtWindows;
+  platform::QtDialogs dialogs{qtWindows};
+  std::unique_ptr<frame::PlatformServices> services;
+  std::unique_ptr<app::RippleApp> app;
+};
+
+TEST_F(QtOptionsSheetTest, ThreeTabsInOrderAndEverySliderWhereTheSettingsHaveIt) {
+  store("Rain Density", int32Bytes(37));
+  store("Kuan Du", int32Bytes(20));
+  store("Overlay Color Blue", {99});
+  const auto slidersAsSettings = [this](platform::PropertySheet& sheet, int page,
+                                        const SliderBinding* bindings, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const SliderBinding& b = bindings[i];
+      SCOPED_TRACE(std::string(b.valueName));
+      const settings::SettingField& field = boundField(b.valueName);
+      const QSlider* slider = control<QSlider>(sheet, page, b.slider);
+      const QLabel* value = control<QLabel>(sheet, page, b.valueLabel);
+      if (slider == nullptr || value == nullptr) {
+        ADD_FAILURE() << "no slider " << b.slider << " with its value label";
+        continue;
+      }
+      EXPECT_EQ(slider->minimum(), field.minimum);
+      EXPECT_EQ(slider->maximum(), field.maximum);
+      EXPECT_EQ(slider->value(), field.get(app->settings));
+      EXPECT_EQ(value->text().toStdString(), std::to_string(field.get(app->settings)));
+    }
+  };
+  runForOptions({
+      [&](platform::PropertySheet& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), "Marivelle");
+        EXPECT_EQ(sheet.tabs()->count(), 3);
+        EXPECT_EQ(sheet.tabs()->tabText(0), "Water");
+        EXPECT_EQ(sheet.tabs()->tabText(1), "Display");
+        EXPECT_EQ(sheet.tabs()->tabText(2), "Help");
+        EXPECT_EQ(sheet.tabs()->currentIndex(), 0);
+        EXPECT_EQ(sheet.buttons()->standardButtons(),
+                  QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        slidersAsSettings(sheet, kWaterPage, kWaterSliders.data(), kWaterSliders.size());
+        EXPECT_EQ(control<QSlider>(sheet, kWaterPage, water_controls::kRainDensity)->value(), 37);
+        EXPECT_EQ(control<QSlider>(sheet, kWaterPage, water_controls::kRainDensity)->tickInterval(),
+                  10);
+        EXPECT_EQ(control<QSlider>(sheet, kWaterPage, water_controls::kWaveWidth)->value(), 20);
+        EXPECT_TRUE(
+            control<QCheckBox>(sheet, kWaterPage, water_controls::kEnableRain)->isChecked());
+        EXPECT_FALSE(sheet.pageCreated(kDisplayPage));
+        clickTab(sheet, kDisplayPage);
+        return true;
+      },
+      [&](platform::PropertySheet& sheet) {
+        if (!sheet.pageCreated(kDisplayPage)) return false;
+        slidersAsSettings(sheet, kDisplayPage, kDisplaySliders.data(), kDisplaySliders.size());
+        EXPECT_EQ(control<QSlider>(sheet, kDisplayPage, display_controls::kBlue)->value(), 99);
+        clickTab(sheet, kHelpPage);
+        return true;
+      },
+      [&](platform::PropertySheet& sheet) {
+        if (!sheet.pageCreated(kHelpPage)) return false;
+        bool picture = false, version = false;
+        for (const QLabel* label : sheet.tabs()->widget(kHelpPage)->findChildren<QLabel*>()) {
+          picture = picture || !label->pixmap().isNull();
+          version = version || label->text() == "Marivelle 1.1";
+        }
+        EXPECT_TRUE(picture) << "the Help page shows its picture";
+        EXPECT_TRUE(version);
+        click(sheet, QDialogButtonBox::Cancel);
+        return true;
+      },
+  });
+  EXPECT_EQ(stored("Kuan Du"), int32Bytes(20)) << "Cancel stores nothing";
+  EXPECT_FALSE(stored("Rain"));
+}
+
+TEST_F(QtOptionsSheetTest, MovingASliderShowsItsValueAndSetsTheFieldAndOkStoresTheWaterGroupOnly) {
+  QSlider* slider = nullptr;
+  QLabel* value = nullptr;
+  runForOptions({
+      [&](platform::PropertySheet& sheet) {
+        slider = control<QSlider>(sheet, kWaterPage, water_controls::kRainDensity);
+        value = control<QLabel>(sheet, kWaterPage, water_controls::kRainDensityValue);
+        QTest::keyClick(slider, Qt::Key_End);
+        return true;
+      },
+      [&](platform::PropertySheet&) {
+        return value->text() == "100" && app->settings.rainDensity == 100;
+      },
+      [&](platform::PropertySheet&) {
+        // A page down is a fifth of the range.
+        QTest::keyClick(slider, Qt::Key_PageDown);
+        return true;
+      },
+      [&](platform::PropertySheet&) {
+        return value->text() == "81" && app->settings.rainDensity == 81;
+      },
+      [&](platform::PropertySheet& sheet) {
+        clickBox(control<QCheckBox>(sheet, kWaterPage, water_controls::kEnableSmooth));
+        click(sheet, QDialogButtonBox::Ok);
+        return true;
+      },
+  });
+  EXPECT_EQ(stored("Rain Density"), int32Bytes(81));
+  EXPECT_EQ(stored("Enable Smooth"), Bytes{1});
+  EXPECT_EQ(stored("Qiang Du"), int32Bytes(10));
+  EXPECT_FALSE(stored("Overlay")) << "the Display page was never shown";
+  EXPECT_FALSE(stored("Image Directory"));
+}
+
+TEST_F(QtOptionsSheetTest, OkOnTheDisplayPageStoresItsGroupAndTheSampleShowsTheColourAtOnce) {
+  QLabel* sample = nullptr;
+  runForOptions({
+      [&](platform::PropertySheet& sheet) {
+        clickTab(sheet, kDisplayPage);
+        return true;
+      },
+      [&](platform::PropertySheet& sheet) {
+        if (!sheet.pageCreated(kDisplayPage)) return false;
+        sample = control<QLabel>(sheet, kDisplayPage, display_controls::kColourSample);
+        clickBox(control<QCheckBox>(sheet, kDisplayPage, display_controls::kDesktopMode));
+        QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kChangeInterval),
+                        Qt::Key_Home);
+        QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kRed), Qt::Key_End);
+        QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kGreen),
+                        Qt::Key_Home);
+        QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kBlue),
+                        Qt::Key_Home);
+        return true;
+      },
+      [&](platform::PropertySheet&) {
+        const QImage image = sample->grab().toImage();
+        return !image.isNull() && image.pixel(2, 2) == qRgb(255, 0, 0) &&
+               image.pixel(image.width() - 3, image.height() - 3) == qRgb(255, 0, 0);
+      },
+      [&](platform::PropertySheet& sheet) {
+        EXPECT_EQ(app->keyColour.red, 1) << "the key colour is taken only at a start";
+        click(sheet, QDialogButtonBox::Ok);
+        return true;
+      },
+  });
+  EXPECT_EQ(stored("Overlay"), Bytes{1});
+  EXPECT_EQ(stored("Texture Change Interval"), int32Bytes(0));
+  EXPECT_EQ(stored("Overlay Color Red"), Bytes{255});
+  EXPECT_EQ(stored("Overlay Color Green"), Bytes{0});
+  EXPECT_EQ(stored("Texture Change"), Bytes{1});
+  ASSERT_TRUE(stored("Image Directory"));
+  EXPECT_EQ(stored("Image Directory")->size(), settings::kPictureFolderSize);
+  EXPECT_EQ(stored("Rain"), Bytes{1}) << "the Water page, shown first, is stored as well";
+}
+
+}  // namespace
+}  // namespace marivelle::ui
