@@ -1,0 +1,189 @@
+// The options sheet of the program itself on a real X server: shown by `marivelle /c`
+// and by F1 over the running water, driven with xdotool's keys, and what OK leaves in the
+// store as marivelle-reg reads it back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/screen_image.h"
+#include "tests/e2e/x_display.h"
+
+namespace marivelle::e2e {
+namespace {
+
+constexpr Milliseconds kBound = 30s;
+constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
+
+class OptionsSheetE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xwd"})
+      if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-options-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    std::filesystem::create_directories(scratch_ / "config");
+    std::string why;
+    display_ = VirtualDisplay::start(&why);
+    ASSERT_TRUE(display_) << why;
+  }
+  void TearDown() override {
+    program_.reset();
+    display_.reset();
+    std::error_code ignored;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  Environment environment() const {
+    return {{"DISPLAY", display_->name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SESSION_MANAGER", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+            {"XDG_RUNTIME_DIR", scratch_.string()},
+            {"HOME", scratch_.string()},
+            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
+            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
+  }
+  void start(const std::vector<std::string>& args) {
+    program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(), {},
+                                   (scratch_ / "err").string());
+    ASSERT_TRUE(program_);
+  }
+  std::string errors() const { return readFile((scratch_ / "err").string()); }
+
+  // The program's visible windows other than the full-screen one.
+  std::vector<WindowGeometry> smallWindows() const {
+    std::vector<WindowGeometry> out;
+    for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
+      const std::optional<WindowGeometry> g = display_->geometry(w);
+      if (g && (g->width < kWidth || g->height < kHeight)) out.push_back(*g);
+    }
+    return out;
+  }
+  // The sheet, once it is mapped and drawn: a window of ours, not the screen's size, whose
+  // pixels are the dialog's (light, and more than one colour: its controls and texts).
+  std::optional<WindowGeometry> drawnSheet() {
+    std::optional<WindowGeometry> sheet;
+    waitUntil(
+        [&] {
+          const std::vector<WindowGeometry> windows = smallWindows();
+          if (windows.size() != 1) return false;
+          const WindowGeometry& g = windows.front();
+          const std::optional<ScreenImage> shot = display_->screenshot();
+          if (!shot || g.x < 0 || g.y < 0 || g.x + g.width > kWidth || g.y + g.height > kHeight)
+            return false;
+          const Region r{g.x, g.y, g.width, g.height};
+          const double plain = dominantShare(*shot, r);
+          const std::uint32_t middle = shot->at(g.x + g.width / 2, g.y + g.height - 4);
+          if (plain > 0.97 || plain < 0.3 || (middle & 0x808080) != 0x808080) return false;
+          screenshot_ = shot;
+          sheet = g;
+          return true;
+        },
+        kBound, 100ms);
+    return sheet;
+  }
+
+  // The value as marivelle-reg prints it ("64000000"), or empty when it is not there.
+  std::string storedHex(const std::string& name) const {
+    const ToolResult r =
+        runTool(MARIVELLE_E2E_REG, {"query", "Software\\Korrin\\Marivelle"}, environment());
+    if (!r.status || r.status->code != 0) return "(marivelle-reg failed)";
+    const std::string marker = "    " + name + "    REG_BINARY    ";
+    const std::size_t at = r.out.find(marker);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + marker.size();
+    return r.out.substr(from, r.out.find('\n', from) - from);
+  }
+
+  std::filesystem::path scratch_;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<ChildProcess> program_;
+  std::optional<ScreenImage> screenshot_;
+};
+
+TEST_F(OptionsSheetE2e, ConfigureShowsTheSheetAndOkStoresTheSliderMovedWithTheKeyboard) {
+  start({"/c"});
+  const std::optional<WindowGeometry> sheet = drawnSheet();
+  ASSERT_TRUE(sheet) << "no options sheet on the screen\n" << errors();
+  ASSERT_TRUE(screenshot_);
+  EXPECT_TRUE(savePng(*screenshot_, (scratch_ / "sheet.png").string()));
+  // Nothing but the sheet: the rest of the screen is the black root.
+  EXPECT_EQ(screenshot_->at(2, 2), 0x000000u);
+  EXPECT_EQ(screenshot_->at(kWidth - 3, kHeight - 3), 0x000000u);
+
+  // The first control ("Enable Rain") has the keyboard; the next is the Rain Density
+  // slider, which End takes to its maximum; Enter is OK.
+  ASSERT_TRUE(display_->key("Tab"));
+  ASSERT_TRUE(display_->key("End"));
+  ASSERT_TRUE(display_->key("Return"));
+  const std::optional<ExitStatus> status = program_->waitForExit(10s);
+  ASSERT_TRUE(status) << "the program did not end with its sheet\n" << errors();
+  EXPECT_EQ(status->code, 0) << errors();
+  EXPECT_EQ(storedHex("Rain Density"), "64000000");
+  EXPECT_EQ(storedHex("Kuan Du"), "08000000") << "the rest of the water group, as it was";
+  EXPECT_EQ(storedHex("Overlay"), "") << "the Display page was never shown";
+}
+
+TEST_F(OptionsSheetE2e, F1OpensTheSheetOverTheWaterEscClosesItAndASecondEscQuits) {
+  start({"/s"});
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(program_->pid()).empty(); }, kBound))
+      << errors();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto shot = display_->screenshot();
+        return shot && dominantShare(*shot, {0, 0, kWidth, kHeight}) < 0.9;
+      },
+      kBound, 100ms))
+      << "no water\n"
+      << errors();
+  ASSERT_TRUE(display_->key("F1"));
+  const std::optional<WindowGeometry> sheet = drawnSheet();
+  ASSERT_TRUE(sheet) << "F1 showed no sheet\n" << errors();
+  // Over the water: around the sheet the water still shows.
+  EXPECT_LT(dominantShare(*screenshot_, {0, 0, kWidth, sheet->y}), 0.9);
+
+  ASSERT_TRUE(display_->key("Escape"));
+  ASSERT_TRUE(waitUntil([&] { return smallWindows().empty(); }, kBound))
+      << "Esc left the sheet open";
+  EXPECT_FALSE(program_->waitForExit(1500ms)) << "the first Esc quit the program";
+
+  ASSERT_TRUE(display_->key("Escape"));
+  const std::optional<ExitStatus> status = program_->waitForExit(10s);
+  ASSERT_TRUE(status) << "the second Esc did not quit\n" << errors();
+  EXPECT_EQ(status->code, 0) << errors();
+}
+
+TEST_F(OptionsSheetE2e, OkOverTheRunningWaterStoresTheWaterGroupAndTheProgramRunsOn) {
+  start({"/s"});
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(program_->pid()).empty(); }, kBound))
+      << errors();
+  ASSERT_TRUE(display_->key("F1"));
+  ASSERT_TRUE(drawnSheet()) << "F1 showed no sheet\n" << errors();
+  ASSERT_TRUE(display_->key("Tab"));
+  ASSERT_TRUE(display_->key("Home"));
+  ASSERT_TRUE(display_->key("Return"));
+  ASSERT_TRUE(waitUntil([&] { return smallWindows().empty(); }, kBound))
+      << "OK left the sheet open";
+  ASSERT_TRUE(waitUntil([&] { return storedHex("Rain Density") == "01000000"; }, kBound))
+      << "stored: " << storedHex("Rain Density");
+  EXPECT_TRUE(program_->running()) << errors();
+  ASSERT_TRUE(display_->key("Escape"));
+  const std::optional<ExitStatus> status = program_->waitForExit(10s);
+  ASSERT_TRUE(status) << "Esc after the sheet did not quit\n" << errors();
+  EXPECT_EQ(status->code, 0) << errors();
+}
+
+}  // namespace
+}  // namespace marivelle::e2e
