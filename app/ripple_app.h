@@ -150,7 +150,8 @@ class RippleApp : public frame::SaverFrame {
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
 
  private:
-  // Last, so that a sheet still open goes first, while everything its pages reach is there.
+  // Last, so that a sheet still open at the end goes before the members it was opened with;
+  // its pages then hear only of their own end.
   ui::OptionsSheet optionsSheet_{services.dialogs};
 };
 

@@ -2,6 +2,7 @@
 // and by F1 over the running water, driven with xdotool's keys, and what OK leaves in the
 // store as marivelle-reg reads it back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -183,6 +184,27 @@ TEST_F(OptionsSheetE2e, OkOverTheRunningWaterStoresTheWaterGroupAndTheProgramRun
   const std::optional<ExitStatus> status = program_->waitForExit(10s);
   ASSERT_TRUE(status) << "Esc after the sheet did not quit\n" << errors();
   EXPECT_EQ(status->code, 0) << errors();
+}
+
+// The session's end does not wait for anyone to close the sheet, modal or not.
+TEST_F(OptionsSheetE2e, ASignalEndsTheProgramWhileItsSheetIsOpen) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "over the running water" : "run for the options alone");
+    start({running ? "/s" : "/c"});
+    if (running) {
+      ASSERT_TRUE(
+          waitUntil([&] { return !display_->visibleWindowsOf(program_->pid()).empty(); }, kBound))
+          << errors();
+      ASSERT_TRUE(display_->key("F1"));
+    }
+    ASSERT_TRUE(drawnSheet()) << errors();
+    program_->sendSignal(SIGTERM);
+    const std::optional<ExitStatus> status = program_->waitForExit(10s);
+    ASSERT_TRUE(status) << "still running after SIGTERM\n" << errors();
+    EXPECT_EQ(status->signal, 0) << errors();
+    EXPECT_EQ(status->code, 0) << errors();
+    program_.reset();
+  }
 }
 
 }  // namespace
