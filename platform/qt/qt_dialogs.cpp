@@ -131,7 +131,7 @@ void QtDialogs::setSliderRange(PageHandle page, int id, int minimum, int maximum
   if (slider == nullptr) return;
   const QSignalBlocker quiet(slider);
   slider->setRange(minimum, std::max(minimum, maximum));
-  // A page up or down moves a fifth of the range, as a trackbar's does.
+  // A page up or down moves a fifth of the range: a few presses cross any slider.
   slider->setPageStep(std::max(1, (slider->maximum() - slider->minimum()) / 5));
 }
 
