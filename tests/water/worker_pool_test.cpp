@@ -28,6 +28,19 @@ int threadsSettledTo(int expected) {
   return n;
 }
 
+// The count once it has stayed the same for 50 ms (10 s at most): joined threads have left
+// the list and nothing else is starting.
+int threadsSettled() {
+  int n = threadsInProcess();
+  for (int steady = 0, i = 0; steady < 50 && i < 10000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int now = threadsInProcess();
+    steady = now == n ? steady + 1 : 0;
+    n = now;
+  }
+  return n;
+}
+
 TEST(WorkerPool, EveryPartRunsOnceAndItsWritesAreVisibleToTheCaller) {
   struct Case {
     int threads, parts, distinctThreads;
@@ -56,7 +69,7 @@ TEST(WorkerPool, EveryPartRunsOnceAndItsWritesAreVisibleToTheCaller) {
 TEST(WorkerPool, StartsOnlyTheWorkersAPassUsesAndStopJoinsThemAll) {
   // A first pool lets a sanitizer start its own helper threads before anything is counted.
   WorkerPool(4).run(4, [](int) {});
-  const int before = threadsSettledTo(threadsInProcess() - 3);
+  const int before = threadsSettled();
   WorkerPool pool(4);
   EXPECT_EQ(pool.startedWorkers(), 0) << "none before a pass needs them";
   pool.run(2, [](int) {});
