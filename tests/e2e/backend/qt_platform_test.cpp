@@ -116,5 +116,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "marivelle: the Qt platform \"no?such\" cannot be started"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 
+// What works only on X11 says what it is and what was missing.
+TEST(X11FailureReason, NamesWhatNeededX11AndWhatWasMissing) {
+  struct Case {
+    Variables variables;
+    const char* what;
+    const char* hint;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, "--root", "", "marivelle: --root needs X11, and DISPLAY is not set"},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, "/p", "", "marivelle: /p needs X11, and DISPLAY is not set"},
+      {{{"DISPLAY", ""}}, "--window-id", "", "marivelle: --window-id needs X11, and DISPLAY is not set"},
+      {{{"DISPLAY", ":5"}}, "desktop mode", "choose window mode in the options: marivelle /c",
+       "marivelle: desktop mode needs X11, and display :5 cannot be opened; choose window mode in the "
+       "options: marivelle /c"},
+      {{{"DISPLAY", "\x1b]0;x\a:5"}}, "/p", "", "marivelle: /p needs X11, and display ?]0;x?:5 cannot be opened"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(x11FailureReason(lookup(c.variables), c.what, c.hint), c.line);
+}
+
 }  // namespace
 }  // namespace marivelle::platform
