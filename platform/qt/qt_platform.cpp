@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QtGlobal>
 #include <xcb/xcb.h>
 
@@ -146,13 +148,27 @@ std::vector<std::string> platformsQtTries(const GetEnvironment& getenv) {
   return out;
 }
 
-std::string platformFailureReason(const GetEnvironment& getenv) {
+bool qtPlatformPluginInstalled(std::string_view name) {
+  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+  const QString pattern = QStringLiteral("libq") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                          QStringLiteral("*.so");
+  return !plugins.entryList({pattern}, QDir::Files).isEmpty();
+}
+
+std::string platformFailureReason(const GetEnvironment& getenv, const PluginInstalled& installed) {
   const std::vector<std::string> platforms = platformsQtTries(getenv);
   if (platforms.empty()) return "marivelle: QT_QPA_PLATFORM names no Qt platform";
   std::string line = "marivelle: ";
   bool noDisplay = false;
   for (const std::string& name : platforms) {
     if (&name != &platforms.front()) line += "; ";
+    const bool wayland = name.starts_with("wayland");
+    if ((name == "xcb" || wayland) && installed && !installed(name)) {
+      // The display may be fine: what is missing is the part of Qt that talks to it.
+      line += wayland ? "Qt's Wayland platform is not installed (Debian: qt6-wayland)"
+                      : "Qt's X11 platform is not installed (Debian: qt6-qpa-plugins)";
+      continue;
+    }
     if (name == "xcb") {
       const char* display = getenv("DISPLAY");
       noDisplay = noDisplay || !nonEmpty(display);
@@ -206,7 +222,8 @@ QtPlatformResult createQtPlatform(int&, char**, std::ostream* diagnostics, std::
   // Wayland session's own platform could reach none of them.
   if (xOnly) qputenv("QT_QPA_PLATFORM", "xcb");
   const auto failure = [&] {
-    return xOnly ? x11FailureReason(getenv, options.needsX11, options.x11Hint) : platformFailureReason(getenv);
+    return xOnly ? x11FailureReason(getenv, options.needsX11, options.x11Hint)
+                 : platformFailureReason(getenv, qtPlatformPluginInstalled);
   };
   DisplayCheck display(getenv);
   if (!display.reason().empty()) {

@@ -76,8 +76,13 @@ using GetEnvironment = std::function<const char*(const char*)>;
 // then X.
 std::vector<std::string> platformsQtTries(const GetEnvironment& getenv);
 
-// The line to end with when Qt could start none of them: the display or platform each was.
-std::string platformFailureReason(const GetEnvironment& getenv);
+// Whether Qt has the platform plugin of this name installed.
+using PluginInstalled = std::function<bool(std::string_view name)>;
+bool qtPlatformPluginInstalled(std::string_view name);
+
+// The line to end with when Qt could start none of them: the display or platform each was,
+// or the plugin that is not installed (unset `installed`: every one is).
+std::string platformFailureReason(const GetEnvironment& getenv, const PluginInstalled& installed = {});
 
 // The line to end with when `what`, which works only on X11, finds no X display.
 std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what, std::string_view hint = {});

@@ -220,6 +220,14 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
           kStartBound))
           << "no window over the screen" << said();
       ASSERT_TRUE(program_->running()) << said();
+      // Task bars and docks know it by its class and show its icon.
+      for (const auto& [w, g] : windowsOfProgram()) {
+        const std::optional<std::string> props =
+            display_->output("xprop", {"-len", "64", "-id", std::to_string(w), "WM_CLASS", "_NET_WM_ICON"});
+        ASSERT_TRUE(props);
+        EXPECT_NE(props->find("WM_CLASS(STRING) = \"marivelle\", \"marivelle\""), std::string::npos) << *props;
+        EXPECT_NE(props->find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << *props;
+      }
       endsOnSigterm();
       break;
     }
