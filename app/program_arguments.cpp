@@ -80,26 +80,30 @@ ProgramArguments readProgramArguments(const std::vector<std::string_view>& args)
       }
     } else if (a.starts_with("--")) {
       const std::size_t eq = a.find('=');
-      if (a.substr(0, eq) == "--help" || a.substr(0, eq) == "--version" || a.substr(0, eq) == "--root")
+      if (a.substr(0, eq) == "--help" || a.substr(0, eq) == "--version" ||
+          a.substr(0, eq) == "--root")
         return usageError(printableArgument(a.substr(0, eq)) + " takes no value");
       return usageError("unknown option '" + shown + "'");
     } else {
       // A screen-saver switch (or any other word) beside the options: which one was meant
       // cannot be told.
-      return usageError("unexpected argument '" + shown + "' beside " +
-                        printableArgument(result.hostOption.empty() ? "the options" : result.hostOption));
+      return usageError(
+          "unexpected argument '" + shown + "' beside " +
+          printableArgument(result.hostOption.empty() ? "the options" : result.hostOption));
     }
 
     platform::WindowHandle window = 0;
     if (host == HostWindow::WindowId) {
       const std::optional<platform::WindowHandle> id = frame::parseWindowId(*value);
       if (!id)
-        return usageError("'" + printableArgument(*value) + "' is not a window id (" + std::string(option) +
+        return usageError("'" + printableArgument(*value) + "' is not a window id (" +
+                          std::string(option) +
                           " takes a decimal number, or 0x and hexadecimal digits)");
       window = *id;
     }
     if (result.host != HostWindow::None && (result.host != host || result.window != window))
-      return usageError(result.hostOption + " and " + std::string(option) + " name two different windows");
+      return usageError(result.hostOption + " and " + std::string(option) +
+                        " name two different windows");
     result.host = host;
     result.window = window;
     result.hostOption = std::string(option);
@@ -152,6 +156,8 @@ arguments.
 )";
 }
 
-std::string programVersion() { return "marivelle " MARIVELLE_VERSION "\n"; }
+std::string programVersion() {
+  return "marivelle " MARIVELLE_VERSION "\n";
+}
 
 }  // namespace marivelle::app

@@ -42,7 +42,8 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
   // The frame's thread would drop to the lowest normal priority here; on this system the
   // scheduler's default serves, and nothing depends on it.
   instance = moduleInstance;
-  const CommandLine command = services.command ? *services.command : ParseCommandLine(services.commandLine);
+  const CommandLine command =
+      services.command ? *services.command : ParseCommandLine(services.commandLine);
   runMode = command.runMode;
   parentWindow = command.parentWindow;
 
@@ -95,8 +96,9 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
 void SaverFrame::tellNoPreviewWindow() const {
   if (services.notices == nullptr) return;
   if (parentWindow == 0) {
-    *services.notices << "marivelle: no window to draw into: /p takes the id of one (decimal, or 0x and "
-                         "hexadecimal digits, as xwininfo prints it)\n";
+    *services.notices
+        << "marivelle: no window to draw into: /p takes the id of one (decimal, or 0x and "
+           "hexadecimal digits, as xwininfo prints it)\n";
   } else {
     std::string why = windows.childWindowRefusal(parentWindow);
     if (why.empty()) why = "it cannot take a window of this program";

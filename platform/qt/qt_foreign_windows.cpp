@@ -51,7 +51,8 @@ std::string ForeignWindows::refusal(WindowHandle window) const {
   if (!plausible(window)) return "there is no such window";
   xcb_generic_error_t* error = nullptr;
   Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-      connection_, xcb_get_window_attributes(connection_, static_cast<xcb_window_t>(window)), &error));
+      connection_, xcb_get_window_attributes(connection_, static_cast<xcb_window_t>(window)),
+      &error));
   std::free(error);
   // Pixmaps and other resources have ids too: only a window answers this request.
   if (!attributes) return "there is no such window";
@@ -77,16 +78,19 @@ WindowHandle ForeignWindows::rootWindow() const {
   // __SWM_VROOT names the window that stands in for the root.
   constexpr char kVirtualRoot[] = "__SWM_VROOT";
   Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 1, sizeof kVirtualRoot - 1, kVirtualRoot), nullptr));
+      connection_, xcb_intern_atom(connection_, 1, sizeof kVirtualRoot - 1, kVirtualRoot),
+      nullptr));
   if (!atom || atom->atom == XCB_NONE) return root;  // nobody ever named one
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr));
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr));
   if (!tree) return root;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
   std::vector<xcb_get_property_cookie_t> cookies;
   cookies.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
-    cookies.push_back(xcb_get_property(connection_, 0, children[i], atom->atom, XCB_ATOM_WINDOW, 0, 1));
+    cookies.push_back(
+        xcb_get_property(connection_, 0, children[i], atom->atom, XCB_ATOM_WINDOW, 0, 1));
   WindowHandle found = 0;
   for (const xcb_get_property_cookie_t cookie : cookies) {
     Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(connection_, cookie, nullptr));
@@ -101,8 +105,8 @@ WindowHandle ForeignWindows::rootWindow() const {
 
 bool ForeignWindows::isRoot(WindowHandle window) const {
   if (connection_ == nullptr || !plausible(window)) return false;
-  for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_)); screens.rem > 0;
-       xcb_screen_next(&screens))
+  for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+       screens.rem > 0; xcb_screen_next(&screens))
     if (screens.data->root == window) return true;
   return window == rootWindow();
 }

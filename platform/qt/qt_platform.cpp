@@ -88,7 +88,8 @@ xcb_connection_t* connectToX(const char* display) {
 }  // namespace
 
 struct QtPlatformFactory {
-  static std::unique_ptr<QtPlatform> make(std::string failureLine, std::unique_ptr<SessionSignals> caught) {
+  static std::unique_ptr<QtPlatform> make(std::string failureLine,
+                                          std::unique_ptr<SessionSignals> caught) {
     std::unique_ptr<QtPlatform> p(new QtPlatform());
     if (QApplication::instance() == nullptr) {
       // Qt names the windows' class after its argv[0] and the application name: task bars
@@ -96,8 +97,10 @@ struct QtPlatformFactory {
       // whatever path or link started it.
       p->programName_ = std::string(kProgramName);
       p->argv_[0] = p->programName_.data();
-      QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName.data(), kProgramName.size()));
-      QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramName.data(), kProgramName.size()));
+      QCoreApplication::setApplicationName(
+          QString::fromLatin1(kProgramName.data(), kProgramName.size()));
+      QGuiApplication::setDesktopFileName(
+          QString::fromLatin1(kProgramName.data(), kProgramName.size()));
       {
         const StartGuard guard(std::move(failureLine));
         p->ownApplication_ = std::make_unique<QApplication>(p->argc_, p->argv_);
@@ -150,7 +153,8 @@ std::vector<std::string> platformsQtTries(const GetEnvironment& getenv) {
 
 bool qtPlatformPluginInstalled(std::string_view name) {
   const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-  const QString pattern = QStringLiteral("libq") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+  const QString pattern = QStringLiteral("libq") +
+                          QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
                           QStringLiteral("*.so");
   return !plugins.entryList({pattern}, QDir::Files).isEmpty();
 }
@@ -184,10 +188,12 @@ std::string platformFailureReason(const GetEnvironment& getenv, const PluginInst
   return line;
 }
 
-std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what, std::string_view hint) {
+std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what,
+                             std::string_view hint) {
   const char* display = getenv("DISPLAY");
   std::string line = "marivelle: " + printable(what) + " needs X11, and ";
-  line += nonEmpty(display) ? "display " + printable(display) + " cannot be opened" : "DISPLAY is not set";
+  line += nonEmpty(display) ? "display " + printable(display) + " cannot be opened"
+                            : "DISPLAY is not set";
   if (!hint.empty()) line += "; " + printable(hint);
   return line;
 }
@@ -213,7 +219,8 @@ void DisplayCheck::release() {
   connection_ = nullptr;
 }
 
-QtPlatformResult createQtPlatform(int&, char**, std::ostream* diagnostics, std::unique_ptr<SessionSignals> caught,
+QtPlatformResult createQtPlatform(int&, char**, std::ostream* diagnostics,
+                                  std::unique_ptr<SessionSignals> caught,
                                   const QtPlatformOptions& options) {
   const GetEnvironment getenv = [](const char* name) -> const char* { return std::getenv(name); };
   QtPlatformResult result;

@@ -82,10 +82,12 @@ bool qtPlatformPluginInstalled(std::string_view name);
 
 // The line to end with when Qt could start none of them: the display or platform each was,
 // or the plugin that is not installed (unset `installed`: every one is).
-std::string platformFailureReason(const GetEnvironment& getenv, const PluginInstalled& installed = {});
+std::string platformFailureReason(const GetEnvironment& getenv,
+                                  const PluginInstalled& installed = {});
 
 // The line to end with when `what`, which works only on X11, finds no X display.
-std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what, std::string_view hint = {});
+std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what,
+                             std::string_view hint = {});
 
 // Asks, before Qt does, whether a Qt platform can be had with this environment. When Qt is
 // about to go for X alone, the server is asked and the connection kept open until

@@ -93,7 +93,9 @@ std::string QtWindowSystem::childWindowRefusal(WindowHandle parent) const {
   return foreign_->refusal(parent);
 }
 
-WindowHandle QtWindowSystem::rootWindow() const { return foreign_->rootWindow(); }
+WindowHandle QtWindowSystem::rootWindow() const {
+  return foreign_->rootWindow();
+}
 
 Rect QtWindowSystem::clientRect(WindowHandle window) const {
   if (const Window* w = find(window)) {

@@ -75,7 +75,8 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
  protected:
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-cli-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-cli-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
     std::filesystem::create_directories(scratch_ / "config");
@@ -87,11 +88,12 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
     ASSERT_TRUE(display_) << why;
     const std::string out = (scratch_ / "host.out").string();
     host_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
-                                {std::to_string(kHost.width), std::to_string(kHost.height), std::to_string(kHost.x),
-                                 std::to_string(kHost.y)},
+                                {std::to_string(kHost.width), std::to_string(kHost.height),
+                                 std::to_string(kHost.x), std::to_string(kHost.y)},
                                 {{"DISPLAY", display_->name()}}, out);
     ASSERT_TRUE(host_);
-    ASSERT_TRUE(waitUntil([&] { return readFile(out).find('\n') != std::string::npos; }, kStartBound));
+    ASSERT_TRUE(
+        waitUntil([&] { return readFile(out).find('\n') != std::string::npos; }, kStartBound));
     hostId_ = std::strtoul(readFile(out).c_str(), nullptr, 10);
     ASSERT_NE(hostId_, 0u);
   }
@@ -105,8 +107,9 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
   }
 
   std::string withHost(std::string text) const {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{hostHex}", hex(hostId_)},
-                                      std::pair<std::string, std::string>{"{host}", std::to_string(hostId_)}})
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{hostHex}", hex(hostId_)},
+          std::pair<std::string, std::string>{"{host}", std::to_string(hostId_)}})
       for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
         text.replace(at, mark.size(), value);
     return text;
@@ -128,7 +131,8 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
                     {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
     if (display_) env["DISPLAY"] = display_->name();
     if (GetParam().seat == Seat::WaylandOnly) env["WAYLAND_DISPLAY"] = "wayland-marivelle-none";
-    for (const auto& [name, value] : GetParam().extra) env[name] = value ? std::optional(withHost(*value)) : value;
+    for (const auto& [name, value] : GetParam().extra)
+      env[name] = value ? std::optional(withHost(*value)) : value;
     return env;
   }
 
@@ -162,8 +166,8 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
         },
         kStartBound, 100ms);
     if (drawn) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the commonest colour covers " << dominant << ", the host's "
-                                         << hostShare << said();
+    return ::testing::AssertionFailure()
+           << "the commonest colour covers " << dominant << ", the host's " << hostShare << said();
   }
 
   // A hosted or full-screen run ends the orderly way when the session (or the host) says so.
@@ -186,19 +190,21 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
   const CommandCase& c = GetParam();
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(withHost(a));
-  program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(), (scratch_ / "out").string(),
-                                 (scratch_ / "err").string());
+  program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(),
+                                 (scratch_ / "out").string(), (scratch_ / "err").string());
   ASSERT_TRUE(program_);
 
   switch (c.outcome) {
     case Outcome::Says: {
       const auto status = program_->waitForExit(kStartBound);
-      ASSERT_TRUE(status) << "still running " << kStartBound.count() << " ms after its start" << said();
+      ASSERT_TRUE(status) << "still running " << kStartBound.count() << " ms after its start"
+                          << said();
       EXPECT_EQ(status->signal, 0) << describe(*status) << said();
       EXPECT_EQ(status->code, c.code) << said();
       const std::string text = c.stream == Stream::Out ? out() : err();
       const std::string other = c.stream == Stream::Out ? err() : out();
-      EXPECT_NE(text.find(withHost(c.said)), std::string::npos) << "does not say: " << withHost(c.said) << said();
+      EXPECT_NE(text.find(withHost(c.said)), std::string::npos)
+          << "does not say: " << withHost(c.said) << said();
       EXPECT_EQ(other, "") << "said on the other stream too";
       ASSERT_FALSE(text.empty());
       EXPECT_EQ(text.back(), '\n') << said();
@@ -222,10 +228,11 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
       ASSERT_TRUE(program_->running()) << said();
       // Task bars and docks know it by its class and show its icon.
       for (const auto& [w, g] : windowsOfProgram()) {
-        const std::optional<std::string> props =
-            display_->output("xprop", {"-len", "64", "-id", std::to_string(w), "WM_CLASS", "_NET_WM_ICON"});
+        const std::optional<std::string> props = display_->output(
+            "xprop", {"-len", "64", "-id", std::to_string(w), "WM_CLASS", "_NET_WM_ICON"});
         ASSERT_TRUE(props);
-        EXPECT_NE(props->find("WM_CLASS(STRING) = \"marivelle\", \"marivelle\""), std::string::npos) << *props;
+        EXPECT_NE(props->find("WM_CLASS(STRING) = \"marivelle\", \"marivelle\""), std::string::npos)
+            << *props;
         EXPECT_NE(props->find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << *props;
       }
       endsOnSigterm();
@@ -265,13 +272,16 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
       const std::vector<XWindow> stack = display_->children(display_->rootWindow());
       ASSERT_FALSE(stack.empty());
       EXPECT_EQ(stack.back(), ours) << "not the bottom window of the root";
-      const std::optional<std::string> report = display_->output("xwininfo", {"-all", "-id", std::to_string(ours)});
+      const std::optional<std::string> report =
+          display_->output("xwininfo", {"-all", "-id", std::to_string(ours)});
       ASSERT_TRUE(report);
       EXPECT_NE(report->find("Override Redirect State: yes"), std::string::npos) << *report;
-      EXPECT_TRUE(drawnIn({kHost.x + kHost.width, 0, kScreenWidth - kHost.x - kHost.width, kScreenHeight}));
+      EXPECT_TRUE(
+          drawnIn({kHost.x + kHost.width, 0, kScreenWidth - kHost.x - kHost.width, kScreenHeight}));
       const auto shot = display_->screenshot();
       ASSERT_TRUE(shot);
-      EXPECT_EQ(shareOfColour(*shot, kHost, kHostColour), 1.0) << "the host window is not on top any more";
+      EXPECT_EQ(shareOfColour(*shot, kHost, kHostColour), 1.0)
+          << "the host window is not on top any more";
       endsOnSigterm();
       break;
     }
@@ -304,44 +314,128 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineE2e,
     ::testing::Values(
         // Help, the version and mistakes need no display.
-        CommandCase{"help", {"--help"}, Seat::None, Outcome::Says, 0, Stream::Out, "Usage: marivelle", false},
-        CommandCase{"help_beside_a_switch", {"/s", "--help"}, Seat::None, Outcome::Says, 0, Stream::Out,
-                    "--window-id ID", false},
-        CommandCase{"version", {"--version"}, Seat::None, Outcome::Says, 0, Stream::Out, "marivelle 0."},
-        CommandCase{"unknown_option", {"--bogus"}, Seat::X, Outcome::Says, 2, Stream::Err,
+        CommandCase{"help",
+                    {"--help"},
+                    Seat::None,
+                    Outcome::Says,
+                    0,
+                    Stream::Out,
+                    "Usage: marivelle",
+                    false},
+        CommandCase{"help_beside_a_switch",
+                    {"/s", "--help"},
+                    Seat::None,
+                    Outcome::Says,
+                    0,
+                    Stream::Out,
+                    "--window-id ID",
+                    false},
+        CommandCase{
+            "version", {"--version"}, Seat::None, Outcome::Says, 0, Stream::Out, "marivelle 0."},
+        CommandCase{"unknown_option",
+                    {"--bogus"},
+                    Seat::X,
+                    Outcome::Says,
+                    2,
+                    Stream::Err,
                     "unknown option '--bogus'; " + kSeeHelp},
-        CommandCase{"unknown_option_after_a_switch", {"/s", "--fulscreen"}, Seat::X, Outcome::Says, 2, Stream::Err,
+        CommandCase{"unknown_option_after_a_switch",
+                    {"/s", "--fulscreen"},
+                    Seat::X,
+                    Outcome::Says,
+                    2,
+                    Stream::Err,
                     kSeeHelp},
-        CommandCase{"window_id_without_its_id", {"--window-id"}, Seat::X, Outcome::Says, 2, Stream::Err,
+        CommandCase{"window_id_without_its_id",
+                    {"--window-id"},
+                    Seat::X,
+                    Outcome::Says,
+                    2,
+                    Stream::Err,
                     "--window-id needs the id of a window"},
-        CommandCase{"window_id_that_is_no_number", {"-window-id", "top"}, Seat::X, Outcome::Says, 2, Stream::Err,
+        CommandCase{"window_id_that_is_no_number",
+                    {"-window-id", "top"},
+                    Seat::X,
+                    Outcome::Says,
+                    2,
+                    Stream::Err,
                     "'top' is not a window id"},
-        CommandCase{"two_hosts", {"--root", "--window-id", "{host}"}, Seat::X, Outcome::Says, 2, Stream::Err,
+        CommandCase{"two_hosts",
+                    {"--root", "--window-id", "{host}"},
+                    Seat::X,
+                    Outcome::Says,
+                    2,
+                    Stream::Err,
                     "name two different windows"},
         // Windows that are not there.
-        CommandCase{"preview_without_an_id", {"/p"}, Seat::X, Outcome::Says, 1, Stream::Err,
+        CommandCase{"preview_without_an_id",
+                    {"/p"},
+                    Seat::X,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
                     "no window to draw into"},
-        CommandCase{"preview_of_no_window", {"/p", "0x1fffff0"}, Seat::X, Outcome::Says, 1, Stream::Err,
+        CommandCase{"preview_of_no_window",
+                    {"/p", "0x1fffff0"},
+                    Seat::X,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
                     "cannot draw into window 0x1fffff0: there is no such window"},
-        CommandCase{"window_id_of_no_window", {"--window-id", "33554416"}, Seat::X, Outcome::Says, 1, Stream::Err,
+        CommandCase{"window_id_of_no_window",
+                    {"--window-id", "33554416"},
+                    Seat::X,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
                     "cannot draw into window 0x1fffff0: there is no such window"},
-        CommandCase{"root_named_by_a_host_that_is_no_id", {"--root"}, Seat::X, Outcome::Says, 1, Stream::Err,
-                    "XSCREENSAVER_WINDOW is 'screen 0', which is not a window id", true,
+        CommandCase{"root_named_by_a_host_that_is_no_id",
+                    {"--root"},
+                    Seat::X,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
+                    "XSCREENSAVER_WINDOW is 'screen 0', which is not a window id",
+                    true,
                     {{"XSCREENSAVER_WINDOW", "screen 0"}}},
         // What needs X says so without it, on a Wayland session too.
-        CommandCase{"preview_without_x", {"/p", "12"}, Seat::None, Outcome::Says, 1, Stream::Err,
+        CommandCase{"preview_without_x",
+                    {"/p", "12"},
+                    Seat::None,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
                     "/p needs X11, and DISPLAY is not set"},
-        CommandCase{"root_on_wayland_alone", {"--root"}, Seat::WaylandOnly, Outcome::Says, 1, Stream::Err,
+        CommandCase{"root_on_wayland_alone",
+                    {"--root"},
+                    Seat::WaylandOnly,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
                     "--root needs X11, and DISPLAY is not set"},
-        CommandCase{"window_id_on_wayland_alone", {"-window-id", "0x200001"}, Seat::WaylandOnly, Outcome::Says, 1,
-                    Stream::Err, "-window-id needs X11, and DISPLAY is not set"},
+        CommandCase{"window_id_on_wayland_alone",
+                    {"-window-id", "0x200001"},
+                    Seat::WaylandOnly,
+                    Outcome::Says,
+                    1,
+                    Stream::Err,
+                    "-window-id needs X11, and DISPLAY is not set"},
         // Drawn into the host, however its id is written and whoever names it.
         CommandCase{"preview_decimal", {"/p", "{host}"}, Seat::X, Outcome::InHost},
         CommandCase{"preview_hexadecimal", {"/p", "{hostHex}"}, Seat::X, Outcome::InHost},
-        CommandCase{"window_id_hexadecimal", {"--window-id", "{hostHex}"}, Seat::X, Outcome::InHost},
-        CommandCase{"window_id_one_dash_decimal", {"-window-id", "{host}"}, Seat::X, Outcome::InHost},
+        CommandCase{
+            "window_id_hexadecimal", {"--window-id", "{hostHex}"}, Seat::X, Outcome::InHost},
+        CommandCase{
+            "window_id_one_dash_decimal", {"-window-id", "{host}"}, Seat::X, Outcome::InHost},
         CommandCase{"window_id_with_equals", {"--window-id={host}"}, Seat::X, Outcome::InHost},
-        CommandCase{"root_named_by_the_host", {"--root"}, Seat::X, Outcome::InHost, 0, Stream::Err, "", true,
+        CommandCase{"root_named_by_the_host",
+                    {"--root"},
+                    Seat::X,
+                    Outcome::InHost,
+                    0,
+                    Stream::Err,
+                    "",
+                    true,
                     {{"XSCREENSAVER_WINDOW", "{hostHex}"}}},
         // On the root window itself.
         CommandCase{"root", {"--root"}, Seat::X, Outcome::OnRoot},

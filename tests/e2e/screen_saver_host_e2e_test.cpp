@@ -44,7 +44,8 @@ std::vector<pid_t> processesMarked(const std::string& mark) {
     if (end == e->d_name || *end != '\0' || pid == ::getpid()) continue;
     const std::string environ = readFile("/proc/" + std::to_string(pid) + "/environ");
     // Entries are separated by zero bytes; a zombie has none left and is over already.
-    if (environ.find(std::string(1, '\0') + mark + '\0') != std::string::npos || environ.rfind(mark + '\0', 0) == 0)
+    if (environ.find(std::string(1, '\0') + mark + '\0') != std::string::npos ||
+        environ.rfind(mark + '\0', 0) == 0)
       out.push_back(static_cast<pid_t>(pid));
   }
   ::closedir(proc);
@@ -65,7 +66,8 @@ class ScreenSaverHostE2e : public ::testing::Test {
     if (asRoot_ && findInPath("setpriv").empty()) GTEST_SKIP() << "setpriv is needed to leave root";
 
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-xss-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-xss-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
     home_ = scratch_ / "home";
@@ -92,7 +94,8 @@ class ScreenSaverHostE2e : public ::testing::Test {
         ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
       ASSERT_EQ(::chown(scratch_.c_str(), kNobody, kNobody), 0);
       // The unprivileged user has to reach the program where it was built.
-      const ToolResult reach = runTool(findInPath("setpriv"), unprivileged({"test", "-x", MARIVELLE_E2E_PROGRAM}), {});
+      const ToolResult reach =
+          runTool(findInPath("setpriv"), unprivileged({"test", "-x", MARIVELLE_E2E_PROGRAM}), {});
       if (!reach.status || reach.status->code != 0)
         GTEST_SKIP() << "an unprivileged user cannot run " << MARIVELLE_E2E_PROGRAM;
     }
@@ -110,12 +113,14 @@ class ScreenSaverHostE2e : public ::testing::Test {
 
   std::vector<std::string> unprivileged(std::vector<std::string> command) const {
     if (!asRoot_) return command;
-    std::vector<std::string> args{"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-                                  "--clear-groups"};
+    std::vector<std::string> args{"--reuid=" + std::to_string(kNobody),
+                                  "--regid=" + std::to_string(kNobody), "--clear-groups"};
     args.insert(args.end(), command.begin(), command.end());
     return args;
   }
-  std::string launcher(const std::string& program) const { return asRoot_ ? findInPath("setpriv") : program; }
+  std::string launcher(const std::string& program) const {
+    return asRoot_ ? findInPath("setpriv") : program;
+  }
 
   // The daemon's world: this display, this home, the program's diagnostics on (so its frames
   // are counted in the daemon's log), and the mark that finds everything it starts.
@@ -140,7 +145,10 @@ class ScreenSaverHostE2e : public ::testing::Test {
     return r.status && r.status->code == 0;
   }
 
-  std::string log() const { return readFile((scratch_ / "daemon.err").string()) + readFile((scratch_ / "daemon.out").string()); }
+  std::string log() const {
+    return readFile((scratch_ / "daemon.err").string()) +
+           readFile((scratch_ / "daemon.out").string());
+  }
 
   // Our program among the daemon's children, once it runs.
   std::optional<pid_t> program() const {
@@ -158,43 +166,54 @@ class ScreenSaverHostE2e : public ::testing::Test {
 
 TEST_F(ScreenSaverHostE2e, XscreensaverShowsTheWaterAndEndsItOnDeactivation) {
   const std::string xscreensaver = findInPath("xscreensaver");
-  daemon_ = ChildProcess::start(launcher(xscreensaver), unprivileged({xscreensaver, "-no-splash"}), environment(),
-                                (scratch_ / "daemon.out").string(), (scratch_ / "daemon.err").string());
+  daemon_ = ChildProcess::start(launcher(xscreensaver), unprivileged({xscreensaver, "-no-splash"}),
+                                environment(), (scratch_ / "daemon.out").string(),
+                                (scratch_ / "daemon.err").string());
   ASSERT_TRUE(daemon_);
-  ASSERT_TRUE(waitUntil([&] { return command("-time") || !daemon_->running(); }, kStartBound) && daemon_->running())
-      << "the daemon did not come up\n" << log();
+  ASSERT_TRUE(waitUntil([&] { return command("-time") || !daemon_->running(); }, kStartBound) &&
+              daemon_->running())
+      << "the daemon did not come up\n"
+      << log();
   const auto before = display_->screenshot();
   ASSERT_TRUE(before);
   ASSERT_FALSE(program()) << "the program runs before the saver was activated";
 
   ASSERT_TRUE(command("-activate")) << log();
-  ASSERT_TRUE(waitUntil([&] { return bool(program()); }, kStartBound)) << "the daemon did not start it\n" << log();
+  ASSERT_TRUE(waitUntil([&] { return bool(program()); }, kStartBound))
+      << "the daemon did not start it\n"
+      << log();
   // Drawn, frame after frame, all over the screen.
   ASSERT_TRUE(waitUntil([&] { return log().find(" frames, ") != std::string::npos; }, kStartBound))
-      << "no frames counted\n" << log();
+      << "no frames counted\n"
+      << log();
   std::optional<ScreenImage> first, second;
   const bool moving = waitUntil(
       [&] {
         first = display_->screenshot();
         second = display_->screenshot();
-        return first && second && dominantShare(*first, kWholeScreen) < 0.9 && differingPixels(*first, *second) > 100;
+        return first && second && dominantShare(*first, kWholeScreen) < 0.9 &&
+               differingPixels(*first, *second) > 100;
       },
       kStartBound, 100ms);
   EXPECT_TRUE(moving) << "no moving water on the screen\n" << log();
   if (first) {
-    EXPECT_GT(differingPixels(*before, *first), kScreenWidth * kScreenHeight / 2u) << "the screen did not change";
+    EXPECT_GT(differingPixels(*before, *first), kScreenWidth * kScreenHeight / 2u)
+        << "the screen did not change";
   }
 
   const pid_t running = *program();
   ASSERT_TRUE(command("-deactivate")) << log();
   EXPECT_TRUE(waitUntil([&] { return !program(); }, kEndBound))
-      << "still running " << kEndBound.count() << " ms after the deactivation (pid " << running << ")\n" << log();
+      << "still running " << kEndBound.count() << " ms after the deactivation (pid " << running
+      << ")\n"
+      << log();
 
   ASSERT_TRUE(command("-exit")) << log();
   const auto ended = daemon_->waitForExit(kEndBound);
   EXPECT_TRUE(ended) << "the daemon did not exit\n" << log();
   EXPECT_TRUE(waitUntil([&] { return processesMarked(mark_).empty(); }, kEndBound))
-      << processesMarked(mark_).size() << " processes of the run are left\n" << log();
+      << processesMarked(mark_).size() << " processes of the run are left\n"
+      << log();
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ class WaylandE2e : public ::testing::Test {
     for (const char* tool : {"weston", "weston-screenshooter", "convert"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-wayland-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-wayland-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
     // Wayland wants a runtime directory only its user can enter.
@@ -46,17 +47,22 @@ class WaylandE2e : public ::testing::Test {
     std::filesystem::permissions(scratch_ / "runtime", std::filesystem::perms::owner_all);
     socket_ = "wayland-marivelle-" + std::to_string(::getpid());
     // Headless, drawn in memory, never blanking; --debug offers the screenshot protocol.
-    compositor_ = ChildProcess::start(findInPath("weston"),
-                                      {"--backend=headless-backend.so", "--socket=" + socket_,
-                                       "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight),
-                                       "--use-pixman", "--idle-time=0", "--debug"},
-                                      environment(), (scratch_ / "weston.out").string(),
-                                      (scratch_ / "weston.err").string());
+    compositor_ = ChildProcess::start(
+        findInPath("weston"),
+        {"--backend=headless-backend.so", "--socket=" + socket_,
+         "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight), "--use-pixman",
+         "--idle-time=0", "--debug"},
+        environment(), (scratch_ / "weston.out").string(), (scratch_ / "weston.err").string());
     ASSERT_TRUE(compositor_);
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(scratch_ / "runtime" / socket_) || !compositor_->running(); },
-                          kStartBound) &&
+    ASSERT_TRUE(waitUntil(
+                    [&] {
+                      return std::filesystem::exists(scratch_ / "runtime" / socket_) ||
+                             !compositor_->running();
+                    },
+                    kStartBound) &&
                 compositor_->running())
-        << "weston did not come up\n" << readFile((scratch_ / "weston.err").string());
+        << "weston did not come up\n"
+        << readFile((scratch_ / "weston.err").string());
   }
 
   void TearDown() override {
@@ -94,19 +100,22 @@ class WaylandE2e : public ::testing::Test {
     std::filesystem::create_directories(shots);
     // The screenshooter writes into the folder it runs in.
     const ToolResult shot =
-        runTool("/bin/sh", {"-c", "cd \"$1\" && exec weston-screenshooter", "sh", shots.string()}, environment());
+        runTool("/bin/sh", {"-c", "cd \"$1\" && exec weston-screenshooter", "sh", shots.string()},
+                environment());
     if (!shot.status || shot.status->code != 0) return {};
-    for (const auto& entry : std::filesystem::directory_iterator(shots)) return entry.path().string();
+    for (const auto& entry : std::filesystem::directory_iterator(shots))
+      return entry.path().string();
     return {};
   }
 
   // ImageMagick's measure (such as "%k", the number of colours) of a part of a picture.
   static double measure(const std::string& picture, int top, int rows, const char* format) {
-    const ToolResult r = runTool(findInPath("convert"),
-                                 {picture, "-crop", std::to_string(kWidth) + "x" + std::to_string(rows) + "+0+" +
-                                                        std::to_string(top),
-                                  "+repage", "-format", format, "info:"},
-                                 {});
+    const ToolResult r =
+        runTool(findInPath("convert"),
+                {picture, "-crop",
+                 std::to_string(kWidth) + "x" + std::to_string(rows) + "+0+" + std::to_string(top),
+                 "+repage", "-format", format, "info:"},
+                {});
     return r.status && r.status->code == 0 ? std::atof(r.out.c_str()) : -1;
   }
 
@@ -117,10 +126,13 @@ class WaylandE2e : public ::testing::Test {
 };
 
 TEST_F(WaylandE2e, WindowModeCoversTheOutputDrawsFramesAndEndsOnSigterm) {
-  program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {}, (scratch_ / "err").string());
+  program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {},
+                                 (scratch_ / "err").string());
   ASSERT_TRUE(program_);
-  ASSERT_TRUE(waitUntil([&] { return framesCounted(errors()) > 0 || !program_->running(); }, kStartBound))
-      << "no frames counted\n" << errors();
+  ASSERT_TRUE(
+      waitUntil([&] { return framesCounted(errors()) > 0 || !program_->running(); }, kStartBound))
+      << "no frames counted\n"
+      << errors();
   ASSERT_TRUE(program_->running()) << errors();
 
   // Water all over the output, the strip at its top included: the window asked to cover
@@ -137,14 +149,15 @@ TEST_F(WaylandE2e, WindowModeCoversTheOutputDrawsFramesAndEndsOnSigterm) {
         return colours > 1000 && topBrightness > 0.7 * belowBrightness && belowBrightness > 0.1;
       },
       kStartBound, 200ms))
-      << colours << " colours on the output; the top strip's brightness " << topBrightness << " beside "
-      << belowBrightness << " below it\n"
+      << colours << " colours on the output; the top strip's brightness " << topBrightness
+      << " beside " << belowBrightness << " below it\n"
       << errors();
 
   program_->sendSignal(SIGTERM);
   const auto status = program_->waitForExit(kEndBound);
   ASSERT_TRUE(status) << "still running " << kEndBound.count() << " ms after SIGTERM";
-  EXPECT_EQ(status->signal, 0) << (status->signal ? sigabbrev_np(status->signal) : "") << "\n" << errors();
+  EXPECT_EQ(status->signal, 0) << (status->signal ? sigabbrev_np(status->signal) : "") << "\n"
+                               << errors();
   EXPECT_EQ(status->code, 0) << errors();
 }
 

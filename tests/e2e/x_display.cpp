@@ -140,7 +140,8 @@ bool VirtualDisplay::run(const std::string& name, const std::vector<std::string>
   return r.status && r.status->code == 0;
 }
 
-std::optional<std::string> VirtualDisplay::output(const std::string& name, const std::vector<std::string>& args) const {
+std::optional<std::string> VirtualDisplay::output(const std::string& name,
+                                                  const std::vector<std::string>& args) const {
   ToolResult r = tool(name, args);
   if (!r.status || r.status->code != 0) return std::nullopt;
   return std::move(r.out);

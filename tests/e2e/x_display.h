@@ -56,7 +56,8 @@ class VirtualDisplay {
   // Runs an X tool (xset, xdotool, ...) against this display; true when it exits with 0.
   bool run(const std::string& tool, const std::vector<std::string>& args) const;
   // What the tool printed, when it exits with 0.
-  std::optional<std::string> output(const std::string& tool, const std::vector<std::string>& args) const;
+  std::optional<std::string> output(const std::string& tool,
+                                    const std::vector<std::string>& args) const;
 
  private:
   VirtualDisplay(std::unique_ptr<ChildProcess> server, std::string name)

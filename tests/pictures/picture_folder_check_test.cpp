@@ -53,8 +53,8 @@ TEST(PictureFolderCheck, NamesAFolderThatIsGoneOrAFileOnceAndSaysWhatShowsInstea
       {s.at("pictures"), ""},
       {s.at("empty"), ""},  // listed fine; it just holds no pictures yet
       {s.at("pictures") + "/", ""},
-      {s.at("gone"),
-       "marivelle: the picture folder \"" + s.at("gone") + "\" does not exist; the built-in pictures show instead\n"},
+      {s.at("gone"), "marivelle: the picture folder \"" + s.at("gone") +
+                         "\" does not exist; the built-in pictures show instead\n"},
       {s.at("gone/deeper"), "marivelle: the picture folder \"" + s.at("gone/deeper") +
                                 "\" does not exist; the built-in pictures show instead\n"},
       {s.at("file.jpg"), "marivelle: the picture folder \"" + s.at("file.jpg") +
@@ -68,7 +68,8 @@ TEST(PictureFolderCheck, NamesAFolderThatIsGoneOrAFileOnceAndSaysWhatShowsInstea
 TEST(PictureFolderCheck, AFolderNameFromTheStoreStaysOneHarmlessLine) {
   const std::string folder = "/no/such\n\x1b[31mfolder";
   EXPECT_EQ(told(folder),
-            "marivelle: the picture folder \"/no/such??[31mfolder\" does not exist; the built-in pictures show "
+            "marivelle: the picture folder \"/no/such??[31mfolder\" does not exist; the built-in "
+            "pictures show "
             "instead\n");
   const std::string endless = "/" + std::string(5000, 'x');
   const std::string line = told(endless);
@@ -81,12 +82,14 @@ TEST(PictureFolderCheck, AFolderThatMayNotBeReadIsNamedWithTheReason) {
   const Scratch s;
   fs::create_directory(s.at("locked"));
   fs::permissions(s.at("locked"), fs::perms::none);
-  const std::string expected = "marivelle: the picture folder \"" + s.at("locked") +
-                               "\" cannot be read (Permission denied); the built-in pictures show instead\n";
+  const std::string expected =
+      "marivelle: the picture folder \"" + s.at("locked") +
+      "\" cannot be read (Permission denied); the built-in pictures show instead\n";
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+    if (::geteuid() == 0 &&
+        (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(3);
     ::_exit(told(s.at("locked")) == expected ? 0 : 1);
   }

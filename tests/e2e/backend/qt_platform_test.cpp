@@ -124,7 +124,8 @@ TEST(PlatformFailureReason, NamesAPlatformPluginThatIsNotInstalled) {
     return [absent](std::string_view name) { return name != absent; };
   };
   EXPECT_EQ(platformFailureReason(lookup(wayland), missing("wayland")),
-            "marivelle: Qt's Wayland platform is not installed (Debian: qt6-wayland); cannot open display :5");
+            "marivelle: Qt's Wayland platform is not installed (Debian: qt6-wayland); cannot open "
+            "display :5");
   EXPECT_EQ(platformFailureReason(lookup({{"DISPLAY", ":5"}}), missing("xcb")),
             "marivelle: Qt's X11 platform is not installed (Debian: qt6-qpa-plugins)");
   EXPECT_EQ(platformFailureReason(lookup(wayland), missing("nothing")),
@@ -145,14 +146,27 @@ TEST(X11FailureReason, NamesWhatNeededX11AndWhatWasMissing) {
   };
   const Case cases[] = {
       {{}, "--root", "", "marivelle: --root needs X11, and DISPLAY is not set"},
-      {{{"WAYLAND_DISPLAY", "wayland-0"}}, "/p", "", "marivelle: /p needs X11, and DISPLAY is not set"},
-      {{{"DISPLAY", ""}}, "--window-id", "", "marivelle: --window-id needs X11, and DISPLAY is not set"},
-      {{{"DISPLAY", ":5"}}, "desktop mode", "choose window mode in the options: marivelle /c",
-       "marivelle: desktop mode needs X11, and display :5 cannot be opened; choose window mode in the "
+      {{{"WAYLAND_DISPLAY", "wayland-0"}},
+       "/p",
+       "",
+       "marivelle: /p needs X11, and DISPLAY is not set"},
+      {{{"DISPLAY", ""}},
+       "--window-id",
+       "",
+       "marivelle: --window-id needs X11, and DISPLAY is not set"},
+      {{{"DISPLAY", ":5"}},
+       "desktop mode",
+       "choose window mode in the options: marivelle /c",
+       "marivelle: desktop mode needs X11, and display :5 cannot be opened; choose window mode in "
+       "the "
        "options: marivelle /c"},
-      {{{"DISPLAY", "\x1b]0;x\a:5"}}, "/p", "", "marivelle: /p needs X11, and display ?]0;x?:5 cannot be opened"},
+      {{{"DISPLAY", "\x1b]0;x\a:5"}},
+       "/p",
+       "",
+       "marivelle: /p needs X11, and display ?]0;x?:5 cannot be opened"},
   };
-  for (const Case& c : cases) EXPECT_EQ(x11FailureReason(lookup(c.variables), c.what, c.hint), c.line);
+  for (const Case& c : cases)
+    EXPECT_EQ(x11FailureReason(lookup(c.variables), c.what, c.hint), c.line);
 }
 
 }  // namespace

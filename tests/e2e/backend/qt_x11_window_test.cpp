@@ -280,8 +280,8 @@ TEST_F(QtX11WindowTest, IsUnseenWhileTheScreenSaverShows) {
 // The root's children, bottom first, as the server stacks them.
 std::vector<xcb_window_t> stackingOrder(e2e::XClient& client) {
   std::vector<xcb_window_t> out;
-  xcb_query_tree_reply_t* tree =
-      xcb_query_tree_reply(client.connection(), xcb_query_tree(client.connection(), client.root()), nullptr);
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+      client.connection(), xcb_query_tree(client.connection(), client.root()), nullptr);
   if (tree == nullptr) return out;
   const xcb_window_t* children = xcb_query_tree_children(tree);
   out.assign(children, children + xcb_query_tree_children_length(tree));
@@ -325,7 +325,8 @@ TEST_F(QtX11WindowTest, InsideTheRootTheChildIsTheDesktopsOwnBelowEveryOtherWind
   const xcb_window_t host = client_->window(200, 100, 300, 200, 0x123456);
   const WindowHandle inside = windows_->createChildWindow(host, "in a host", {});
   ASSERT_NE(inside, 0u);
-  EXPECT_FALSE(overrideRedirect(*client_, static_cast<xcb_window_t>(windows_->saverWindow(inside)->winId())));
+  EXPECT_FALSE(overrideRedirect(*client_,
+                                static_cast<xcb_window_t>(windows_->saverWindow(inside)->winId())));
   windows_->destroyWindow(inside);
 }
 
@@ -334,18 +335,21 @@ TEST_F(QtX11WindowTest, InsideTheRootTheChildIsTheDesktopsOwnBelowEveryOtherWind
 TEST_F(QtX11WindowTest, TheVirtualRootAWindowManagerAnnouncesStandsInForTheRoot) {
   const xcb_window_t vroot = client_->window(0, 0, e2e::kScreenWidth, e2e::kScreenHeight, 0x202020);
   const xcb_atom_t property = client_->atom("__SWM_VROOT");
-  xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property, XCB_ATOM_WINDOW, 32, 1, &vroot);
+  xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property,
+                      XCB_ATOM_WINDOW, 32, 1, &vroot);
   client_->sync();
   EXPECT_EQ(windows_->rootWindow(), vroot);
   const WindowHandle child = windows_->createChildWindow(vroot, "on the virtual root", {});
   ASSERT_NE(child, 0u);
-  EXPECT_TRUE(overrideRedirect(*client_, static_cast<xcb_window_t>(windows_->saverWindow(child)->winId())));
+  EXPECT_TRUE(
+      overrideRedirect(*client_, static_cast<xcb_window_t>(windows_->saverWindow(child)->winId())));
   windows_->destroyWindow(child);
 
   // One that names a window that is gone is no virtual root.
   const xcb_window_t gone = client_->window(0, 0, 10, 10, 0);
   client_->destroy(gone);
-  xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property, XCB_ATOM_WINDOW, 32, 1, &gone);
+  xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property,
+                      XCB_ATOM_WINDOW, 32, 1, &gone);
   client_->sync();
   EXPECT_EQ(windows_->rootWindow(), client_->root());
   xcb_delete_property(client_->connection(), vroot, property);
@@ -373,7 +377,8 @@ TEST_F(QtX11WindowTest, SaysWhyAWindowCannotHoldAPreview) {
       {"no such window", 0x1FFFFF0, "there is no such window"},
       {"beyond any resource id", 0x7FFFFFFF, "there is no such window"},
       {"a pixmap", pixmap, "there is no such window"},
-      {"an input-only window", inputOnly, "it is an input-only window, which cannot hold anything drawn"},
+      {"an input-only window", inputOnly,
+       "it is an input-only window, which cannot hold anything drawn"},
       {"one of ours", popup_, "it is one of this program's own windows"},
       {"a window of another program", usable, ""},
   };
