@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sqlite/sqlite_registry.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/screen_image.h"
 #include "tests/e2e/x_display.h"
@@ -57,6 +58,7 @@ struct CommandCase {
   std::string said = {};  // a part of what is said (with the same stand-ins)
   bool oneLine = true;
   Environment extra = {};  // set for the program (with the same stand-ins)
+  bool desktopModeStored = false;  // the store says the last run ended in desktop mode
   friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -190,6 +192,13 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
   const CommandCase& c = GetParam();
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(withHost(a));
+  if (c.desktopModeStored) {
+    platform::SqliteRegistry store((scratch_ / "registry.db").string());
+    const std::uint8_t on[1] = {1};
+    ASSERT_EQ(store.createKey("Software\\Korrin\\Marivelle"), platform::kRegOk);
+    ASSERT_EQ(store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on),
+              platform::kRegOk);
+  }
   program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(),
                                  (scratch_ / "out").string(), (scratch_ / "err").string());
   ASSERT_TRUE(program_);
@@ -420,6 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     Stream::Err,
                     "-window-id needs X11, and DISPLAY is not set"},
+        CommandCase{"desktop_mode_on_wayland_alone", {"/s"}, Seat::WaylandOnly, Outcome::Says, 1,
+                    Stream::Err,
+                    "desktop mode needs X11, and DISPLAY is not set; window mode is chosen in the "
+                    "options (marivelle /c)",
+                    true, {}, true},
         // Drawn into the host, however its id is written and whoever names it.
         CommandCase{"preview_decimal", {"/p", "{host}"}, Seat::X, Outcome::InHost},
         CommandCase{"preview_hexadecimal", {"/p", "{hostHex}"}, Seat::X, Outcome::InHost},
