@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/program_arguments.h"
 #include "app/run_marivelle.h"
 #include "frame/command_line.h"
 #include "frame/platform_services.h"
@@ -22,29 +24,93 @@
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
+
+namespace {
+
+using namespace marivelle;
+
+// The display mode the run will start in: desktop mode lives on the X11 desktop.
+bool storedDesktopMode(platform::RegistryStore& registry) {
+  settings::Settings stored;
+  settings::LoadSettings(stored, registry, settings::kRegistryKeyPath);
+  return stored.desktopMode;
+}
+
+// The window --root draws into: the one the host names, else the (virtual) root. Nothing,
+// with the reason said, when the host's name is not a window id.
+std::optional<platform::WindowHandle> rootHost(const platform::QtWindowSystem& windows) {
+  const char* named = std::getenv("XSCREENSAVER_WINDOW");
+  if (named == nullptr || *named == '\0') return windows.rootWindow();
+  if (const std::optional<platform::WindowHandle> id = frame::parseWindowId(named)) return id;
+  std::fprintf(stderr, "marivelle: XSCREENSAVER_WINDOW is '%s', which is not a window id\n",
+               app::printableArgument(named).c_str());
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace marivelle;
   // Before anything else: a signal that comes while the program starts must end it the
   // orderly way too, not the default one.
   std::unique_ptr<platform::SessionSignals> caught = platform::SessionSignals::install();
-  // The command line is the program's own; Qt is given only the program name, so it is
-  // taken before Qt sees anything.
-  const std::string commandLine = frame::joinCommandLine(argc, argv);
-  std::ostream* diagnostics = platform::debugOutput();
 
-  platform::QtPlatformResult qt = platform::createQtPlatform(argc, argv, diagnostics, std::move(caught));
+  // The command line is the program's own; Qt is given none of it, so it is read before Qt
+  // sees anything. Help, the version and mistakes need no display.
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const app::ProgramArguments arguments = app::readProgramArguments(args);
+  switch (arguments.action) {
+    case app::ProgramAction::ShowHelp:
+      std::fputs(app::programUsage().c_str(), stdout);
+      return 0;
+    case app::ProgramAction::ShowVersion:
+      std::fputs(app::programVersion().c_str(), stdout);
+      return 0;
+    case app::ProgramAction::UsageError:
+      std::fprintf(stderr, "%s\n", arguments.error.c_str());
+      return 2;
+    case app::ProgramAction::Run:
+      break;
+  }
+  const std::string commandLine = frame::joinCommandLine(argc, argv);
+  const frame::CommandLine saver = frame::ParseCommandLine(commandLine);
+  std::ostream* diagnostics = platform::debugOutput();
+  std::unique_ptr<platform::RegistryStore> registry =
+      platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
+
+  // What draws into other programs' windows, and desktop mode, work only on X11: they hold
+  // Qt to it, and say so in one line when there is no X display.
+  platform::QtPlatformOptions platformOptions;
+  if (arguments.host != app::HostWindow::None) {
+    platformOptions.needsX11 = arguments.hostOption;
+  } else if (saver.runMode == frame::RunMode::Preview) {
+    platformOptions.needsX11 = "/p";
+  } else if (saver.runMode == frame::RunMode::Test && storedDesktopMode(*registry)) {
+    platformOptions.needsX11 = "desktop mode";
+    platformOptions.x11Hint = "window mode is chosen in the options (marivelle /c)";
+  }
+  platform::QtPlatformResult qt =
+      platform::createQtPlatform(argc, argv, diagnostics, std::move(caught), platformOptions);
   if (!qt.platform) {
     std::fprintf(stderr, "%s\n", qt.error.c_str());
     return 1;
   }
   platform::SteadyClock clock;
   platform::QtFontRasterizer fonts;
-  std::unique_ptr<platform::RegistryStore> registry =
-      platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
-  platform::WindowSystem& windows = qt.platform->windows();
+  platform::QtWindowSystem& windows = qt.platform->windows();
   platform::QtShell shell(windows);
   platform::QtDialogs dialogs(qt.platform->windows());
+
+  // A host's window, named by option, runs as a preview does: drawn at the window's size,
+  // following it, ended by the host.
+  std::optional<frame::CommandLine> hosted;
+  if (arguments.host == app::HostWindow::Root) {
+    const std::optional<platform::WindowHandle> root = rootHost(windows);
+    if (!root) return 1;
+    hosted = frame::CommandLine{frame::RunMode::Preview, *root};
+  } else if (arguments.host == app::HostWindow::WindowId) {
+    hosted = frame::CommandLine{frame::RunMode::Preview, arguments.window};
+  }
 
   frame::PlatformServices services{
       .windows = windows,
@@ -56,6 +122,7 @@ int main(int argc, char** argv) {
         return frame::adaptersForScreens(windows);
       },
       .commandLine = commandLine,
+      .command = hosted,
       .diagnostics = diagnostics,
       .notices = &std::cerr,
       .shell = &shell,

@@ -5,6 +5,7 @@
 
 #include "app/picture_loading.h"
 #include "kernels/simd_path.h"
+#include "pictures/picture_folder_check.h"
 #include "settings/settings_store.h"
 #include "water/rain.h"
 #include "water/wave_sources.h"
@@ -252,6 +253,7 @@ Status RippleApp::PrepareScene() {
   showTrayIcon(settings.desktopMode);
 
   pictures::buildCatalogue(catalogue, settings.folder());
+  if (services.notices) pictures::tellPictureFolderProblem(settings.folder(), *services.notices);
   engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
   engine.setWaveSources(
       water::createWaveSources(static_cast<unsigned>(settings.waveNumber), engine.random()));

@@ -4,7 +4,7 @@ namespace marivelle::app {
 
 int runRippleApp(frame::PlatformServices& services, RippleOptions options) {
   RippleApp app(services, std::move(options));
-  if (gfx::failed(app.Startup())) return 0;
+  if (gfx::failed(app.Startup())) return app.exitCode();
   return app.Execute();
 }
 

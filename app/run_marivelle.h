@@ -9,8 +9,8 @@
 namespace marivelle::app {
 
 // The application on `services` (whose commandLine chooses the run mode): start-up, then
-// the run mode's work. 0 in every case, as a screen saver ends; also when a second instance
-// was refused, which says nothing.
+// the run mode's work. 0 as a screen saver ends, also when a second instance was refused,
+// which says nothing; 1 when a preview had no window to draw into, which it says.
 int runRippleApp(frame::PlatformServices& services, RippleOptions options = {});
 
 }  // namespace marivelle::app

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/command_line.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/font.h"
@@ -34,6 +35,10 @@ struct PlatformServices {
   std::function<std::optional<std::vector<gfx::AdapterDescription>>()> adapters;
   // The whole command line, program name first (joinCommandLine builds it from argv).
   std::string commandLine;
+  // The run mode and window when the program's options chose them already (a screen-saver
+  // host's window, named by --root or --window-id); unset: commandLine is read as a screen
+  // saver's.
+  std::optional<CommandLine> command = std::nullopt;
   // Where diagnostics go (MARIVELLE_DEBUG=1, see platform/debug_output.h); null: nowhere.
   std::ostream* diagnostics = nullptr;
   // Where what the user should hear of goes (a picture refused for its cost, once); null:

@@ -1,5 +1,8 @@
 #include "frame/saver_frame.h"
 
+#include <cstdio>
+#include <ostream>
+
 #include "frame/accelerators.h"
 
 namespace marivelle::frame {
@@ -39,7 +42,8 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
   // The frame's thread would drop to the lowest normal priority here; on this system the
   // scheduler's default serves, and nothing depends on it.
   instance = moduleInstance;
-  const CommandLine command = ParseCommandLine(services.commandLine);
+  const CommandLine command =
+      services.command ? *services.command : ParseCommandLine(services.commandLine);
   runMode = command.runMode;
   parentWindow = command.parentWindow;
 
@@ -54,8 +58,15 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
     const Status hr = CreateSaverWindows();
     if (gfx::failed(hr)) setError(hr);
   }
-  // Without its window a preview could never see the timer it waits for.
-  if (runMode == RunMode::Preview && mainWindow != 0) runPreviewPump();
+  if (runMode == RunMode::Preview && mainWindow == 0) {
+    // A preview without its window has nowhere to show anything, not even its error box,
+    // and would never see the timer it waits for: running on would leave an invisible
+    // process. The user hears why instead, and the process ends.
+    tellNoPreviewWindow();
+    exitCode_ = 1;
+    return gfx::kFail;
+  }
+  if (runMode == RunMode::Preview) runPreviewPump();
 
   std::optional<std::vector<gfx::AdapterDescription>> described;
   if (services.adapters) described = services.adapters();
@@ -80,6 +91,22 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
   }
   setError(status(FrameError::NoCompatibleDevice));
   return gfx::kOk;
+}
+
+void SaverFrame::tellNoPreviewWindow() const {
+  if (services.notices == nullptr) return;
+  if (parentWindow == 0) {
+    *services.notices
+        << "marivelle: no window to draw into: /p takes the id of one (decimal, or 0x and "
+           "hexadecimal digits, as xwininfo prints it)\n";
+  } else {
+    std::string why = windows.childWindowRefusal(parentWindow);
+    if (why.empty()) why = "it cannot take a window of this program";
+    char id[24];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(parentWindow));
+    *services.notices << "marivelle: cannot draw into window " << id << ": " << why << "\n";
+  }
+  services.notices->flush();
 }
 
 void SaverFrame::runPreviewPump() {

@@ -44,7 +44,9 @@ class SaverFrame {
   SaverFrame& operator=(const SaverFrame&) = delete;
 
   // --- virtual operations, in slot order ---
-  // Negative only when another instance runs; every other failure goes to errorMode.
+  // Negative only when another instance runs, or when a preview has no window to draw
+  // into (which it says on the notices; exitCode() is then 1). Every other failure goes to
+  // errorMode.
   virtual Status Startup(std::uintptr_t moduleInstance = 0);
   // Always 0.
   virtual int Execute();
@@ -109,6 +111,8 @@ class SaverFrame {
   // nothing more is set up and the loop ends at its next message.
   void endProcess(int exitCode);
   bool closedDown() const { return closedDown_; }
+  // What the process should end with: 0, or 1 when the run could not start at all.
+  int exitCode() const { return exitCode_; }
   bool endingProcess() const { return endingProcess_; }
 
   // While set, the rendering step neither draws nor presents (outside Preview). The
@@ -170,6 +174,8 @@ class SaverFrame {
   // Messages for no window (the session's end request) reach the window procedure too.
   void dispatch(const platform::Message& message);
   void runPreviewPump();
+  // Says on the notices why the preview has no window.
+  void tellNoPreviewWindow() const;
   void fetchBackBufferDesc();
   void paintErrorBoxes();
   void freeDeviceList();
@@ -182,6 +188,7 @@ class SaverFrame {
   bool errorBoxPainted_ = false;
   bool closedDown_ = false;
   bool endingProcess_ = false;
+  int exitCode_ = 0;
   bool windowProcedureActive_ = true;
 };
 

@@ -69,6 +69,11 @@ class WindowSystem {
   // real system). 0 when the parent does not exist.
   virtual WindowHandle createChildWindow(WindowHandle parent, const std::string& title,
                                          WindowProcedure procedure) = 0;
+  // Why createChildWindow cannot make a child inside `parent`, in a few words for the user
+  // (such as "there is no such window"); empty when nothing stands in the way.
+  virtual std::string childWindowRefusal(WindowHandle parent) const {
+    return clientRect(parent).width() > 0 ? std::string() : std::string("there is no such window");
+  }
   // The client rectangle (origin 0, 0) of one of our windows or of a foreign one.
   virtual Rect clientRect(WindowHandle window) const = 0;
   virtual void showWindow(WindowHandle window, bool visible) = 0;

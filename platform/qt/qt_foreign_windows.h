@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QAbstractNativeEventFilter>
@@ -35,6 +36,15 @@ class ForeignWindows final : public QAbstractNativeEventFilter {
   bool available() const { return connection_ != nullptr; }
   // The client size, or nothing when the id names no window.
   std::optional<QSize> clientSize(WindowHandle window) const;
+  // Why a window of ours cannot live inside `window`, in a few words; empty when it can.
+  std::string refusal(WindowHandle window) const;
+  // The window a program draws into to draw "on the root": the virtual root a window
+  // manager announces with __SWM_VROOT (one that puts every program in a large window of
+  // its own), else the root window of the display's default screen. 0 without X.
+  WindowHandle rootWindow() const;
+  // Whether the window is a screen's root or the virtual root: a window put there is one of
+  // the desktop's top-level windows, which a window manager would take and decorate.
+  bool isRoot(WindowHandle window) const;
   bool isViewable(WindowHandle window) const;
   // Starts or stops reporting the host's resizes and its end.
   void watch(WindowHandle host);

@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QtGlobal>
 #include <xcb/xcb.h>
 
@@ -26,6 +29,7 @@ constexpr std::size_t kMaxPlatforms = 8;
 constexpr int kConnectAttempts = 3;
 constexpr std::string_view kNoDisplay = "no display found (DISPLAY is not set)";
 constexpr std::string_view kTryVirtualDisplay = "; try: xvfb-run -a ./run";
+constexpr std::string_view kProgramName = "marivelle";
 
 bool nonEmpty(const char* value) { return value != nullptr && *value != '\0'; }
 
@@ -84,12 +88,19 @@ xcb_connection_t* connectToX(const char* display) {
 }  // namespace
 
 struct QtPlatformFactory {
-  static std::unique_ptr<QtPlatform> make(const char* programName, std::string failureLine,
+  static std::unique_ptr<QtPlatform> make(std::string failureLine,
                                           std::unique_ptr<SessionSignals> caught) {
     std::unique_ptr<QtPlatform> p(new QtPlatform());
     if (QApplication::instance() == nullptr) {
-      p->programName_ = nonEmpty(programName) ? programName : "marivelle";
+      // Qt names the windows' class after its argv[0] and the application name: task bars
+      // and docks match both against the desktop entry, so both are the program's name
+      // whatever path or link started it.
+      p->programName_ = std::string(kProgramName);
       p->argv_[0] = p->programName_.data();
+      QCoreApplication::setApplicationName(
+          QString::fromLatin1(kProgramName.data(), kProgramName.size()));
+      QGuiApplication::setDesktopFileName(
+          QString::fromLatin1(kProgramName.data(), kProgramName.size()));
       {
         const StartGuard guard(std::move(failureLine));
         p->ownApplication_ = std::make_unique<QApplication>(p->argc_, p->argv_);
@@ -140,13 +151,28 @@ std::vector<std::string> platformsQtTries(const GetEnvironment& getenv) {
   return out;
 }
 
-std::string platformFailureReason(const GetEnvironment& getenv) {
+bool qtPlatformPluginInstalled(std::string_view name) {
+  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+  const QString pattern = QStringLiteral("libq") +
+                          QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                          QStringLiteral("*.so");
+  return !plugins.entryList({pattern}, QDir::Files).isEmpty();
+}
+
+std::string platformFailureReason(const GetEnvironment& getenv, const PluginInstalled& installed) {
   const std::vector<std::string> platforms = platformsQtTries(getenv);
   if (platforms.empty()) return "marivelle: QT_QPA_PLATFORM names no Qt platform";
   std::string line = "marivelle: ";
   bool noDisplay = false;
   for (const std::string& name : platforms) {
     if (&name != &platforms.front()) line += "; ";
+    const bool wayland = name.starts_with("wayland");
+    if ((name == "xcb" || wayland) && installed && !installed(name)) {
+      // The display may be fine: what is missing is the part of Qt that talks to it.
+      line += wayland ? "Qt's Wayland platform is not installed (Debian: qt6-wayland)"
+                      : "Qt's X11 platform is not installed (Debian: qt6-qpa-plugins)";
+      continue;
+    }
     if (name == "xcb") {
       const char* display = getenv("DISPLAY");
       noDisplay = noDisplay || !nonEmpty(display);
@@ -159,6 +185,16 @@ std::string platformFailureReason(const GetEnvironment& getenv) {
     }
   }
   if (noDisplay) line += kTryVirtualDisplay;
+  return line;
+}
+
+std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what,
+                             std::string_view hint) {
+  const char* display = getenv("DISPLAY");
+  std::string line = "marivelle: " + printable(what) + " needs X11, and ";
+  line += nonEmpty(display) ? "display " + printable(display) + " cannot be opened"
+                            : "DISPLAY is not set";
+  if (!hint.empty()) line += "; " + printable(hint);
   return line;
 }
 
@@ -183,13 +219,22 @@ void DisplayCheck::release() {
   connection_ = nullptr;
 }
 
-QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics,
-                                  std::unique_ptr<SessionSignals> caught) {
+QtPlatformResult createQtPlatform(int&, char**, std::ostream* diagnostics,
+                                  std::unique_ptr<SessionSignals> caught,
+                                  const QtPlatformOptions& options) {
   const GetEnvironment getenv = [](const char* name) -> const char* { return std::getenv(name); };
   QtPlatformResult result;
+  const bool xOnly = !options.needsX11.empty();
+  // Windows of other programs, the root window and the desktop background are X11's: a
+  // Wayland session's own platform could reach none of them.
+  if (xOnly) qputenv("QT_QPA_PLATFORM", "xcb");
+  const auto failure = [&] {
+    return xOnly ? x11FailureReason(getenv, options.needsX11, options.x11Hint)
+                 : platformFailureReason(getenv, qtPlatformPluginInstalled);
+  };
   DisplayCheck display(getenv);
   if (!display.reason().empty()) {
-    result.error = display.reason();
+    result.error = xOnly ? failure() : display.reason();
     return result;
   }
   qtDiagnostics.store(diagnostics);
@@ -200,9 +245,7 @@ QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnost
     result.error = "marivelle: the Qt application object cannot show widgets";
     return result;
   }
-  result.platform =
-      QtPlatformFactory::make(argc > 0 && argv != nullptr ? argv[0] : nullptr, platformFailureReason(getenv),
-                              std::move(caught));
+  result.platform = QtPlatformFactory::make(failure(), std::move(caught));
   // Qt's own connection is up now.
   display.release();
   return result;

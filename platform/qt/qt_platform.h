@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/session_signals.h"
@@ -41,6 +42,14 @@ class QtPlatform {
   std::unique_ptr<SuspendWatch> suspend_;
 };
 
+struct QtPlatformOptions {
+  // What of the program works only on X11 ("--root", "desktop mode"); empty when any Qt
+  // platform serves. Qt is then held to X11 whatever the session offers, and the line for a
+  // missing X display says what needed it. `x11Hint` follows that line when given.
+  std::string needsX11;
+  std::string x11Hint;
+};
+
 struct QtPlatformResult {
   std::unique_ptr<QtPlatform> platform;
   std::string error;  // one line for the user when there is no platform
@@ -49,13 +58,16 @@ struct QtPlatformResult {
 // Creates the application (or uses the one that exists) and the services. Without a
 // display, with one that cannot be reached, or when Qt gives up on every platform it tries,
 // it returns (or prints, and ends the process with 1) one line naming what was tried,
-// instead of letting Qt abort the process. Only argv[0] is handed to Qt: the rest is the
-// program's own command line, and a word in it such as "-platform" must not reconfigure or
-// stop Qt.
+// instead of letting Qt abort the process. No argument is handed to Qt: the command line is
+// the program's own, and a word in it such as "-platform" must not reconfigure or stop Qt.
+// Qt is given the program's name in their place: the application is "marivelle" for the
+// desktop (its windows' WM_CLASS, its Wayland app id, the desktop entry it belongs to),
+// however the binary was started.
 // `caught` are the session's signals, caught since the very start of the process; the
 // platform watches them from then on.
 QtPlatformResult createQtPlatform(int& argc, char** argv, std::ostream* diagnostics = nullptr,
-                                  std::unique_ptr<SessionSignals> caught = nullptr);
+                                  std::unique_ptr<SessionSignals> caught = nullptr,
+                                  const QtPlatformOptions& options = {});
 
 using GetEnvironment = std::function<const char*(const char*)>;
 
@@ -64,8 +76,18 @@ using GetEnvironment = std::function<const char*(const char*)>;
 // then X.
 std::vector<std::string> platformsQtTries(const GetEnvironment& getenv);
 
-// The line to end with when Qt could start none of them: the display or platform each was.
-std::string platformFailureReason(const GetEnvironment& getenv);
+// Whether Qt has the platform plugin of this name installed.
+using PluginInstalled = std::function<bool(std::string_view name)>;
+bool qtPlatformPluginInstalled(std::string_view name);
+
+// The line to end with when Qt could start none of them: the display or platform each was,
+// or the plugin that is not installed (unset `installed`: every one is).
+std::string platformFailureReason(const GetEnvironment& getenv,
+                                  const PluginInstalled& installed = {});
+
+// The line to end with when `what`, which works only on X11, finds no X display.
+std::string x11FailureReason(const GetEnvironment& getenv, std::string_view what,
+                             std::string_view hint = {});
 
 // Asks, before Qt does, whether a Qt platform can be had with this environment. When Qt is
 // about to go for X alone, the server is asked and the connection kept open until

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <QGuiApplication>
 #include <QWindow>
 
 #include "platform/qt/qt_foreign_windows.h"
@@ -62,13 +63,16 @@ WindowHandle QtWindowSystem::createPopupWindow(const std::string& title, Rect re
 
 WindowHandle QtWindowSystem::createChildWindow(WindowHandle parent, const std::string& title,
                                                WindowProcedure procedure) {
-  if (find(parent) != nullptr) return 0;  // a preview lives in someone else's window
+  if (!childWindowRefusal(parent).empty()) return 0;
   const std::optional<QSize> hostSize = foreign_->clientSize(parent);
   if (!hostSize || hostSize->isEmpty()) return 0;
   std::unique_ptr<QWindow> host(QWindow::fromWinId(static_cast<WId>(parent)));
   if (!host) return 0;
 
-  auto window = makeWindow(Qt::Window | Qt::FramelessWindowHint);
+  const bool onRoot = foreign_->isRoot(parent);
+  Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+  if (onRoot) flags |= Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput;
+  auto window = makeWindow(flags);
   window->setTitle(titleText(title));
   window->setParent(host.get());
   const double ratio = window->pixelRatio();
@@ -80,7 +84,17 @@ WindowHandle QtWindowSystem::createChildWindow(WindowHandle parent, const std::s
   w.hostHandle = parent;
   foreign_->watch(parent);
   w.window->show();
+  if (onRoot) w.window->lower();
   return handle;
+}
+
+std::string QtWindowSystem::childWindowRefusal(WindowHandle parent) const {
+  if (find(parent) != nullptr) return "it is one of this program's own windows";
+  return foreign_->refusal(parent);
+}
+
+WindowHandle QtWindowSystem::rootWindow() const {
+  return foreign_->rootWindow();
 }
 
 Rect QtWindowSystem::clientRect(WindowHandle window) const {
@@ -100,7 +114,12 @@ void QtWindowSystem::showWindow(WindowHandle window, bool visible) {
     w->window->hide();
     return;
   }
-  w->window->show();
+  // A Wayland compositor places windows itself: the popup covers the screen by asking to.
+  if (w->host == nullptr && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    w->window->showFullScreen();
+  } else {
+    w->window->show();
+  }
   if (w->host == nullptr) {
     // The popup is where the keys go: Esc, F1 and P must reach it without a click.
     w->window->raise();

@@ -181,6 +181,12 @@ void QtWindowSystem::setCursor(CursorShape shape) {
 }
 
 void QtWindowSystem::applyCursor(SaverWindow& window) const {
+  // Inside another program's window the pointer is that program's: a screen saver's host
+  // hides it, a desktop shows its own.
+  if (window.parent() != nullptr) {
+    window.unsetCursor();
+    return;
+  }
   window.setCursor(cursor_ == CursorShape::Hidden ? Qt::BlankCursor : Qt::ArrowCursor);
 }
 

@@ -45,7 +45,11 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   void sleepMilliseconds(int milliseconds) override;
 
   WindowHandle createPopupWindow(const std::string& title, Rect rect, WindowProcedure procedure) override;
+  // Inside the root (or the virtual root) the child is a window of the desktop's own: the
+  // window manager leaves it alone, it goes below every other window and lets input through
+  // to the desktop, as what is drawn on the root does.
   WindowHandle createChildWindow(WindowHandle parent, const std::string& title, WindowProcedure procedure) override;
+  std::string childWindowRefusal(WindowHandle parent) const override;
   Rect clientRect(WindowHandle window) const override;
   void showWindow(WindowHandle window, bool visible) override;
   bool isWindowVisible(WindowHandle window) const override;
@@ -70,6 +74,9 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   void broadcast(std::uint32_t message, std::uintptr_t wParam);
   // The Qt window behind one of ours, for tests and diagnostics; null otherwise.
   SaverWindow* saverWindow(WindowHandle window) const;
+  // The window screen savers draw into to draw on the root: the virtual root, else the
+  // default screen's root window. 0 when Qt does not run on X.
+  WindowHandle rootWindow() const;
 
  private:
   struct Window {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "app/ripple_app.h"
 #include "frame/saver_frame.h"
@@ -86,6 +87,21 @@ TEST(AppRunPreview, OnlyTheSessionsEndEndsAPreview) {
   EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
   EXPECT_TRUE(storedValue(s.platform.registry, "Overlay"));
   EXPECT_TRUE(s.platform.windows.quitDelivered());
+}
+
+TEST(AppRunPreview, APreviewWithoutItsWindowSaysSoAndEndsWithOneTouchingNothing) {
+  Scripted s(1024, 768);
+  std::ostringstream notices;
+  s.platform.notices = &notices;
+  const int threadsBefore = baselineThreads();
+
+  EXPECT_EQ(s.run("marivelle /p 0x4242"), 1);
+
+  EXPECT_EQ(notices.str(), "marivelle: cannot draw into window 0x4242: there is no such window\n");
+  EXPECT_EQ(s.steps, 0) << "no loop ran";
+  EXPECT_TRUE(s.platform.windows.createdWindows().empty());
+  EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
+  EXPECT_FALSE(storedValue(s.platform.registry, "Overlay")) << "the store was left alone";
 }
 
 TEST(AppRunTestMode, TheSessionsEndEndsATestRunToo) {

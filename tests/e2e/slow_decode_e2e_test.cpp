@@ -80,7 +80,9 @@ class SlowDecodeE2e : public ::testing::TestWithParam<SlowCase> {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
     const std::string key = "Software\\Korrin\\Marivelle";
     store.createKey(key);
-    std::vector<std::uint8_t> folder((scratch_ / "pictures").string().begin(), (scratch_ / "pictures").string().end());
+    // One string: the two ends of a range must be of the same one.
+    const std::string path = (scratch_ / "pictures").string();
+    std::vector<std::uint8_t> folder(path.begin(), path.end());
     folder.resize(1024, 0);
     store.setValue(key, "Image Directory", platform::kRegSz, folder);
     const std::uint8_t interval[4] = {0, 0, 0, 0};

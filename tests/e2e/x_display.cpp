@@ -115,6 +115,12 @@ std::vector<XWindow> VirtualDisplay::children(XWindow window) const {
   return out;
 }
 
+XWindow VirtualDisplay::rootWindow() const {
+  const std::string report = tool("xwininfo", {"-root"}).out;
+  const std::size_t at = report.find("Window id: ");
+  return at == std::string::npos ? 0 : std::strtoul(report.c_str() + at + 11, nullptr, 16);
+}
+
 std::optional<WindowGeometry> VirtualDisplay::geometry(XWindow window) const {
   const ToolResult r = tool("xwininfo", {"-id", std::to_string(window)});
   if (!r.status || r.status->code != 0) return std::nullopt;
@@ -132,6 +138,13 @@ bool VirtualDisplay::key(const std::string& keysym) const {
 bool VirtualDisplay::run(const std::string& name, const std::vector<std::string>& args) const {
   const ToolResult r = tool(name, args);
   return r.status && r.status->code == 0;
+}
+
+std::optional<std::string> VirtualDisplay::output(const std::string& name,
+                                                  const std::vector<std::string>& args) const {
+  ToolResult r = tool(name, args);
+  if (!r.status || r.status->code != 0) return std::nullopt;
+  return std::move(r.out);
 }
 
 bool VirtualDisplay::resize(XWindow window, int width, int height) const {

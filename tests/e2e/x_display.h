@@ -47,12 +47,17 @@ class VirtualDisplay {
   std::optional<ScreenImage> screenshot() const;
   // Our viewable top-level windows of a process (found by _NET_WM_PID).
   std::vector<XWindow> visibleWindowsOf(pid_t pid) const;
+  // Top-most first, as xwininfo lists them.
   std::vector<XWindow> children(XWindow window) const;
+  XWindow rootWindow() const;
   std::optional<WindowGeometry> geometry(XWindow window) const;
   bool key(const std::string& keysym) const;
   bool resize(XWindow window, int width, int height) const;
   // Runs an X tool (xset, xdotool, ...) against this display; true when it exits with 0.
   bool run(const std::string& tool, const std::vector<std::string>& args) const;
+  // What the tool printed, when it exits with 0.
+  std::optional<std::string> output(const std::string& tool,
+                                    const std::vector<std::string>& args) const;
 
  private:
   VirtualDisplay(std::unique_ptr<ChildProcess> server, std::string name)

@@ -43,6 +43,15 @@ TEST(ParseCommandLine, ChoosesTheRunModeAndParentWindow) {
       {"C:\\My Programs\\marivelle.scr /c", RunMode::Configure, 0},
       // A window number no handle can hold names no window.
       {"marivelle /p 99999999999999999999999999", RunMode::Preview, 0},
+      {"marivelle /p 0x10000000000000000", RunMode::Preview, 0},
+      // Hexadecimal, as xwininfo and xdotool print window ids; a "0x" without hex digits
+      // after it is the decimal 0 it starts with.
+      {"marivelle /p 0x200001", RunMode::Preview, 0x200001},
+      {"marivelle /p 0X1a0000F", RunMode::Preview, 0x1A0000F},
+      {"marivelle -C:0x2a", RunMode::Configure, 42},
+      {"marivelle /p 0xg1", RunMode::Preview, 0},
+      {"marivelle /p x0x10", RunMode::Preview, 16},
+      {"marivelle /p 012", RunMode::Preview, 12},
       {"", RunMode::Configure, 0},
   };
   for (const Case& c : cases) {
@@ -50,6 +59,36 @@ TEST(ParseCommandLine, ChoosesTheRunModeAndParentWindow) {
     EXPECT_EQ(parsed.runMode, c.mode) << c.text;
     EXPECT_EQ(parsed.parentWindow, c.parent) << c.text;
   }
+}
+
+TEST(ParseWindowId, TakesAWholeDecimalOrHexadecimalIdAndNothingElse) {
+  struct IdCase {
+    const char* text;
+    std::optional<platform::WindowHandle> id;
+  };
+  const IdCase cases[] = {
+      {"2097153", 2097153},
+      {"0x200001", 0x200001},
+      {"0X1A0000f", 0x1A0000F},
+      {"536870911", 0x1FFFFFFF},  // the largest X resource id
+      {"0x1fffffff", 0x1FFFFFFF},
+      {"536870912", std::nullopt},
+      {"0x20000000", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"0x10000000000000001", std::nullopt},
+      {"0", std::nullopt},
+      {"0x0", std::nullopt},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"12 ", std::nullopt},
+      {" 12", std::nullopt},
+      {"+12", std::nullopt},
+      {"-12", std::nullopt},
+      {"12abc", std::nullopt},
+      {"0x12g", std::nullopt},
+      {"root", std::nullopt},
+  };
+  for (const IdCase& c : cases) EXPECT_EQ(parseWindowId(c.text), c.id) << '"' << c.text << '"';
 }
 
 TEST(JoinCommandLine, QuotesAProgramPathWithBlanksSoTheGrammarSkipsIt) {

@@ -96,22 +96,16 @@ TEST(CreateSaverWindows, PreviewTakesTheHostsClientSizeAndTestThePrimaryScreens)
   EXPECT_EQ(sys.windows.window(t.mainWindow)->title, "Screen Saver");
 }
 
-TEST(CreateSaverWindows, AFailedWindowIsAnErrorAndThePreviewDoesNotWaitForIt) {
-  struct Case {
-    const char* commandLine;
-    bool creationFails;
-  };
-  for (const Case c : {Case{"m /p 424242", false}, Case{"m /t", true}}) {
-    FakeSystem sys;
-    sys.windows.setWindowCreationFails(c.creationFails);
-    PlatformServices services = sys.services(c.commandLine);
-    RecordingFrame frame(services);
-    EXPECT_EQ(frame.Startup(), gfx::kOk) << c.commandLine;
-    EXPECT_TRUE(frame.errorMode) << c.commandLine;
-    EXPECT_EQ(frame.errorCode, gfx::kFail) << c.commandLine;
-    EXPECT_EQ(frame.mainWindow, 0u);
-    EXPECT_FALSE(sys.windows.ranDry()) << "no pump waited for a window that does not exist";
-  }
+TEST(CreateSaverWindows, AFailedWindowIsAnError) {
+  FakeSystem sys;
+  sys.windows.setWindowCreationFails(true);
+  PlatformServices services = sys.services("m /t");
+  RecordingFrame frame(services);
+  EXPECT_EQ(frame.Startup(), gfx::kOk);
+  EXPECT_TRUE(frame.errorMode);
+  EXPECT_EQ(frame.errorCode, gfx::kFail);
+  EXPECT_EQ(frame.mainWindow, 0u);
+  EXPECT_EQ(frame.exitCode(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/frame/frame_fixture.h"
 
 namespace marivelle::frame {
@@ -158,6 +160,69 @@ TEST(Startup, ASessionEndDuringThePreviewPumpEndsTheRunBeforeAnythingIsSetUp) {
   EXPECT_EQ(frame.Execute(), 0);
   EXPECT_EQ(frame.calls, (Calls{"EndSession", "ReleaseScene", "LoadSettings"}));
   EXPECT_EQ(frame.unitCount, 0);
+}
+
+// A preview with nowhere to draw would run on as an invisible process that nothing ends:
+// it says why on the notices, starts nothing, and the process ends with 1.
+TEST(Startup, APreviewWithoutItsWindowSaysWhyAndEndsWithOne) {
+  struct Case {
+    const char* what;
+    std::string commandLine;
+    bool creationFails;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no id", "m /p", false,
+       "marivelle: no window to draw into: /p takes the id of one (decimal, or 0x and hexadecimal "
+       "digits, as xwininfo prints it)\n"},
+      {"an id too large for any window", "m /p 99999999999999999999999", false,
+       "marivelle: no window to draw into: /p takes the id of one (decimal, or 0x and hexadecimal "
+       "digits, as xwininfo prints it)\n"},
+      {"no such window", "m /p 0x424242", false,
+       "marivelle: cannot draw into window 0x424242: there is no such window\n"},
+      {"a host that takes no child", "m /p HOST", true,
+       "marivelle: cannot draw into window HOST: it cannot take a window of this program\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem sys;
+    const platform::WindowHandle host = sys.windows.addForeignWindow(120, 90);
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(host));
+    const auto withHost = [&](std::string text) {
+      if (const std::size_t at = text.find("HOST"); at != std::string::npos)
+        text.replace(at, 4, text.starts_with("m ") ? std::to_string(host) : hex);
+      return text;
+    };
+    sys.windows.setWindowCreationFails(c.creationFails);
+    std::ostringstream notices;
+    PlatformServices services = sys.services(withHost(c.commandLine));
+    services.notices = &notices;
+    RecordingFrame frame(services);
+    EXPECT_TRUE(gfx::failed(frame.Startup()));
+    EXPECT_EQ(frame.exitCode(), 1);
+    EXPECT_EQ(notices.str(), withHost(c.line));
+    EXPECT_EQ(frame.mainWindow, 0u);
+    EXPECT_TRUE(frame.calls.empty()) << "nothing was set up";
+    EXPECT_FALSE(sys.windows.ranDry()) << "no pump waited for a window that does not exist";
+    EXPECT_TRUE(sys.windows.messageBoxes().empty());
+  }
+}
+
+// The options of a screen-saver host choose the run mode and window themselves; the text of
+// the command line is then not read.
+TEST(Startup, AModeChosenByTheProgramsOptionsWinsOverTheCommandLineText) {
+  FakeSystem sys;
+  const platform::WindowHandle host = sys.windows.addForeignWindow(200, 100);
+  PlatformServices services = sys.services("marivelle --window-id " + std::to_string(host));
+  services.command = CommandLine{RunMode::Preview, host};
+  RecordingFrame frame(services);
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  EXPECT_EQ(frame.runMode, RunMode::Preview);
+  EXPECT_EQ(frame.parentWindow, host);
+  EXPECT_EQ(frame.screenWidth, 200);
+  EXPECT_EQ(frame.screenHeight, 100);
+  EXPECT_EQ(frame.exitCode(), 0);
 }
 
 }  // namespace

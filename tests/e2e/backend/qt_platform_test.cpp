@@ -116,5 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "marivelle: the Qt platform \"no?such\" cannot be started"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 
+// A session whose display is fine but whose Qt lacks the plugin for it is told so, with the
+// package to install, rather than that the display cannot be reached.
+TEST(PlatformFailureReason, NamesAPlatformPluginThatIsNotInstalled) {
+  const Variables wayland{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":5"}};
+  const auto missing = [](const char* absent) {
+    return [absent](std::string_view name) { return name != absent; };
+  };
+  EXPECT_EQ(platformFailureReason(lookup(wayland), missing("wayland")),
+            "marivelle: Qt's Wayland platform is not installed (Debian: qt6-wayland); cannot open "
+            "display :5");
+  EXPECT_EQ(platformFailureReason(lookup({{"DISPLAY", ":5"}}), missing("xcb")),
+            "marivelle: Qt's X11 platform is not installed (Debian: qt6-qpa-plugins)");
+  EXPECT_EQ(platformFailureReason(lookup(wayland), missing("nothing")),
+            "marivelle: cannot connect to Wayland display wayland-0; cannot open display :5");
+  // Where this test runs, both are there (scripts/bootstrap installs them).
+  EXPECT_TRUE(qtPlatformPluginInstalled("xcb"));
+  EXPECT_TRUE(qtPlatformPluginInstalled("wayland"));
+  EXPECT_FALSE(qtPlatformPluginInstalled("marivelle-none"));
+}
+
+// What works only on X11 says what it is and what was missing.
+TEST(X11FailureReason, NamesWhatNeededX11AndWhatWasMissing) {
+  struct Case {
+    Variables variables;
+    const char* what;
+    const char* hint;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, "--root", "", "marivelle: --root needs X11, and DISPLAY is not set"},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}},
+       "/p",
+       "",
+       "marivelle: /p needs X11, and DISPLAY is not set"},
+      {{{"DISPLAY", ""}},
+       "--window-id",
+       "",
+       "marivelle: --window-id needs X11, and DISPLAY is not set"},
+      {{{"DISPLAY", ":5"}},
+       "desktop mode",
+       "choose window mode in the options: marivelle /c",
+       "marivelle: desktop mode needs X11, and display :5 cannot be opened; choose window mode in "
+       "the "
+       "options: marivelle /c"},
+      {{{"DISPLAY", "\x1b]0;x\a:5"}},
+       "/p",
+       "",
+       "marivelle: /p needs X11, and display ?]0;x?:5 cannot be opened"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(x11FailureReason(lookup(c.variables), c.what, c.hint), c.line);
+}
+
 }  // namespace
 }  // namespace marivelle::platform

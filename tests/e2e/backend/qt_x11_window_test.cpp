@@ -5,10 +5,13 @@
 // the window can be seen follows the server: unmapped, covered, minimised, screen saver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QCursor>
 
 #include "platform/gfx/direct3d.h"
 #include "platform/gfx/software_adapter.h"
@@ -272,6 +275,122 @@ TEST_F(QtX11WindowTest, IsUnseenWhileTheScreenSaverShows) {
   EXPECT_TRUE(seenBecomes(false));
   ASSERT_TRUE(e2e::testDisplay()->run("xset", {"s", "reset"}));
   EXPECT_TRUE(seenBecomes(true));
+}
+
+// The root's children, bottom first, as the server stacks them.
+std::vector<xcb_window_t> stackingOrder(e2e::XClient& client) {
+  std::vector<xcb_window_t> out;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+      client.connection(), xcb_query_tree(client.connection(), client.root()), nullptr);
+  if (tree == nullptr) return out;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  out.assign(children, children + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  return out;
+}
+
+bool overrideRedirect(e2e::XClient& client, xcb_window_t window) {
+  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+      client.connection(), xcb_get_window_attributes(client.connection(), window), nullptr);
+  const bool set = a != nullptr && a->override_redirect != 0;
+  std::free(a);
+  return set;
+}
+
+// Drawn "on the root", as a screen saver's host asks with --root: the window is the
+// desktop's own, which no window manager takes, below every other window, at the root's
+// size, and it follows the root's pointer.
+TEST_F(QtX11WindowTest, InsideTheRootTheChildIsTheDesktopsOwnBelowEveryOtherWindow) {
+  const xcb_window_t other = client_->window(10, 10, 100, 80, 0x00FF00);
+  const WindowHandle root = windows_->rootWindow();
+  ASSERT_EQ(root, client_->root());
+  const WindowHandle child = windows_->createChildWindow(root, "on the root", {});
+  ASSERT_NE(child, 0u);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return windows_->saverWindow(child)->isExposed(); }));
+  const auto native = static_cast<xcb_window_t>(windows_->saverWindow(child)->winId());
+  EXPECT_EQ(windows_->clientRect(child), (Rect{0, 0, e2e::kScreenWidth, e2e::kScreenHeight}));
+  EXPECT_TRUE(overrideRedirect(*client_, native)) << "a window manager would frame and place it";
+  client_->sync();
+  const std::vector<xcb_window_t> order = stackingOrder(*client_);
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), native) << "not below every other window";
+  EXPECT_NE(std::find(order.begin(), order.end(), other), order.end());
+  // The scene hides the pointer over its own window, not over the desktop's.
+  windows_->setCursor(CursorShape::Hidden);
+  EXPECT_EQ(windows_->saverWindow(popup_)->cursor().shape(), Qt::BlankCursor);
+  EXPECT_NE(windows_->saverWindow(child)->cursor().shape(), Qt::BlankCursor);
+  windows_->destroyWindow(child);
+
+  // Inside an ordinary host (a screen saver's own window) it is a plain child.
+  const xcb_window_t host = client_->window(200, 100, 300, 200, 0x123456);
+  const WindowHandle inside = windows_->createChildWindow(host, "in a host", {});
+  ASSERT_NE(inside, 0u);
+  EXPECT_FALSE(overrideRedirect(*client_,
+                                static_cast<xcb_window_t>(windows_->saverWindow(inside)->winId())));
+  windows_->destroyWindow(inside);
+}
+
+// A window manager that keeps every program in a large window of its own announces it with
+// __SWM_VROOT on a child of the root: drawing "on the root" means drawing in that one.
+TEST_F(QtX11WindowTest, TheVirtualRootAWindowManagerAnnouncesStandsInForTheRoot) {
+  const xcb_window_t vroot = client_->window(0, 0, e2e::kScreenWidth, e2e::kScreenHeight, 0x202020);
+  const xcb_atom_t property = client_->atom("__SWM_VROOT");
+  xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property,
+                      XCB_ATOM_WINDOW, 32, 1, &vroot);
+  client_->sync();
+  EXPECT_EQ(windows_->rootWindow(), vroot);
+  const WindowHandle child = windows_->createChildWindow(vroot, "on the virtual root", {});
+  ASSERT_NE(child, 0u);
+  EXPECT_TRUE(
+      overrideRedirect(*client_, static_cast<xcb_window_t>(windows_->saverWindow(child)->winId())));
+  windows_->destroyWindow(child);
+
+  // One that names a window that is gone is no virtual root.
+  const xcb_window_t gone = client_->window(0, 0, 10, 10, 0);
+  client_->destroy(gone);
+  xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property,
+                      XCB_ATOM_WINDOW, 32, 1, &gone);
+  client_->sync();
+  EXPECT_EQ(windows_->rootWindow(), client_->root());
+  xcb_delete_property(client_->connection(), vroot, property);
+  client_->sync();
+  EXPECT_EQ(windows_->rootWindow(), client_->root());
+}
+
+// An id from the command line that names nothing a window can live in is refused with the
+// reason, before the server could answer the attempt with an error.
+TEST_F(QtX11WindowTest, SaysWhyAWindowCannotHoldAPreview) {
+  xcb_connection_t* c = client_->connection();
+  const xcb_window_t inputOnly = xcb_generate_id(c);
+  xcb_create_window(c, 0, inputOnly, client_->root(), 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, 24, pixmap, client_->root(), 16, 16);
+  client_->sync();
+  const xcb_window_t usable = client_->window(0, 0, 40, 30, 0x123456);
+  struct Case {
+    const char* what;
+    WindowHandle window;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"no such window", 0x1FFFFF0, "there is no such window"},
+      {"beyond any resource id", 0x7FFFFFFF, "there is no such window"},
+      {"a pixmap", pixmap, "there is no such window"},
+      {"an input-only window", inputOnly,
+       "it is an input-only window, which cannot hold anything drawn"},
+      {"one of ours", popup_, "it is one of this program's own windows"},
+      {"a window of another program", usable, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(windows_->childWindowRefusal(k.window), k.refusal);
+    if (!k.refusal.empty()) {
+      EXPECT_EQ(windows_->createChildWindow(k.window, "refused", {}), 0u);
+    }
+  }
+  xcb_free_pixmap(c, pixmap);
+  client_->destroy(inputOnly);
 }
 
 // A server that shares no memory with its clients, as one on another machine: the window

@@ -1,0 +1,163 @@
+#include "app/program_arguments.h"
+
+#include <optional>
+
+#include "frame/command_line.h"
+
+#ifndef MARIVELLE_VERSION
+#define MARIVELLE_VERSION "unknown"
+#endif
+
+namespace marivelle::app {
+namespace {
+
+constexpr std::string_view kSeeHelp = "; see 'marivelle --help'";
+
+bool isHostOption(std::string_view a) {
+  return a == "-root" || a == "-window-id" || a.starts_with("-window-id=");
+}
+
+// Whether the line is one of options rather than of screen-saver switches: the screen-saver
+// grammar would read any of these as a switch letter and run full screen.
+bool optionLine(const std::vector<std::string_view>& args) {
+  for (const std::string_view a : args)
+    if (a.starts_with("--") || isHostOption(a)) return true;
+  return false;
+}
+
+ProgramArguments usageError(std::string what) {
+  ProgramArguments result;
+  result.action = ProgramAction::UsageError;
+  result.error = "marivelle: " + std::move(what) + std::string(kSeeHelp);
+  return result;
+}
+
+}  // namespace
+
+std::string printableArgument(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (const char c : text.substr(0, limit)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  if (text.size() > limit) out += "...";
+  return out;
+}
+
+ProgramArguments readProgramArguments(const std::vector<std::string_view>& args) {
+  if (!optionLine(args)) return {};
+  // Help and version answer wherever they stand, before anything else is judged.
+  for (const std::string_view a : args) {
+    if (a == "--help") return {.action = ProgramAction::ShowHelp};
+    if (a == "--version") return {.action = ProgramAction::ShowVersion};
+  }
+
+  ProgramArguments result;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    const std::string shown = printableArgument(a);
+    if (optionsEnded) return usageError("unexpected argument '" + shown + "'");
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+
+    HostWindow host = HostWindow::None;
+    std::string_view option = a;
+    std::optional<std::string_view> value;
+    if (a == "--root" || a == "-root") {
+      host = HostWindow::Root;
+    } else if (a.starts_with("--window-id") || a.starts_with("-window-id")) {
+      const std::size_t eq = a.find('=');
+      option = a.substr(0, eq);
+      if (option != "--window-id" && option != "-window-id")
+        return usageError("unknown option '" + shown + "'");
+      host = HostWindow::WindowId;
+      if (eq != std::string_view::npos) {
+        value = a.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return usageError(std::string(option) + " needs the id of a window");
+      }
+    } else if (a.starts_with("--")) {
+      const std::size_t eq = a.find('=');
+      if (a.substr(0, eq) == "--help" || a.substr(0, eq) == "--version" ||
+          a.substr(0, eq) == "--root")
+        return usageError(printableArgument(a.substr(0, eq)) + " takes no value");
+      return usageError("unknown option '" + shown + "'");
+    } else {
+      // A screen-saver switch (or any other word) beside the options: which one was meant
+      // cannot be told.
+      return usageError(
+          "unexpected argument '" + shown + "' beside " +
+          printableArgument(result.hostOption.empty() ? "the options" : result.hostOption));
+    }
+
+    platform::WindowHandle window = 0;
+    if (host == HostWindow::WindowId) {
+      const std::optional<platform::WindowHandle> id = frame::parseWindowId(*value);
+      if (!id)
+        return usageError("'" + printableArgument(*value) + "' is not a window id (" +
+                          std::string(option) +
+                          " takes a decimal number, or 0x and hexadecimal digits)");
+      window = *id;
+    }
+    if (result.host != HostWindow::None && (result.host != host || result.window != window))
+      return usageError(result.hostOption + " and " + std::string(option) +
+                        " name two different windows");
+    result.host = host;
+    result.window = window;
+    result.hostOption = std::string(option);
+  }
+  if (result.host == HostWindow::None) return usageError("no option was given after '--'");
+  return result;
+}
+
+std::string programUsage() {
+  return R"(Usage: marivelle [/c | /s | /t | /p ID | /a]
+       marivelle --root | --window-id ID
+       marivelle --help | --version
+Shows your pictures under a living water surface.
+
+Screen-saver switches (the first "/" or "-" and the letter after it choose, in
+either case):
+  (none), /c     the options
+  /s, /t         run: full screen over the primary screen (window mode), or
+                 behind the desktop's windows (desktop mode), as last chosen;
+                 any other letter does the same. Esc ends window mode.
+  /p ID          draw into the window ID as a preview, following its size
+  /a             the password: on Linux the session's screen locker owns it
+
+Screen-saver hosts (X11; also written with one dash, as xscreensaver does):
+  --root         draw full size into the window $XSCREENSAVER_WINDOW names,
+                 or else into the screen's (virtual) root window
+  --window-id ID draw into the window ID at its full size, following its size
+  Input does not end these, nor /p; SIGTERM does, as hosts stop a screen saver.
+  A window ID is decimal, or 0x and hexadecimal digits, as xwininfo prints it.
+
+Other options:
+  --help         show this text
+  --version      show the name and version
+
+Environment:
+  MARIVELLE_REGISTRY   the options' store file, instead of the one below
+  MARIVELLE_DEBUG=1    diagnostics on standard error (frames drawn, kernels)
+  MARIVELLE_SIMD       scalar, sse2 or avx2: force one set of water kernels
+  XSCREENSAVER_WINDOW  the window --root draws into (set by xscreensaver)
+  DISPLAY              the X display; window mode also runs on Wayland
+                       (WAYLAND_DISPLAY), the rest needs X
+  XDG_CONFIG_HOME      where the store lives (default $HOME/.config)
+
+Files:
+  ${XDG_CONFIG_HOME:-$HOME/.config}/marivelle/registry.db
+                       the options (read and change them with marivelle-reg)
+
+Exit status: 0 ended normally; 1 no display, or no window to draw into; 2 bad
+arguments.
+)";
+}
+
+std::string programVersion() {
+  return "marivelle " MARIVELLE_VERSION "\n";
+}
+
+}  // namespace marivelle::app

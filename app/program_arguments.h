@@ -1,0 +1,52 @@
+#pragma once
+// The desktop program's arguments, read before anything else starts (a display included):
+// the GNU long options --help and --version, and the options of X11 screen-saver hosts
+// (--root, --window-id, also with one dash as xscreensaver's programs take them). A line
+// with none of them is left whole to the screen-saver grammar (frame/command_line.h),
+// which keeps reading "/s", "-s", "/p 123" and any other letter as it always has.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace marivelle::app {
+
+enum class ProgramAction {
+  Run,          // start the water (as the switches or the host options say)
+  ShowHelp,     // the usage on standard output, exit 0
+  ShowVersion,  // name and version on standard output, exit 0
+  UsageError,   // `error` on standard error, exit 2
+};
+
+// A window of another program the water is drawn into at its full size, named by option.
+enum class HostWindow {
+  None,      // the screen-saver switches choose
+  Root,      // $XSCREENSAVER_WINDOW, or the screen's (virtual) root window
+  WindowId,  // the id given
+};
+
+struct ProgramArguments {
+  ProgramAction action = ProgramAction::Run;
+  // UsageError: one line for the user, program name first, ending in the pointer to --help.
+  std::string error = {};
+  HostWindow host = HostWindow::None;
+  platform::WindowHandle window = 0;  // WindowId
+  // The host option as it was written ("-root", "--window-id"), for messages.
+  std::string hostOption = {};
+};
+
+// `args` are the arguments after the program name.
+ProgramArguments readProgramArguments(const std::vector<std::string_view>& args);
+
+// The text --help prints: every switch and option, the environment variables and files.
+std::string programUsage();
+// The line --version prints.
+std::string programVersion();
+
+// Text from outside (an argument, an environment variable) made fit for one line on a
+// terminal: control and non-ASCII bytes become '?', and it is cut after `limit` bytes.
+std::string printableArgument(std::string_view text, std::size_t limit = 200);
+
+}  // namespace marivelle::app

@@ -1,0 +1,165 @@
+// Window mode on a Wayland session, through Qt's own Wayland platform: on a headless weston
+// of the test's own, with no X display anywhere, the program covers the output with water,
+// draws frame after frame, and ends the orderly way on SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/child_process.h"
+
+namespace marivelle::e2e {
+namespace {
+
+// Generous: a loaded two-core machine runs these beside everything else.
+constexpr Milliseconds kStartBound = 30s;
+constexpr Milliseconds kEndBound = 10s;
+constexpr int kWidth = 1024, kHeight = 768;
+
+// The largest count of the "marivelle: N frames, ..." lines MARIVELLE_DEBUG=1 prints.
+int framesCounted(const std::string& errors) {
+  static const std::regex line("marivelle: ([0-9]+) frames, ");
+  int most = 0;
+  for (std::sregex_iterator it(errors.begin(), errors.end(), line), end; it != end; ++it)
+    most = std::max(most, std::atoi((*it)[1].str().c_str()));
+  return most;
+}
+
+class WaylandE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"weston", "weston-screenshooter", "convert"})
+      if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-wayland-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    // Wayland wants a runtime directory only its user can enter.
+    std::filesystem::create_directories(scratch_ / "runtime");
+    std::filesystem::permissions(scratch_ / "runtime", std::filesystem::perms::owner_all);
+    socket_ = "wayland-marivelle-" + std::to_string(::getpid());
+    // Headless, drawn in memory, never blanking; --debug offers the screenshot protocol.
+    compositor_ = ChildProcess::start(
+        findInPath("weston"),
+        {"--backend=headless-backend.so", "--socket=" + socket_,
+         "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight), "--use-pixman",
+         "--idle-time=0", "--debug"},
+        environment(), (scratch_ / "weston.out").string(), (scratch_ / "weston.err").string());
+    ASSERT_TRUE(compositor_);
+    ASSERT_TRUE(waitUntil(
+                    [&] {
+                      return std::filesystem::exists(scratch_ / "runtime" / socket_) ||
+                             !compositor_->running();
+                    },
+                    kStartBound) &&
+                compositor_->running())
+        << "weston did not come up\n"
+        << readFile((scratch_ / "weston.err").string());
+  }
+
+  void TearDown() override {
+    program_.reset();
+    if (compositor_) {
+      compositor_->sendSignal(SIGTERM);
+      compositor_->waitForExit(kEndBound);
+      compositor_.reset();
+    }
+    std::error_code ignored;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  // A Wayland session and nothing else: no X display for Qt to fall back on.
+  Environment environment() const {
+    return {{"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", socket_},
+            {"QT_QPA_PLATFORM", std::nullopt},
+            {"XDG_SESSION_TYPE", std::nullopt},
+            {"SESSION_MANAGER", std::nullopt},
+            {"XDG_RUNTIME_DIR", (scratch_ / "runtime").string()},
+            {"HOME", scratch_.string()},
+            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
+            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()},
+            {"MARIVELLE_DEBUG", "1"}};
+  }
+
+  std::string errors() const { return readFile((scratch_ / "err").string()); }
+
+  // Takes a screenshot through the compositor; its path, or empty.
+  std::string screenshot() {
+    const std::filesystem::path shots = scratch_ / "shots";
+    std::error_code ignored;
+    std::filesystem::remove_all(shots, ignored);
+    std::filesystem::create_directories(shots);
+    // The screenshooter writes into the folder it runs in.
+    const ToolResult shot =
+        runTool("/bin/sh", {"-c", "cd \"$1\" && exec weston-screenshooter", "sh", shots.string()},
+                environment());
+    if (!shot.status || shot.status->code != 0) return {};
+    for (const auto& entry : std::filesystem::directory_iterator(shots))
+      return entry.path().string();
+    return {};
+  }
+
+  // ImageMagick's measure (such as "%k", the number of colours) of a part of a picture.
+  static double measure(const std::string& picture, int top, int rows, const char* format) {
+    const ToolResult r =
+        runTool(findInPath("convert"),
+                {picture, "-crop",
+                 std::to_string(kWidth) + "x" + std::to_string(rows) + "+0+" + std::to_string(top),
+                 "+repage", "-format", format, "info:"},
+                {});
+    return r.status && r.status->code == 0 ? std::atof(r.out.c_str()) : -1;
+  }
+
+  std::filesystem::path scratch_;
+  std::string socket_;
+  std::unique_ptr<ChildProcess> compositor_;
+  std::unique_ptr<ChildProcess> program_;
+};
+
+TEST_F(WaylandE2e, WindowModeCoversTheOutputDrawsFramesAndEndsOnSigterm) {
+  program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {},
+                                 (scratch_ / "err").string());
+  ASSERT_TRUE(program_);
+  ASSERT_TRUE(
+      waitUntil([&] { return framesCounted(errors()) > 0 || !program_->running(); }, kStartBound))
+      << "no frames counted\n"
+      << errors();
+  ASSERT_TRUE(program_->running()) << errors();
+
+  // Water all over the output, the strip at its top included: the window asked to cover
+  // the whole output, so no panel of the shell darkens the top as it would over a window
+  // that merely is the output's size.
+  double colours = 0, topBrightness = 0, belowBrightness = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::string shot = screenshot();
+        if (shot.empty()) return false;
+        colours = measure(shot, 0, kHeight, "%k");
+        topBrightness = measure(shot, 0, 24, "%[fx:mean]");
+        belowBrightness = measure(shot, 48, 24, "%[fx:mean]");
+        return colours > 1000 && topBrightness > 0.7 * belowBrightness && belowBrightness > 0.1;
+      },
+      kStartBound, 200ms))
+      << colours << " colours on the output; the top strip's brightness " << topBrightness
+      << " beside " << belowBrightness << " below it\n"
+      << errors();
+
+  program_->sendSignal(SIGTERM);
+  const auto status = program_->waitForExit(kEndBound);
+  ASSERT_TRUE(status) << "still running " << kEndBound.count() << " ms after SIGTERM";
+  EXPECT_EQ(status->signal, 0) << (status->signal ? sigabbrev_np(status->signal) : "") << "\n"
+                               << errors();
+  EXPECT_EQ(status->code, 0) << errors();
+}
+
+}  // namespace
+}  // namespace marivelle::e2e
