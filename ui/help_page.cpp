@@ -1,5 +1,9 @@
 #include "ui/help_page.h"
 
+#ifndef MARIVELLE_VERSION
+#error "the build names the version"
+#endif
+
 namespace marivelle::ui {
 
 platform::PageDefinition helpPageDefinition() {
@@ -11,7 +15,7 @@ platform::PageDefinition helpPageDefinition() {
       {0, 0, 280, 144},
       {
           picture,
-          {ControlKind::Label, 0, "Marivelle 1.1", {20, 14, 85, 8}},
+          {ControlKind::Label, 0, "Marivelle " MARIVELLE_VERSION, {20, 14, 85, 8}},
           {ControlKind::Label, 0, "Platform : Linux", {20, 28, 121, 8}},
           {ControlKind::Label, 0, "Your pictures under a living water surface", {20, 42, 159, 8}},
           {ControlKind::Label, 0, "Hot Keys:", {20, 70, 56, 8}},

@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--window-id ID",
                     false},
         CommandCase{
-            "version", {"--version"}, Seat::None, Outcome::Says, 0, Stream::Out, "marivelle 0."},
+            "version", {"--version"}, Seat::None, Outcome::Says, 0, Stream::Out, "marivelle 1.1"},
         CommandCase{"unknown_option",
                     {"--bogus"},
                     Seat::X,
