@@ -18,6 +18,7 @@
 
 #include "platform/sqlite/sqlite_registry.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/screen_image.h"
 #include "tests/e2e/x_display.h"
 
@@ -76,12 +77,9 @@ std::string hex(XWindow id) {
 class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::create_directories(scratch_ / "config");
+    folder_ = ScratchFolder::make("cli");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     if (GetParam().seat != Seat::X) return;
     for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "xwininfo"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
@@ -104,8 +102,7 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
     program_.reset();
     host_.reset();
     display_.reset();
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   std::string withHost(std::string text) const {
@@ -120,17 +117,7 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
   // Only what the case sets reaches the program: no display but the test's, a home and a
   // store of its own.
   Environment environment() const {
-    Environment env{{"DISPLAY", std::nullopt},
-                    {"WAYLAND_DISPLAY", std::nullopt},
-                    {"QT_QPA_PLATFORM", std::nullopt},
-                    {"XDG_SESSION_TYPE", std::nullopt},
-                    {"XSCREENSAVER_WINDOW", std::nullopt},
-                    {"MARIVELLE_DEBUG", std::nullopt},
-                    {"SESSION_MANAGER", std::nullopt},
-                    {"XDG_RUNTIME_DIR", scratch_.string()},
-                    {"HOME", scratch_.string()},
-                    {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
-                    {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
+    Environment env = folder_->isolatedEnvironment();
     if (display_) env["DISPLAY"] = display_->name();
     if (GetParam().seat == Seat::WaylandOnly) env["WAYLAND_DISPLAY"] = "wayland-marivelle-none";
     for (const auto& [name, value] : GetParam().extra)
@@ -181,6 +168,7 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
     EXPECT_EQ(status->code, 0) << said();
   }
 
+  std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<ChildProcess> host_;

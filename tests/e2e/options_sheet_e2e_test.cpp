@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/screen_image.h"
 #include "tests/e2e/x_display.h"
 
@@ -26,12 +27,9 @@ class OptionsSheetE2e : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xwd"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-options-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::create_directories(scratch_ / "config");
+    folder_ = ScratchFolder::make("options");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     std::string why;
     display_ = VirtualDisplay::start(&why);
     ASSERT_TRUE(display_) << why;
@@ -39,20 +37,11 @@ class OptionsSheetE2e : public ::testing::Test {
   void TearDown() override {
     program_.reset();
     display_.reset();
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   Environment environment() const {
-    return {{"DISPLAY", display_->name()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-            {"XDG_RUNTIME_DIR", scratch_.string()},
-            {"HOME", scratch_.string()},
-            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
-            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
+    return folder_->isolatedEnvironment({{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
   }
   void start(const std::vector<std::string>& args) {
     program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(), {},
@@ -106,6 +95,7 @@ class OptionsSheetE2e : public ::testing::Test {
     return r.out.substr(from, r.out.find('\n', from) - from);
   }
 
+  std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<ChildProcess> program_;

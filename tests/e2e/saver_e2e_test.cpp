@@ -14,6 +14,7 @@
 
 #include "platform/sqlite/sqlite_registry.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/screen_image.h"
 #include "tests/e2e/x_display.h"
 
@@ -38,11 +39,9 @@ class SaverE2e : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "xwininfo"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::create_directories(scratch_ / "config");
+    folder_ = ScratchFolder::make("e2e");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     std::string why;
     display_ = VirtualDisplay::start(&why);
     ASSERT_TRUE(display_) << why;
@@ -50,20 +49,12 @@ class SaverE2e : public ::testing::Test {
 
   void TearDown() override {
     display_.reset();
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   // The program sees only this test's display, runtime directory and settings.
   Environment saverEnvironment() const {
-    return {{"DISPLAY", display_->name()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"XDG_RUNTIME_DIR", scratch_.string()},
-            {"HOME", scratch_.string()},
-            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
-            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
+    return folder_->isolatedEnvironment({{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
   }
 
   std::unique_ptr<ChildProcess> startSaver(const std::vector<std::string>& args, const std::string& tag = "saver") {
@@ -127,6 +118,7 @@ class SaverE2e : public ::testing::Test {
     savePng(shot, (std::filesystem::path(dir) / file).string());
   }
 
+  std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::unique_ptr<VirtualDisplay> display_;
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/screen_image.h"
 #include "tests/e2e/x_display.h"
 
@@ -65,18 +66,13 @@ class ScreenSaverHostE2e : public ::testing::Test {
     asRoot_ = ::geteuid() == 0;
     if (asRoot_ && findInPath("setpriv").empty()) GTEST_SKIP() << "setpriv is needed to leave root";
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-xss-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    home_ = scratch_ / "home";
-    std::filesystem::create_directories(home_ / "runtime");
-    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    folder_ = ScratchFolder::make("xss");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     mark_ = "MARIVELLE_E2E_MARK=" + scratch_.filename().string();
 
     // The one program of the daemon's list.
-    std::ofstream(home_ / ".xscreensaver") << "mode:\t\tone\n"
+    std::ofstream(scratch_ / ".xscreensaver") << "mode:\t\tone\n"
                                               "selected:\t0\n"
                                               "timeout:\t1:00:00\n"
                                               "cycle:\t\t0:00:00\n"
@@ -107,8 +103,7 @@ class ScreenSaverHostE2e : public ::testing::Test {
   void TearDown() override {
     daemon_.reset();
     display_.reset();
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   std::vector<std::string> unprivileged(std::vector<std::string> command) const {
@@ -125,18 +120,9 @@ class ScreenSaverHostE2e : public ::testing::Test {
   // The daemon's world: this display, this home, the program's diagnostics on (so its frames
   // are counted in the daemon's log), and the mark that finds everything it starts.
   Environment environment() const {
-    return {{"DISPLAY", display_->name()},
-            {"HOME", home_.string()},
-            {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-            {"XDG_CONFIG_HOME", (home_ / "config").string()},
-            {"MARIVELLE_REGISTRY", (home_ / "registry.db").string()},
-            {"MARIVELLE_DEBUG", "1"},
-            {"MARIVELLE_E2E_MARK", scratch_.filename().string()},
-            {"XSCREENSAVER_WINDOW", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+    return folder_->isolatedEnvironment({{"DISPLAY", display_->name()},
+                                         {"MARIVELLE_DEBUG", "1"},
+                                         {"MARIVELLE_E2E_MARK", scratch_.filename().string()}});
   }
 
   bool command(const std::string& verb) const {
@@ -158,7 +144,8 @@ class ScreenSaverHostE2e : public ::testing::Test {
   }
 
   bool asRoot_ = false;
-  std::filesystem::path scratch_, home_;
+  std::unique_ptr<ScratchFolder> folder_;
+  std::filesystem::path scratch_;
   std::string mark_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<ChildProcess> daemon_;

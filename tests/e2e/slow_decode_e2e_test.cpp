@@ -15,6 +15,7 @@
 
 #include "platform/sqlite/sqlite_registry.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/x_display.h"
 #include "tests/pictures/loading/zero_png.h"
 
@@ -47,11 +48,9 @@ class SlowDecodeE2e : public ::testing::TestWithParam<SlowCase> {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-slow-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::create_directories(scratch_ / "config");
+    folder_ = ScratchFolder::make("slow");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     std::filesystem::create_directories(scratch_ / "pictures");
     std::string why;
     display_ = VirtualDisplay::start(&why, 320, 240);
@@ -59,20 +58,12 @@ class SlowDecodeE2e : public ::testing::TestWithParam<SlowCase> {
   }
   void TearDown() override {
     display_.reset();
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   Environment environment() const {
-    return {{"DISPLAY", display_->name()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"MARIVELLE_DEBUG", "1"},
-            {"XDG_RUNTIME_DIR", scratch_.string()},
-            {"HOME", scratch_.string()},
-            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
-            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()}};
+    return folder_->isolatedEnvironment(
+        {{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}, {"MARIVELLE_DEBUG", "1"}});
   }
 
   // The folder, and a change as soon as each fade is over.
@@ -89,6 +80,7 @@ class SlowDecodeE2e : public ::testing::TestWithParam<SlowCase> {
     store.setValue(key, "Texture Change Interval", platform::kRegBinary, interval);
   }
 
+  std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::unique_ptr<VirtualDisplay> display_;
 };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/x_display.h"
 
 namespace marivelle::e2e {
@@ -31,44 +32,6 @@ namespace {
 constexpr Milliseconds kStartBound = 30s;
 constexpr Milliseconds kEndBound = 10s;
 constexpr int kStarts = 20;
-
-// A private scratch folder that stands in for the user's home and runtime directory.
-class Scratch {
- public:
-  Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-start-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    std::error_code ignored;
-    std::filesystem::create_directories(path_ / "runtime", ignored);
-    // Qt wants a runtime directory only its user can enter.
-    std::filesystem::permissions(path_ / "runtime", std::filesystem::perms::owner_all, ignored);
-    std::filesystem::create_directories(path_ / "config", ignored);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  bool ok() const { return !path_.empty() && std::filesystem::is_directory(path_ / "runtime"); }
-  const std::filesystem::path& path() const { return path_; }
-
-  // Nothing of the desktop the tests run in reaches the program: only what a case sets.
-  Environment environment() const {
-    return {{"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", std::nullopt},
-            {"XDG_SESSION_TYPE", std::nullopt},
-            {"MARIVELLE_DEBUG", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"XDG_RUNTIME_DIR", (path_ / "runtime").string()},
-            {"HOME", path_.string()},
-            {"XDG_CONFIG_HOME", (path_ / "config").string()},
-            {"MARIVELLE_REGISTRY", (path_ / "registry.db").string()}};
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string describe(const ExitStatus& status) {
   if (status.signal != 0) return std::string("ended by ") + sigabbrev_np(status.signal);
@@ -80,13 +43,13 @@ class ResettingServerE2e : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdpyinfo"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(scratch_.ok());
+    ASSERT_TRUE(scratch_);
     std::string why;
     display_ = VirtualDisplay::start(&why, ServerReset::whenLastClientLeaves);
     ASSERT_TRUE(display_) << why;
   }
 
-  Scratch scratch_;
+  std::unique_ptr<ScratchFolder> scratch_ = ScratchFolder::make("start");
   std::unique_ptr<VirtualDisplay> display_;
 };
 
@@ -99,12 +62,12 @@ bool drawing(const std::string& errors) {
 // the program starts, as under xvfb-run, and the server resets after each run ends, so each
 // start meets a server that has just reset.
 TEST_F(ResettingServerE2e, StartsAndEndsWithZeroEveryTime) {
-  Environment env = scratch_.environment();
+  Environment env = scratch_->isolatedEnvironment();
   env["DISPLAY"] = display_->name();
   env["MARIVELLE_DEBUG"] = "1";
   for (int run = 1; run <= kStarts; ++run) {
     SCOPED_TRACE("start " + std::to_string(run) + " of " + std::to_string(kStarts));
-    const std::string errPath = (scratch_.path() / ("run" + std::to_string(run) + ".err")).string();
+    const std::string errPath = (scratch_->path() / ("run" + std::to_string(run) + ".err")).string();
     auto saver = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, env, {}, errPath);
     ASSERT_TRUE(saver);
     const bool settled = waitUntil([&] { return !saver->running() || drawing(readFile(errPath)); }, kStartBound);
@@ -133,11 +96,11 @@ bool catchesTerm(pid_t pid) {
 // The session may end the program at any moment of its start-up: the signal must always
 // end it the orderly way, never the default one.
 TEST_F(ResettingServerE2e, ASignalAtAnyMomentOfTheStartEndsItTheOrderlyWay) {
-  Environment env = scratch_.environment();
+  Environment env = scratch_->isolatedEnvironment();
   env["DISPLAY"] = display_->name();
   for (const int delayMs : {0, 1, 3, 10, 30, 100, 300}) {
     SCOPED_TRACE("SIGTERM " + std::to_string(delayMs) + " ms after the handler is in");
-    const std::string errPath = (scratch_.path() / ("signal" + std::to_string(delayMs) + ".err")).string();
+    const std::string errPath = (scratch_->path() / ("signal" + std::to_string(delayMs) + ".err")).string();
     auto saver = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, env, {}, errPath);
     ASSERT_TRUE(saver);
     ASSERT_TRUE(waitUntil([&] { return !saver->running() || catchesTerm(saver->pid()); }, kStartBound));
@@ -215,10 +178,10 @@ struct NoPlatformCase {
 class NoPlatformE2e : public ::testing::TestWithParam<NoPlatformCase> {};
 
 TEST_P(NoPlatformE2e, SaysSoInOneLineAndExitsWithOne) {
-  Scratch scratch;
-  ASSERT_TRUE(scratch.ok());
+  const std::unique_ptr<ScratchFolder> scratch = ScratchFolder::make("start");
+  ASSERT_TRUE(scratch);
   std::unique_ptr<ClosingXServer> closing;
-  Environment env = scratch.environment();
+  Environment env = scratch->isolatedEnvironment();
   for (auto [name, value] : GetParam().variables) {
     if (value && *value == "{closing}") {
       if (!closing) closing = ClosingXServer::start();
@@ -227,7 +190,7 @@ TEST_P(NoPlatformE2e, SaysSoInOneLineAndExitsWithOne) {
     }
     env[name] = value;
   }
-  const std::string errPath = (scratch.path() / "err").string();
+  const std::string errPath = (scratch->path() / "err").string();
   auto saver = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, env, {}, errPath);
   ASSERT_TRUE(saver);
   const auto status = saver->waitForExit(kStartBound);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/x_display.h"
 
 namespace marivelle::e2e {
@@ -97,13 +98,9 @@ class TrayE2e : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "trayer"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-tray-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::create_directories(scratch_ / "runtime");
-    std::filesystem::permissions(scratch_ / "runtime", std::filesystem::perms::owner_all);
+    folder_ = ScratchFolder::make("tray");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     std::string why;
     display_ = VirtualDisplay::start(&why);
     ASSERT_TRUE(display_) << why;
@@ -116,19 +113,13 @@ class TrayE2e : public ::testing::Test {
     trayer_.reset();
     query_.reset();
     display_.reset();
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   // Nothing of the desktop the tests run in reaches the probe, the session bus included:
   // the icon goes to the X server's tray, not to a notifier host of the desktop around.
   Environment environment() const {
-    return {
-        {"DISPLAY", display_->name()},      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-        {"WAYLAND_DISPLAY", std::nullopt},  {"QT_QPA_PLATFORM", std::nullopt},
-        {"XDG_SESSION_TYPE", std::nullopt}, {"SESSION_MANAGER", std::nullopt},
-        {"MARIVELLE_DEBUG", std::nullopt},  {"XDG_RUNTIME_DIR", (scratch_ / "runtime").string()},
-        {"HOME", scratch_.string()}};
+    return folder_->isolatedEnvironment({{"DISPLAY", display_->name()}});
   }
 
   void startTrayer() {
@@ -204,6 +195,7 @@ class TrayE2e : public ::testing::Test {
                     std::to_string(button)});
   }
 
+  std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<XQuery> query_;

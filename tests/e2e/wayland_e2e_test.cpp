@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
 
 namespace marivelle::e2e {
 namespace {
@@ -37,14 +38,9 @@ class WaylandE2e : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"weston", "weston-screenshooter", "convert"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-wayland-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    // Wayland wants a runtime directory only its user can enter.
-    std::filesystem::create_directories(scratch_ / "runtime");
-    std::filesystem::permissions(scratch_ / "runtime", std::filesystem::perms::owner_all);
+    folder_ = ScratchFolder::make("wayland");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
     socket_ = "wayland-marivelle-" + std::to_string(::getpid());
     // Headless, drawn in memory, never blanking; --debug offers the screenshot protocol.
     compositor_ = ChildProcess::start(
@@ -72,22 +68,12 @@ class WaylandE2e : public ::testing::Test {
       compositor_->waitForExit(kEndBound);
       compositor_.reset();
     }
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+    folder_.reset();
   }
 
   // A Wayland session and nothing else: no X display for Qt to fall back on.
   Environment environment() const {
-    return {{"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", socket_},
-            {"QT_QPA_PLATFORM", std::nullopt},
-            {"XDG_SESSION_TYPE", std::nullopt},
-            {"SESSION_MANAGER", std::nullopt},
-            {"XDG_RUNTIME_DIR", (scratch_ / "runtime").string()},
-            {"HOME", scratch_.string()},
-            {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
-            {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()},
-            {"MARIVELLE_DEBUG", "1"}};
+    return folder_->isolatedEnvironment({{"WAYLAND_DISPLAY", socket_}, {"MARIVELLE_DEBUG", "1"}});
   }
 
   std::string errors() const { return readFile((scratch_ / "err").string()); }
@@ -119,6 +105,7 @@ class WaylandE2e : public ::testing::Test {
     return r.status && r.status->code == 0 ? std::atof(r.out.c_str()) : -1;
   }
 
+  std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::string socket_;
   std::unique_ptr<ChildProcess> compositor_;
