@@ -199,6 +199,12 @@ QWidget* PropertySheet::makeControl(int pageIndex, const ControlDefinition& defi
   switch (definition.kind) {
     case ControlKind::GroupBox: {
       auto* box = new QGroupBox(text, parent);
+      // The tables place a group's first control just below the top of its rectangle, as
+      // where the title sits on the frame's line: Qt's styles put the title above the line,
+      // which would run the frame through that control.
+      box->setStyleSheet(QStringLiteral(
+          "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+          "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
       box->setFocusPolicy(Qt::NoFocus);
       box->setGeometry(rect);
       box->lower();
