@@ -27,6 +27,8 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .diagnostics = diagnostics,
       .notices = notices,
       .shell = &shell,
+      .overlay = &overlay,
+      .desktop = &desktop,
   };
   return s;
 }

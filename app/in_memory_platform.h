@@ -1,8 +1,9 @@
 #pragma once
 // The program's services in memory: a fake windowing system with one screen, a shell that
 // records its icons and menus, a clock that moves only when slept on or told, instance
-// markers of this process, and a registry store in memory. The headless renderer and the
-// tests run the application on it.
+// markers of this process, a registry store in memory, and desktop mode's overlay and the
+// desktop's background in memory. The headless renderer and the tests run the application
+// on it.
 
 #include <map>
 #include <ostream>
@@ -13,6 +14,8 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fixed_font.h"
 #include "platform/fake/fake_window_system.h"
+#include "platform/fake/memory_desktop.h"
+#include "platform/fake/memory_overlay.h"
 #include "platform/fake/memory_registry.h"
 
 namespace marivelle::app {
@@ -32,6 +35,9 @@ class InMemoryPlatform {
   platform::FakeShell shell;
   platform::MemoryRegistry registry;
   platform::FixedFontRasterizer fonts;
+  // Desktop mode's overlay and the desktop under it.
+  platform::MemoryOverlayDisplay overlay;
+  platform::MemoryDesktop desktop;
   // Where what the user should hear of goes; null: nowhere.
   std::ostream* notices = nullptr;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.

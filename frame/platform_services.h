@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/font.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/instance.h"
+#include "platform/overlay.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"
@@ -40,6 +42,9 @@ struct PlatformServices {
   std::ostream* notices = nullptr;
   // The status-area icon and its popup menu; null: the program has neither.
   platform::Shell* shell = nullptr;
+  // Desktop mode's overlay and the desktop's background; null: desktop mode cannot be shown.
+  platform::OverlayDisplay* overlay = nullptr;
+  platform::DesktopBackground* desktop = nullptr;
 };
 
 }  // namespace marivelle::frame
