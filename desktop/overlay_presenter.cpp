@@ -78,7 +78,10 @@ bool OverlayPresenter::createOverlaySurface() {
   for (const Attempt& attempt : kAttempts) {
     overlayFormat = attempt.format;
     overlaySurface_ = directDraw_->createOverlaySurface(overlayWidth, overlayHeight, attempt.pixels);
-    if (overlaySurface_) return true;
+    if (overlaySurface_) {
+      createdWith_ = attempt.pixels;
+      return true;
+    }
   }
   overlayFormat = OverlayFormat::None;
   if (overlayCaps.fourCCOverlays) {
@@ -94,23 +97,22 @@ bool OverlayPresenter::createOverlaySurface() {
 
 void OverlayPresenter::followImageSize(int width, int height) {
   if (width == refusedWidth_ && height == refusedHeight_) return;
-  const OverlayFormat before = overlayFormat;
-  for (const Attempt& attempt : kAttempts) {
-    if (attempt.format != before) continue;
-    // The same kind of overlay as before, so what the conversion writes stays the same.
-    if (auto surface = directDraw_->createOverlaySurface(width, height, attempt.pixels)) {
-      overlaySurface_ = std::move(surface);
-      overlayWidth = width;
-      overlayHeight = height;
-      const platform::Rect primary = windows_.primaryScreenRect();
-      destWidth = primary.width();
-      destHeight = primary.height();
-      refusedWidth_ = refusedHeight_ = 0;
-      return;
-    }
+  // A display may hold one overlay only: the old one goes first, and comes back should the
+  // new size be refused. The same attempt as before, so what the conversion writes stays.
+  overlaySurface_.reset();
+  if (auto surface = directDraw_->createOverlaySurface(width, height, createdWith_)) {
+    overlaySurface_ = std::move(surface);
+    overlayWidth = width;
+    overlayHeight = height;
+    const platform::Rect primary = windows_.primaryScreenRect();
+    destWidth = primary.width();
+    destHeight = primary.height();
+    refusedWidth_ = refusedHeight_ = 0;
+    return;
   }
   refusedWidth_ = width;
   refusedHeight_ = height;
+  overlaySurface_ = directDraw_->createOverlaySurface(overlayWidth, overlayHeight, createdWith_);
 }
 
 bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage) {
@@ -128,7 +130,10 @@ bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage) {
     return false;
   }
   const gfx::SurfaceDesc image = outputImage.getDesc();
-  if (image.width != overlayWidth || image.height != overlayHeight) followImageSize(image.width, image.height);
+  if (image.width != overlayWidth || image.height != overlayHeight) {
+    followImageSize(image.width, image.height);
+    if (!overlaySurface_) return false;
+  }
 
   // The image is read where the refraction wrote it: no copy into a surface of our own.
   gfx::LockedRect source;

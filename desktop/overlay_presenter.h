@@ -78,6 +78,7 @@ class OverlayPresenter {
   std::unique_ptr<platform::OverlayDevice> directDraw_;
   std::unique_ptr<platform::PrimarySurface> primarySurface_;
   std::unique_ptr<platform::OverlaySurface> overlaySurface_;
+  platform::OverlayPixelFormat createdWith_;
   int refusedWidth_ = 0, refusedHeight_ = 0;
 };
 
