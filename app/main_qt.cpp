@@ -1,5 +1,6 @@
 // The desktop program: the real services of a Linux desktop (Qt and X11, the monotonic
-// clock, the SQLite option store, the per-user instance marker) around the application.
+// clock, the SQLite option store, the per-user instance marker, desktop mode's overlay and
+// the root window's background) around the application.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_shell.h"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
       platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
   platform::WindowSystem& windows = qt.platform->windows();
   platform::QtShell shell(windows);
+  platform::QtDesktop desktopMode(windows, diagnostics);
 
   frame::PlatformServices services{
       .windows = windows,
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
       .diagnostics = diagnostics,
       .notices = &std::cerr,
       .shell = &shell,
+      .overlay = desktopMode.overlay(),
+      .desktop = desktopMode.desktop(),
   };
   return app::runRippleApp(services);
 }

@@ -84,6 +84,10 @@ bool savedDesktopExists(platform::RegistryStore& store, std::string_view identit
 
 void clearSavedDesktop(platform::RegistryStore& store, std::string_view identity) {
   store.deleteKey(savedDesktopKey(identity));
+  // The last record takes the key that holds them with it.
+  const std::string records = std::string(settings::kRegistryKeyPath) + "\\" + std::string(kSavedDesktops);
+  std::vector<std::string> left;
+  if (store.listSubKeys(records, &left) == platform::kRegOk && left.empty()) store.deleteKey(records);
 }
 
 }  // namespace marivelle::desktop

@@ -1,0 +1,57 @@
+#pragma once
+// The X desktop's background: the root window's. Its colour is the root's background pixel;
+// its wallpaper is the pixmap a wallpaper setter (feh, hsetroot, xwallpaper, Esetroot) made
+// the root's background and named in the _XROOTPMAP_ID property, which compositing managers
+// and see-through terminals paint from. The setter keeps the pixmap alive after it exits
+// (it retains its resources), so naming it again gives the same wallpaper back, also from
+// another process after a crash.
+//
+// The protocol cannot read a window's background back: the colour is read from a pixel of a
+// one-pixel window that shows its parent's background, mapped for the moment of the reading
+// on top of everything. Taking the wallpaper away leaves ESETROOT_PMAP_ID, the setter's own
+// record, as it is, so a wallpaper set meanwhile still frees the old one.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/x11/own_connection.h"
+
+namespace marivelle::platform::x11 {
+
+class RootBackground final : public DesktopBackground {
+ public:
+  explicit RootBackground(OwnConnection& connection);
+
+  std::string identity() const override { return connection_.identity(); }
+  DesktopColour backgroundColour() override;
+  // While a wallpaper is in force the colour is only kept, for when it goes.
+  void setBackgroundColour(DesktopColour colour) override;
+  // The wallpaper as "x11 root pixmap 0xID WxHxDEPTH"; empty when none is named or the one
+  // named is gone. Unreadable only when the server cannot be asked.
+  WallpaperSetting wallpaper() override;
+  bool setWallpaper(std::string_view text) override;
+  bool htmlDesktopOn() override { return false; }
+  std::unique_ptr<ActiveDesktop> createActiveDesktop() override { return nullptr; }
+
+ private:
+  struct Pixmap {
+    std::uint32_t id = 0;
+    int width = 0, height = 0, depth = 0;
+  };
+  // The pixmap _XROOTPMAP_ID names, when it still exists; nothing when the question failed.
+  std::optional<std::optional<Pixmap>> namedPixmap();
+  std::optional<DesktopColour> readColour();
+  void showColour(DesktopColour colour);
+
+  OwnConnection& connection_;
+  std::uint32_t rootPixmapAtom_ = 0;
+  std::optional<DesktopColour> colour_;
+};
+
+// The text for a wallpaper pixmap, and the pixmap for a text; nothing for text of another kind.
+std::string wallpaperText(std::uint32_t pixmap, int width, int height, int depth);
+bool parseWallpaperText(std::string_view text, std::uint32_t* pixmap, int* width, int* height, int* depth);
+
+}  // namespace marivelle::platform::x11
