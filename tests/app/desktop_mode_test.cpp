@@ -129,6 +129,23 @@ TEST(DesktopMode, WhileNobodyCanSeeTheDesktopTheWaterHoldsStill) {
   EXPECT_EQ(s.run("marivelle /s"), 0);
 }
 
+TEST(DesktopMode, MarivelleDebugCountsTheOverlaysShownAsFrames) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  std::ostringstream out;
+  s.platform.diagnostics = &out;
+  s.at(150, [&] { s.platform.overlay.setDesktopSeen(false); });
+  s.at(350, [&] { s.endSession(); });  // 3.5 s of the fake clock
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  std::vector<int> frames;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" frames, ") != std::string::npos) frames.push_back(std::stoi(line.substr(line.find(": ") + 2)));
+  ASSERT_EQ(frames.size(), 3u) << out.str();
+  EXPECT_GE(frames[0], 99) << "a frame shown at every step of the first second";
+  EXPECT_EQ(frames[2], 0) << "none while nobody can see the desktop";
+}
+
 TEST(DesktopMode, ALostSurfaceIsRestoredAndFilledTheFrameAfterEvenWhilePaused) {
   for (const bool pausedFirst : {false, true}) {
     Scripted s(kWidth, kHeight);

@@ -114,6 +114,8 @@ TEST(DesktopTakeover, AStartInDesktopModeTakesTheWallpaperAwayAndPaintsTheKey) {
   EXPECT_EQ(f.desktop.colour(), kBlue);
   EXPECT_FALSE(f.shell.iconShown());
   EXPECT_FALSE(f.recordKept()) << "given back: nothing left for a later start";
+  EXPECT_EQ(f.registry.keyExists("Software\\Korrin\\Marivelle\\Saved Desktop"), platform::kRegFileNotFound)
+      << "nor the key that held it";
 }
 
 TEST(DesktopTakeover, AStartInWindowModeTakesOverTooAndTheSwitchesMoveOnlyTheColour) {
@@ -258,6 +260,8 @@ TEST(DesktopTakeover, ARecordOfAnotherDesktopOrCutShortIsNotGivenBackHere) {
     ASSERT_EQ(f.start(true), Outcome::TakenOver);
     EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1"}));
     EXPECT_TRUE(savedDesktopExists(f.registry, "another display")) << "kept for a start there";
+    f.end();
+    EXPECT_TRUE(savedDesktopExists(f.registry, "another display")) << "also after this desktop's was cleared";
   }
   {
     // Cut short before the flags were written: nothing had been changed yet.
