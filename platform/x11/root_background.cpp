@@ -1,5 +1,6 @@
 #include "platform/x11/root_background.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdlib>
@@ -9,6 +10,7 @@ namespace marivelle::platform::x11 {
 namespace {
 
 constexpr std::string_view kPrefix = "x11 root pixmap 0x";
+constexpr int kProbeSide = 8;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -82,10 +84,26 @@ RootBackground::RootBackground(OwnConnection& connection) : connection_(connecti
   });
 }
 
-std::optional<std::optional<RootBackground::Pixmap>> RootBackground::namedPixmap() {
+namespace {
+
+// Pixels of a ZPixmap image of 32 bits a pixel.
+std::vector<std::uint32_t> pixelsOf(xcb_connection_t* c, const xcb_get_image_reply_t* image, int width, int height) {
+  std::vector<std::uint32_t> out;
+  if (image == nullptr || xcb_get_image_data_length(image) < 4 * width * height) return out;
+  out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::memcpy(out.data(), xcb_get_image_data(image), 4 * out.size());
+  if (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST)
+    for (std::uint32_t& p : out) p = __builtin_bswap32(p);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::optional<RootBackground::Pixmap>> RootBackground::wallpaperInForce() {
   std::optional<std::optional<Pixmap>> out;
   const xcb_window_t root = connection_.screen().root;
-  connection_.link()->use([&](xcb_connection_t* c) {
+  std::optional<Pixmap> named;
+  const bool asked = connection_.link()->use([&](xcb_connection_t* c) {
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, rootPixmapAtom_, XCB_ATOM_PIXMAP, 0, 1), &error));
@@ -99,14 +117,34 @@ std::optional<std::optional<RootBackground::Pixmap>> RootBackground::namedPixmap
     // Named, but gone (its setter's resources were freed): no wallpaper is shown.
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error));
     std::free(error);
-    if (!geometry || geometry->root != root) return;
-    *out = Pixmap{id, geometry->width, geometry->height, geometry->depth};
+    if (!geometry || geometry->root != root || geometry->depth != connection_.screen().root_depth) return;
+    named = Pixmap{id, geometry->width, geometry->height, geometry->depth};
   });
+  if (!asked || !out || !named) return out;
+  // The background tiles the pixmap from the root's corner: its corner must be the pixmap's.
+  const std::vector<std::uint32_t> shown = readBackground();
+  std::vector<std::uint32_t> pixmap;
+  const int w = std::min(named->width, kProbeSide), h = std::min(named->height, kProbeSide);
+  connection_.link()->use([&](xcb_connection_t* c) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, named->id, 0, 0, static_cast<std::uint16_t>(w),
+                      static_cast<std::uint16_t>(h), 0xFFFFFFFFu),
+        &error));
+    std::free(error);
+    pixmap = pixelsOf(c, image.get(), w, h);
+  });
+  if (shown.empty() || pixmap.empty()) return out;
+  for (int y = 0; y < kProbeSide; ++y)
+    for (int x = 0; x < kProbeSide; ++x)
+      if ((shown[y * kProbeSide + x] & 0xFFFFFFu) != (pixmap[(y % h) * w + x % w] & 0xFFFFFFu)) return out;
+  *out = named;
   return out;
 }
 
 WallpaperSetting RootBackground::wallpaper() {
-  const std::optional<std::optional<Pixmap>> named = namedPixmap();
+  const std::optional<std::optional<Pixmap>> named = wallpaperInForce();
   if (!named) return {WallpaperSetting::State::Unreadable, {}};
   if (!*named) return {WallpaperSetting::State::Read, {}};
   const Pixmap& p = **named;
@@ -153,7 +191,7 @@ DesktopColour RootBackground::backgroundColour() {
 
 void RootBackground::setBackgroundColour(DesktopColour colour) {
   colour_ = colour;
-  const std::optional<std::optional<Pixmap>> named = namedPixmap();
+  const std::optional<std::optional<Pixmap>> named = wallpaperInForce();
   if (named && *named) return;  // the wallpaper covers it
   showColour(colour);
 }
@@ -172,34 +210,36 @@ void RootBackground::showColour(DesktopColour colour) {
   });
 }
 
-std::optional<DesktopColour> RootBackground::readColour() {
+std::vector<std::uint32_t> RootBackground::readBackground() {
   const xcb_screen_t& screen = connection_.screen();
-  const xcb_visualtype_t* visual = visualOf(screen);
-  if (visual == nullptr) return std::nullopt;
-  std::optional<DesktopColour> out;
+  std::vector<std::uint32_t> out;
   connection_.link()->use([&](xcb_connection_t* c) {
     // A window that shows its parent's background, on top of everything for the moment of the
     // reading: what the background is there, whatever covers the root.
     const xcb_window_t probe = xcb_generate_id(c);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen.root, 0, 0, kProbeSide, kProbeSide, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, probe);
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe, 0, 0, 1, 1, 0xFFFFFFFFu), &error));
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe, 0, 0, kProbeSide, kProbeSide, 0xFFFFFFFFu), &error));
     std::free(error);
     xcb_destroy_window(c, probe);
     xcb_flush(c);
-    if (!image || xcb_get_image_data_length(image.get()) < 4) return;
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) pixel = __builtin_bswap32(pixel);
-    out = DesktopColour{channelFrom(pixel, visual->red_mask), channelFrom(pixel, visual->green_mask),
-                        channelFrom(pixel, visual->blue_mask)};
+    out = pixelsOf(c, image.get(), kProbeSide, kProbeSide);
   });
   return out;
+}
+
+std::optional<DesktopColour> RootBackground::readColour() {
+  const xcb_visualtype_t* visual = visualOf(connection_.screen());
+  const std::vector<std::uint32_t> background = readBackground();
+  if (visual == nullptr || background.empty()) return std::nullopt;
+  const std::uint32_t pixel = background.front();
+  return DesktopColour{channelFrom(pixel, visual->red_mask), channelFrom(pixel, visual->green_mask),
+                       channelFrom(pixel, visual->blue_mask)};
 }
 
 }  // namespace marivelle::platform::x11

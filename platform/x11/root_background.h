@@ -6,14 +6,18 @@
 // (it retains its resources), so naming it again gives the same wallpaper back, also from
 // another process after a crash.
 //
-// The protocol cannot read a window's background back: the colour is read from a pixel of a
-// one-pixel window that shows its parent's background, mapped for the moment of the reading
-// on top of everything. Taking the wallpaper away leaves ESETROOT_PMAP_ID, the setter's own
-// record, as it is, so a wallpaper set meanwhile still frees the old one.
+// The protocol cannot read a window's background back: it is read from a small window that
+// shows its parent's background, mapped for the moment of the reading on top of everything.
+// The colour is its first pixel. The property only says which pixmap a setter last made the
+// background, not that it still is one (xsetroot -solid leaves it standing): a wallpaper is
+// in force only while the background shows that pixmap's pixels. Taking the wallpaper away
+// leaves ESETROOT_PMAP_ID, the setter's own record, as it is, so a wallpaper set meanwhile
+// still frees the old one.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/x11/own_connection.h"
@@ -40,8 +44,12 @@ class RootBackground final : public DesktopBackground {
     std::uint32_t id = 0;
     int width = 0, height = 0, depth = 0;
   };
-  // The pixmap _XROOTPMAP_ID names, when it still exists; nothing when the question failed.
-  std::optional<std::optional<Pixmap>> namedPixmap();
+  // The pixmap _XROOTPMAP_ID names, when it exists and the background shows it; nothing
+  // when the question failed.
+  std::optional<std::optional<Pixmap>> wallpaperInForce();
+  // The background's pixels over the top-left corner of the root, kProbeSide a side, as the
+  // root's visual has them; empty when they cannot be read.
+  std::vector<std::uint32_t> readBackground();
   std::optional<DesktopColour> readColour();
   void showColour(DesktopColour colour);
 
