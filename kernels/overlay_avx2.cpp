@@ -12,6 +12,14 @@
 namespace marivelle::kernels {
 namespace {
 
+// The image was written past the cache and is read once: it is fetched ahead into the
+// nearest cache only, so that reading it does not push the height field and the pictures,
+// which the next frame needs, out of the larger ones. By address: the line ahead may lie
+// past the end of the buffer.
+inline void prefetchAhead(const std::uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_NTA);
+}
+
 struct Coefficients {
   __m256i lumaBlueRed, lumaGreen, chromaBlueRed, chromaGreen, chromaOffset, blueRedMask;
 };
@@ -47,6 +55,7 @@ __attribute__((target("avx2"))) void yuvRows(const std::uint8_t* src, int srcPit
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
     std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
     for (int x = 0; x < vectorWidth; x += 16) {
+      prefetchAhead(s + 4 * x);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
       const __m256i packed = _mm256_packus_epi16(convertEight<uyvy>(a, k), convertEight<uyvy>(b, k));
@@ -88,6 +97,8 @@ __attribute__((target("avx2"))) void copyRowsAvx2(const std::uint8_t* src, int s
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
     std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
     for (int x = 0; x < vectorBytes; x += 128) {
+      prefetchAhead(s + x);
+      prefetchAhead(s + x + 64);
       const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
       const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 32));
       const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 64));

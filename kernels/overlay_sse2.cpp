@@ -14,6 +14,14 @@
 namespace marivelle::kernels {
 namespace {
 
+// The image was written past the cache and is read once: it is fetched ahead into the
+// nearest cache only, so that reading it does not push the height field and the pictures,
+// which the next frame needs, out of the larger ones. By address: the line ahead may lie
+// past the end of the buffer.
+inline void prefetchAhead(const std::uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_NTA);
+}
+
 struct Coefficients {
   __m128i lumaBlueRed, lumaGreen, chromaBlueRed, chromaGreen, chromaOffset, blueRedMask;
 };
@@ -46,6 +54,7 @@ void yuvRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPi
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
     std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
     for (int x = 0; x < vectorWidth; x += 8) {
+      if ((x & 15) == 0) prefetchAhead(s + 4 * x);
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16));
       const __m128i out = _mm_packus_epi16(convertFour<uyvy>(a, k), convertFour<uyvy>(b, k));
@@ -87,6 +96,7 @@ void copyRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int 
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
     std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
     for (int x = 0; x < vectorBytes; x += 64) {
+      prefetchAhead(s + x);
       const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
       const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 16));
       const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 32));
