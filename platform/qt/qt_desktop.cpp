@@ -28,6 +28,8 @@ QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics) {
   overlay_ = std::make_unique<x11::DesktopOverlayDisplay>(
       *connection_, [&windows] { return windows.primaryScreenRect(); }, diagnostics);
   background_ = std::make_unique<x11::RootBackground>(*connection_);
+  // The overlay shows where the background has the key colour, as an overlay keyed to it would.
+  background_->setObserver([this](std::optional<DesktopColour> shown) { overlay_->backgroundShown(shown); });
   events_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
   QObject::connect(events_.get(), &QSocketNotifier::activated, [this] { overlay_->handleEvents(); });
 }

@@ -46,6 +46,9 @@ struct DesktopOverlayDisplay::Shared {
   unsigned sizeGeneration = 0;
   // The overlay that exists, told of its exposures and of its window's end.
   Overlay* overlay = nullptr;
+  // What the background shows, once told: a colour, or a wallpaper (nothing).
+  bool backgroundKnown = false;
+  std::optional<DesktopColour> background;
 
   xcb_window_t root() const { return connection.screen().root; }
   ScreenRect primary() const {
@@ -91,11 +94,17 @@ class Overlay final : public OverlaySurface {
   bool seen() override {
     shared_->handleEvents();
     checkCompositor();
+    // A desktop window not yet on the desktop hides nothing and is seen as soon as it is.
+    if (form_ == DesktopForm::DesktopWindow && !mapped_) return true;
     return visibility_ ? visibility_->seen(Clock::now()) : true;
   }
 
   void exposed(xcb_window_t window) {
-    if (window == drawable() && shown_ && !locked_) put();
+    if (window == drawable() && shown_ && !locked_ && keyShown()) put();
+  }
+  // The background changed: without the key on it, the overlay goes from the desktop.
+  void backgroundChanged() {
+    if (!keyShown()) hide();
   }
   void destroyed(xcb_window_t window) {
     if (window != XCB_NONE && window == window_) {
@@ -110,6 +119,14 @@ class Overlay final : public OverlaySurface {
     if (!frame_) return false;
     return window_ != XCB_NONE ? frame_->putAt(window_, 0, 0) : frame_->putAt(shared_->root(), at_.x, at_.y);
   }
+  // Whether the desktop's background has the key colour of the last update.
+  bool keyShown() const {
+    if (!shared_->backgroundKnown) return true;
+    if (!shared_->background) return false;
+    const DesktopColour& c = *shared_->background;
+    return (static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue) == key_;
+  }
+  void hide();
   void tearDown();
   // Asks, at most every kCompositorCheck and without waiting, whether a compositing manager
   // came or went; the answer may lose the overlay.
@@ -127,6 +144,7 @@ class Overlay final : public OverlaySurface {
   unsigned generation_ = 0;
   mutable bool lost_ = false;
   bool locked_ = false, mapped_ = false, shown_ = false;
+  std::uint32_t key_ = 0;
   mutable Clock::time_point lastCheck_{};
   mutable bool checkPending_ = false;
   mutable unsigned checkSequence_ = 0;
@@ -180,6 +198,19 @@ void Overlay::tearDown() {
   shown_ = mapped_ = false;
 }
 
+void Overlay::hide() {
+  shared_->link->use([&](xcb_connection_t* c) {
+    if (window_ != XCB_NONE) {
+      if (mapped_) xcb_unmap_window(c, window_);
+    } else if (shown_) {
+      xcb_clear_area(c, 0, shared_->root(), static_cast<std::int16_t>(at_.x), static_cast<std::int16_t>(at_.y),
+                     static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+    }
+    xcb_flush(c);
+  });
+  mapped_ = shown_ = false;
+}
+
 void Overlay::checkCompositor() const {
   if (!frame_) return;
   const Clock::time_point now = Clock::now();
@@ -207,9 +238,14 @@ void Overlay::checkCompositor() const {
 }
 
 bool Overlay::update(const Rect& /*source*/, PrimarySurface& primary, const Rect& destination,
-                     std::uint32_t /*colourKey*/) {
+                     std::uint32_t colourKey) {
   // The desktop's background is where the key colour would be: the frame goes where it shows.
   if (!frame_ || primary.isLost()) return false;
+  key_ = colourKey;
+  if (!keyShown()) {
+    hide();
+    return true;
+  }
   const ScreenRect screen = shared_->primary();
   const ScreenRect at{screen.x + destination.left, screen.y + destination.top, width_, height_};
   const bool moved = !(at == at_);
@@ -351,5 +387,11 @@ std::unique_ptr<OverlayDevice> DesktopOverlayDisplay::createDevice() {
 }
 
 void DesktopOverlayDisplay::handleEvents() { shared_->handleEvents(); }
+
+void DesktopOverlayDisplay::backgroundShown(std::optional<DesktopColour> colour) {
+  shared_->backgroundKnown = true;
+  shared_->background = colour;
+  if (shared_->overlay) shared_->overlay->backgroundChanged();
+}
 
 }  // namespace marivelle::platform::x11

@@ -7,8 +7,12 @@
 // and again when it is restored). The frame is laid out as the output image is (blue, green,
 // red, unused: the root window's 24-bit TrueColor visual), so the conversion is a copy.
 //
-// What the server paints over the frame when a window moves away is drawn again from the
-// frame's memory as soon as the exposure is heard of, also while the program is paused. A
+// As with a colour key, the frame shows only while the desktop's background has the key's
+// colour: told that the background shows something else (window mode gives the desktop its
+// own colour back), the overlay takes itself off the desktop until it is updated over the
+// key again. What the server paints over the frame when a window moves away is drawn again
+// from the frame's memory as soon as the exposure is heard of, also while the program is
+// paused. A
 // change of the root window's size, a compositing manager coming or going, and our desktop
 // window's end (another program destroyed it) lose the overlay; restoring it makes it anew.
 // Everything runs on the user-interface thread and never waits for the server except where
@@ -17,6 +21,9 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
+
+#include "platform/desktop.h"
 
 #include "platform/overlay.h"
 #include "platform/x11/own_connection.h"
@@ -39,6 +46,10 @@ class DesktopOverlayDisplay final : public OverlayDisplay {
   // Takes what the server has said since the last call: exposures are drawn again, the
   // losses noted. Called when the connection becomes readable, and by the overlay itself.
   void handleEvents();
+
+  // What the desktop's background shows now: a colour, or (nothing) a wallpaper. Until told,
+  // the key is taken to show.
+  void backgroundShown(std::optional<DesktopColour> colour);
 
   struct Shared;
 

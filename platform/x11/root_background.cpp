@@ -181,6 +181,7 @@ bool RootBackground::setWallpaper(std::string_view text) {
     xcb_flush(c);
     restored = true;
   });
+  if (restored && observer_) observer_(std::nullopt);
   return restored;
 }
 
@@ -208,6 +209,7 @@ void RootBackground::showColour(DesktopColour colour) {
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
     xcb_flush(c);
   });
+  if (observer_) observer_(colour);
 }
 
 std::vector<std::uint32_t> RootBackground::readBackground() {

@@ -14,6 +14,7 @@
 // leaves ESETROOT_PMAP_ID, the setter's own record, as it is, so a wallpaper set meanwhile
 // still frees the old one.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ class RootBackground final : public DesktopBackground {
   WallpaperSetting wallpaper() override;
   bool setWallpaper(std::string_view text) override;
   bool htmlDesktopOn() override { return false; }
+
+  // Told of every change of what the background shows: a colour, or (nothing) a wallpaper.
+  using Observer = std::function<void(std::optional<DesktopColour> shown)>;
+  void setObserver(Observer observer) { observer_ = std::move(observer); }
   std::unique_ptr<ActiveDesktop> createActiveDesktop() override { return nullptr; }
 
  private:
@@ -56,6 +61,7 @@ class RootBackground final : public DesktopBackground {
   OwnConnection& connection_;
   std::uint32_t rootPixmapAtom_ = 0;
   std::optional<DesktopColour> colour_;
+  Observer observer_;
 };
 
 // The text for a wallpaper pixmap, and the pixmap for a text; nothing for text of another kind.

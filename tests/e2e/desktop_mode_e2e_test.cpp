@@ -275,6 +275,67 @@ TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBa
       << "the desktop is not as it was; screenshots beside the scratch folder";
 }
 
+TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
+  if (findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
+  trayer_ = ChildProcess::start(findInPath("trayer"), {"--edge", "bottom", "--align", "right", "--height", "24"},
+                                environment());
+  ASSERT_TRUE(trayer_);
+  ASSERT_TRUE(waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  XWindow icon = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
+          const auto g = display_->geometry(w);
+          if (g && g->width < 100 && g->height < 100) icon = w;
+        }
+        return icon != 0;
+      },
+      kBound))
+      << "no status-area icon\n" << errors();
+  const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
+  ASSERT_TRUE(display_->run("xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
+  ASSERT_TRUE(waitUntil([&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
+      << "no menu\n" << errors();
+  // Pause, Options, Window Mode, Exit: the first from the bottom up.
+  ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
+  ASSERT_TRUE(display_->run("xdotool", {"mousemove", "5", "5"}));
+  std::optional<ScreenImage> still;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto a = display_->screenshot();
+        std::this_thread::sleep_for(300ms);
+        auto b = display_->screenshot();
+        if (!a || !b || differingPixels(*a, *b) != 0) return false;
+        still = std::move(b);
+        return true;
+      },
+      kBound))
+      << "the water did not stand still\n" << errors();
+  ASSERT_GT(changedShare(*still, *before_, kClient), 0.5) << "paused, the water stays on the desktop";
+  // A window comes and goes over the paused water: the water there comes back.
+  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW, {"200", "150", "330", "220"}, {{"DISPLAY", display_->name()}});
+  ASSERT_TRUE(cover_);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto s = display_->screenshot();
+        return s && shareOfColour(*s, {330, 220, 200, 150}, kClientColour) == 1.0;
+      },
+      kBound));
+  cover_.reset();
+  std::optional<ScreenImage> last;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        last = display_->screenshot();
+        return last && differingPixels(*last, *still) == 0;
+      },
+      10s, 100ms))
+      << (last ? differingPixels(*last, *still) : 0) << " pixels differ from the paused water";
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+}
+
 TEST_P(DesktopModeE2e, ARunKilledOutrightHasItsDesktopGivenBackByTheNextStart) {
   storeDesktopMode();
   start();
