@@ -23,9 +23,11 @@ water::RefractionPictures picturesOf(const pictures::PictureImage& from, const p
 RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
     : SaverFrame(services),
       options_(std::move(options)),
-      engine(options_.waterThreads > 0 ? options_.waterThreads : water::WorkerPool::defaultThreadCount()),
+      engine(options_.waterThreads > 0 ? options_.waterThreads
+                                       : water::WorkerPool::defaultThreadCount()),
       overlay(services.windows, services.overlay),
-      desktopTakeover({services.windows, services.registry, services.shell, services.desktop, services.diagnostics},
+      desktopTakeover({services.windows, services.registry, services.shell, services.desktop,
+                       services.diagnostics},
                       overlay) {
   shareRenderSuspended(&settings.desktopMode);
   pictures::PictureCycle::Loader loader =
@@ -189,11 +191,13 @@ void RippleApp::toggleDisplayMode() {
   }
   // A display the water cannot be shown behind the windows of (Wayland, a server without
   // shared memory): the window stays, as it does without a status-area host.
-  if (!settings.desktopMode && runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
+  if (!settings.desktopMode && runMode != frame::RunMode::Preview &&
+      !desktopTakeover.desktopModeAvailable()) {
     if (services.notices && !toldNoOverlay_)
-      *services.notices << "marivelle: desktop mode cannot be shown on this display, which offers no way to "
-                           "draw behind its windows; staying in window mode\n"
-                        << std::flush;
+      *services.notices
+          << "marivelle: desktop mode cannot be shown on this display, which offers no way to "
+             "draw behind its windows; staying in window mode\n"
+          << std::flush;
     toldNoOverlay_ = true;
     return;
   }
@@ -203,7 +207,8 @@ void RippleApp::toggleDisplayMode() {
 }
 
 void RippleApp::switchDisplayMode() {
-  desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview, mainWindow);
+  desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
+                                    mainWindow);
   sceneChanged_ = true;
 }
 
@@ -258,7 +263,8 @@ Status RippleApp::PrepareScene() {
   }
   // The key colour is copied in every mode, so an edited colour takes effect at the next start.
   const bool preview = runMode == frame::RunMode::Preview;
-  switch (desktopTakeover.takeOverDesktop(settings, preview, screenWidth, screenHeight, mainWindow)) {
+  switch (
+      desktopTakeover.takeOverDesktop(settings, preview, screenWidth, screenHeight, mainWindow)) {
     case desktop::DesktopTakeover::Outcome::OverlayFailed:
       endProcess(0);
       return gfx::kOk;

@@ -25,7 +25,8 @@ struct Images {
   std::vector<std::uint8_t> source, yuv, rgb, copy;
   std::uint8_t *src, *yuvOut, *rgbOut, *copyOut;
   static std::uint8_t* aligned(std::vector<std::uint8_t>& v) {
-    return reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(v.data()) + 63) / 64 * 64);
+    return reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(v.data()) + 63) / 64 *
+                                           64);
   }
   Images(int w, int h) : width(w), height(h) {
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -98,9 +99,11 @@ const bool registered = [] {
   constexpr SimdPath kPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2};
   for (const auto& [w, h] : kSizes) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    for (const auto& [order, label] : {std::pair{YuvOrder::Yuy2, "yuy2"}, std::pair{YuvOrder::Uyvy, "uyvy"}})
+    for (const auto& [order, label] :
+         {std::pair{YuvOrder::Yuy2, "yuy2"}, std::pair{YuvOrder::Uyvy, "uyvy"}})
       for (const SimdPath path : kPaths) {
-        const std::string name = std::string(label) + "/" + std::string(simdPathName(path)) + "/" + size;
+        const std::string name =
+            std::string(label) + "/" + std::string(simdPathName(path)) + "/" + size;
         bench::fastestOfSeven(benchmark::RegisterBenchmark(name.c_str(), yuv, path, order, w, h));
       }
     for (const SimdPath path : kPaths) {

@@ -18,8 +18,9 @@ void DesktopTakeover::say(const std::string& line) const {
   if (services_.diagnostics) *services_.diagnostics << "marivelle: " << line << "\n" << std::flush;
 }
 
-DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settings& settings, bool preview,
-                                                          int screenWidth, int screenHeight,
+DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settings& settings,
+                                                          bool preview, int screenWidth,
+                                                          int screenHeight,
                                                           platform::WindowHandle mainWindow) {
   keyColour = {settings.overlayRed, settings.overlayGreen, settings.overlayBlue};
   if (preview) return Outcome::TakenOver;
@@ -36,7 +37,8 @@ DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settin
       say("desktop mode cannot be shown on this display; it stays in window mode");
       return Outcome::WindowModeOnly;
     }
-    services_.windows.messageBox(mainWindow, std::string(kOverlayFailedText), std::string(kOverlayFailedCaption),
+    services_.windows.messageBox(mainWindow, std::string(kOverlayFailedText),
+                                 std::string(kOverlayFailedCaption),
                                  platform::MessageBoxIcon::Warning);
     return Outcome::OverlayFailed;
   }
@@ -61,10 +63,11 @@ DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settin
       removeClassic = !savedWallpaper.empty();
     }
   }
-  const SavedDesktop record{savedDesktopColour, activeDesktopOn, removeThroughActiveDesktop || removeClassic,
-                            savedWallpaper};
+  const SavedDesktop record{savedDesktopColour, activeDesktopOn,
+                            removeThroughActiveDesktop || removeClassic, savedWallpaper};
   if (!storeSavedDesktop(services_.registry, desktop->identity(), record))
-    say("the desktop's background could not be kept in the option store: should this run end without giving "
+    say("the desktop's background could not be kept in the option store: should this run end "
+        "without giving "
         "it back, the next start cannot do it");
   takenOver_ = true;
 
@@ -122,7 +125,8 @@ void DesktopTakeover::restoreWallpaper(const std::string& wallpaper, bool throug
     say("a wallpaper was set while the program ran; it stays");
     return;
   }
-  if (!services_.desktop->setWallpaper(wallpaper)) say("the wallpaper to give back no longer exists");
+  if (!services_.desktop->setWallpaper(wallpaper))
+    say("the wallpaper to give back no longer exists");
 }
 
 void DesktopTakeover::showTrayIcon(bool shown, platform::WindowHandle mainWindow) {
@@ -134,7 +138,8 @@ void DesktopTakeover::showTrayIcon(bool shown, platform::WindowHandle mainWindow
   }
 }
 
-void DesktopTakeover::enterInitialMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow) {
+void DesktopTakeover::enterInitialMode(bool desktopMode, bool preview,
+                                       platform::WindowHandle mainWindow) {
   services_.windows.showWindow(mainWindow, !desktopMode || preview);
   if (desktopMode) {
     showTrayIcon(true, mainWindow);
@@ -142,7 +147,8 @@ void DesktopTakeover::enterInitialMode(bool desktopMode, bool preview, platform:
   }
 }
 
-void DesktopTakeover::switchDisplayMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow) {
+void DesktopTakeover::switchDisplayMode(bool desktopMode, bool preview,
+                                        platform::WindowHandle mainWindow) {
   if (preview) return;
   if (desktopMode) {
     services_.windows.showWindow(mainWindow, false);

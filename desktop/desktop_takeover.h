@@ -28,7 +28,8 @@ namespace marivelle::desktop {
 
 inline constexpr std::string_view kOverlayFailedCaption = "Marivelle Initializtion Error";
 inline constexpr std::string_view kOverlayFailedText =
-    "Can not create overlay surface!\nThis program conflicts with some vedio softwares,please close them and try "
+    "Can not create overlay surface!\nThis program conflicts with some vedio softwares,please "
+    "close them and try "
     "again!\nThis program will exit!";
 inline constexpr std::string_view kTrayTip = "Marivelle";
 
@@ -57,8 +58,8 @@ class DesktopTakeover {
     WallpaperUnreadable,  // the wallpaper setting cannot be read: nothing has been changed
   };
   // The takeover, given the settings just loaded and the saver window's size.
-  Outcome takeOverDesktop(const settings::Settings& settings, bool preview, int screenWidth, int screenHeight,
-                          platform::WindowHandle mainWindow);
+  Outcome takeOverDesktop(const settings::Settings& settings, bool preview, int screenWidth,
+                          int screenHeight, platform::WindowHandle mainWindow);
   // The window shown (window mode, or a preview) or hidden, and the icon in desktop mode.
   void enterInitialMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow);
   // After the display mode changed to `desktopMode`.

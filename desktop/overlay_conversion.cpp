@@ -15,7 +15,8 @@ using platform::OverlayPixelFormat;
 // that is not one run of bits is taken from its lowest bit for as many bits as it has.
 struct Channel {
   int shift = 0, bits = 0;
-  explicit Channel(std::uint32_t mask) : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
+  explicit Channel(std::uint32_t mask)
+      : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
   // The component in the channel's bits: the top bits of the byte, as the colour key takes
   // them, so the key and the water agree on what a colour is; a channel wider than a byte
   // repeats its top bits below it.
@@ -26,7 +27,8 @@ struct Channel {
       value = static_cast<std::uint32_t>(component) >> (8 - bits);
     } else {
       const int extra = (bits < 16 ? bits : 16) - 8;
-      value = static_cast<std::uint32_t>(component) << extra | static_cast<std::uint32_t>(component) >> (8 - extra);
+      value = static_cast<std::uint32_t>(component) << extra |
+              static_cast<std::uint32_t>(component) >> (8 - extra);
     }
     return value << shift;
   }
@@ -57,8 +59,9 @@ std::optional<Plan> planFor(const OverlayPixelFormat& lock, OverlayFormat format
       p.greenMask = p.bytesPerPixel == 4 ? 0x0000FF00u : 0x07E0u;
       p.blueMask = p.bytesPerPixel == 4 ? 0x000000FFu : 0x001Fu;
     }
-    const bool sameAsImage = p.bytesPerPixel == 4 && p.redMask == 0x00FF0000u && p.greenMask == 0x0000FF00u &&
-                             p.blueMask == 0x000000FFu && std::endian::native == std::endian::little;
+    const bool sameAsImage = p.bytesPerPixel == 4 && p.redMask == 0x00FF0000u &&
+                             p.greenMask == 0x0000FF00u && p.blueMask == 0x000000FFu &&
+                             std::endian::native == std::endian::little;
     p.writer = sameAsImage ? Writer::CopyRgb : Writer::PackRgb;
     return p;
   };
@@ -106,12 +109,14 @@ bool convertToOverlay(const gfx::SurfaceDesc& sourceDescription, const gfx::Lock
   const int width = sourceDescription.width, height = sourceDescription.height;
   if (width != overlay.width || height != overlay.height) return false;
   if (width <= 0 || height <= 0 || gfx::bytesPerPixel(sourceDescription.format) != 4) return false;
-  if (sourceLock.bits == nullptr || overlay.bits == nullptr || sourceLock.pitch < 4 * width) return false;
+  if (sourceLock.bits == nullptr || overlay.bits == nullptr || sourceLock.pitch < 4 * width)
+    return false;
   const std::optional<Plan> plan = planFor(overlay.format, format);
   if (!plan) return false;
   if (overlay.pitch < plan->bytesPerPixel * width) return false;
 
-  const kernels::OverlayRows rows{sourceLock.bits, sourceLock.pitch, overlay.bits, overlay.pitch, width, height};
+  const kernels::OverlayRows rows{
+      sourceLock.bits, sourceLock.pitch, overlay.bits, overlay.pitch, width, height};
   switch (plan->writer) {
     case Writer::Yuv:
       kernels::activeOverlayKernels().yuvRows(rows, plan->order);

@@ -39,8 +39,10 @@ std::uint32_t part(std::uint8_t component, std::uint32_t mask) {
 
 std::uint32_t colourKeyFor(const KeyColour& key, const std::optional<OverlayPixelFormat>& display) {
   if (display && display->redMask != 0 && display->greenMask != 0 && display->blueMask != 0)
-    return part(key.red, display->redMask) | part(key.green, display->greenMask) | part(key.blue, display->blueMask);
-  return key.red | static_cast<std::uint32_t>(key.green) << 8 | static_cast<std::uint32_t>(key.blue) << 16;
+    return part(key.red, display->redMask) | part(key.green, display->greenMask) |
+           part(key.blue, display->blueMask);
+  return key.red | static_cast<std::uint32_t>(key.green) << 8 |
+         static_cast<std::uint32_t>(key.blue) << 16;
 }
 
 bool OverlayPresenter::initDesktopOverlay(int screenWidth, int screenHeight, const KeyColour& key) {
@@ -77,7 +79,8 @@ bool OverlayPresenter::createOverlay(const KeyColour& key) {
 bool OverlayPresenter::createOverlaySurface() {
   for (const Attempt& attempt : kAttempts) {
     overlayFormat = attempt.format;
-    overlaySurface_ = directDraw_->createOverlaySurface(overlayWidth, overlayHeight, attempt.pixels);
+    overlaySurface_ =
+        directDraw_->createOverlaySurface(overlayWidth, overlayHeight, attempt.pixels);
     if (overlaySurface_) {
       createdWith_ = attempt.pixels;
       return true;
@@ -151,15 +154,18 @@ bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage) {
 bool OverlayPresenter::showOverlay() {
   if (!primarySurface_ || !overlaySurface_) return false;
   if (primarySurface_->isLost() && !primarySurface_->restore()) return false;
-  return overlaySurface_->update({0, 0, overlayWidth, overlayHeight}, *primarySurface_, {0, 0, destWidth, destHeight},
-                                 colourKey);
+  return overlaySurface_->update({0, 0, overlayWidth, overlayHeight}, *primarySurface_,
+                                 {0, 0, destWidth, destHeight}, colourKey);
 }
 
 bool OverlayPresenter::surfaceLost() const {
-  return (primarySurface_ && primarySurface_->isLost()) || (overlaySurface_ && overlaySurface_->isLost());
+  return (primarySurface_ && primarySurface_->isLost()) ||
+         (overlaySurface_ && overlaySurface_->isLost());
 }
 
-bool OverlayPresenter::desktopSeen() { return overlaySurface_ ? overlaySurface_->seen() : true; }
+bool OverlayPresenter::desktopSeen() {
+  return overlaySurface_ ? overlaySurface_->seen() : true;
+}
 
 void OverlayPresenter::release() {
   overlaySurface_.reset();

@@ -28,7 +28,8 @@ struct KeyColour {
   friend bool operator==(const KeyColour&, const KeyColour&) = default;
 };
 
-inline constexpr std::string_view kFourCCFailedText = "failed to create overlay (GetFourCCCodes failed).";
+inline constexpr std::string_view kFourCCFailedText =
+    "failed to create overlay (GetFourCCCodes failed).";
 inline constexpr std::string_view kNoFourCCText = "failed to create overlay (no four-cc codes!).";
 inline constexpr std::string_view kOverlayErrorCaption = "ERROR";
 
@@ -84,6 +85,7 @@ class OverlayPresenter {
 
 // The colour key for `key` in the display's pixel format: each component's top bits in its
 // mask's place, or red | green << 8 | blue << 16 when the format has no usable masks.
-std::uint32_t colourKeyFor(const KeyColour& key, const std::optional<platform::OverlayPixelFormat>& display);
+std::uint32_t colourKeyFor(const KeyColour& key,
+                           const std::optional<platform::OverlayPixelFormat>& display);
 
 }  // namespace marivelle::desktop

@@ -29,9 +29,11 @@ struct SavedDesktop {
 std::string savedDesktopKey(std::string_view identity);
 
 // True when the whole record was written.
-bool storeSavedDesktop(platform::RegistryStore& store, std::string_view identity, const SavedDesktop& saved);
+bool storeSavedDesktop(platform::RegistryStore& store, std::string_view identity,
+                       const SavedDesktop& saved);
 // The record, or nothing when there is none or it is not one this program writes.
-std::optional<SavedDesktop> loadSavedDesktop(platform::RegistryStore& store, std::string_view identity);
+std::optional<SavedDesktop> loadSavedDesktop(platform::RegistryStore& store,
+                                             std::string_view identity);
 // Whether a record exists, readable or not.
 bool savedDesktopExists(platform::RegistryStore& store, std::string_view identity);
 void clearSavedDesktop(platform::RegistryStore& store, std::string_view identity);

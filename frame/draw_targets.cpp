@@ -97,7 +97,8 @@ Status SaverFrame::RenderStep() {
   if ((renderSuspended() && runMode != RunMode::Preview) || sceneUnseen) {
     // A suspended scene is shown by the application itself (desktop mode's overlay): a step
     // that changed what it shows counts as a frame shown.
-    record(!sceneUnseen && renderSuspended() && runMode != RunMode::Preview && advanced == gfx::kOk, after, after);
+    record(!sceneUnseen && renderSuspended() && runMode != RunMode::Preview && advanced == gfx::kOk,
+           after, after);
     return gfx::kOk;
   }
 

@@ -17,7 +17,8 @@ namespace {
 // which the next frame needs, out of the larger ones. By address: the line ahead may lie
 // past the end of the buffer.
 inline void prefetchAhead(const std::uint8_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_NTA);
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024),
+               _MM_HINT_NTA);
 }
 
 struct Coefficients {
@@ -37,19 +38,21 @@ template <bool uyvy>
 __attribute__((target("avx2"))) inline __m256i convertEight(__m256i pixels, const Coefficients& k) {
   const __m256i blueRed = _mm256_and_si256(pixels, k.blueRedMask);
   const __m256i green = _mm256_srli_epi16(pixels, 8);
-  const __m256i luma =
-      _mm256_add_epi32(_mm256_madd_epi16(blueRed, k.lumaBlueRed), _mm256_madd_epi16(green, k.lumaGreen));
-  const __m256i chroma = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_madd_epi16(blueRed, k.chromaBlueRed), _mm256_madd_epi16(green, k.chromaGreen)),
-      k.chromaOffset);
+  const __m256i luma = _mm256_add_epi32(_mm256_madd_epi16(blueRed, k.lumaBlueRed),
+                                        _mm256_madd_epi16(green, k.lumaGreen));
+  const __m256i chroma =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, k.chromaBlueRed),
+                                        _mm256_madd_epi16(green, k.chromaGreen)),
+                       k.chromaOffset);
   const __m256i lanes = uyvy ? _mm256_or_si256(chroma, _mm256_slli_epi32(luma, 16))
                              : _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 16));
   return _mm256_srli_epi16(lanes, 7);
 }
 
 template <bool uyvy, bool stream>
-__attribute__((target("avx2"))) void yuvRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
-                                             int vectorWidth, int height) {
+__attribute__((target("avx2"))) void yuvRows(const std::uint8_t* src, int srcPitch,
+                                             std::uint8_t* dst, int dstPitch, int vectorWidth,
+                                             int height) {
   const Coefficients k = coefficients();
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
@@ -58,7 +61,8 @@ __attribute__((target("avx2"))) void yuvRows(const std::uint8_t* src, int srcPit
       prefetchAhead(s + 4 * x);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
-      const __m256i packed = _mm256_packus_epi16(convertEight<uyvy>(a, k), convertEight<uyvy>(b, k));
+      const __m256i packed =
+          _mm256_packus_epi16(convertEight<uyvy>(a, k), convertEight<uyvy>(b, k));
       const __m256i out = _mm256_permute4x64_epi64(packed, 0xD8);
       if constexpr (stream) {
         _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
@@ -77,8 +81,9 @@ bool aligned32(const void* p, int pitch) {
 }  // namespace
 
 // Columns [0, vectorWidth) of every row, vectorWidth a multiple of 16.
-__attribute__((target("avx2"))) void yuvRowsAvx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                                                 int dstPitch, int vectorWidth, int height, bool uyvy) {
+__attribute__((target("avx2"))) void yuvRowsAvx2(const std::uint8_t* src, int srcPitch,
+                                                 std::uint8_t* dst, int dstPitch, int vectorWidth,
+                                                 int height, bool uyvy) {
   const bool stream = aligned32(dst, dstPitch);
   if (uyvy) {
     stream ? yuvRows<true, true>(src, srcPitch, dst, dstPitch, vectorWidth, height)
@@ -89,8 +94,9 @@ __attribute__((target("avx2"))) void yuvRowsAvx2(const std::uint8_t* src, int sr
   }
 }
 
-__attribute__((target("avx2"))) void copyRowsAvx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                                                  int dstPitch, int rowBytes, int height) {
+__attribute__((target("avx2"))) void copyRowsAvx2(const std::uint8_t* src, int srcPitch,
+                                                  std::uint8_t* dst, int dstPitch, int rowBytes,
+                                                  int height) {
   const bool stream = aligned32(dst, dstPitch);
   const int vectorBytes = rowBytes & ~127;
   for (int y = 0; y < height; ++y) {
@@ -116,7 +122,9 @@ __attribute__((target("avx2"))) void copyRowsAvx2(const std::uint8_t* src, int s
         _mm256_storeu_si256(out + 3, v3);
       }
     }
-    if (rowBytes > vectorBytes) std::memcpy(d + vectorBytes, s + vectorBytes, static_cast<std::size_t>(rowBytes - vectorBytes));
+    if (rowBytes > vectorBytes)
+      std::memcpy(d + vectorBytes, s + vectorBytes,
+                  static_cast<std::size_t>(rowBytes - vectorBytes));
   }
   if (stream) _mm_sfence();
 }

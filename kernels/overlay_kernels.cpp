@@ -11,12 +11,14 @@ void yuvRowsScalar(const OverlayRows& rows, YuvOrder order);
 void copyRowsScalar(const OverlayRows& rows);
 
 // A declaration that drifted from its definition would fail to link, not misbehave.
-void yuvRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int vectorWidth,
-                 int height, bool uyvy);
-void yuvRowsAvx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int vectorWidth,
-                 int height, bool uyvy);
-void copyRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int rowBytes, int height);
-void copyRowsAvx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int rowBytes, int height);
+void yuvRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+                 int vectorWidth, int height, bool uyvy);
+void yuvRowsAvx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+                 int vectorWidth, int height, bool uyvy);
+void copyRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+                  int rowBytes, int height);
+void copyRowsAvx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+                  int rowBytes, int height);
 
 namespace {
 
@@ -27,7 +29,8 @@ template <VectorYuvFn vector, int step>
 void yuvRows(const OverlayRows& r, YuvOrder order) {
   if (r.width <= 0 || r.height <= 0) return;
   const int vectorWidth = r.width / step * step;
-  if (vectorWidth > 0) vector(r.src, r.srcPitch, r.dst, r.dstPitch, vectorWidth, r.height, order == YuvOrder::Uyvy);
+  if (vectorWidth > 0)
+    vector(r.src, r.srcPitch, r.dst, r.dstPitch, vectorWidth, r.height, order == YuvOrder::Uyvy);
   if (vectorWidth < r.width) yuvColumnsScalar(r, vectorWidth, order);
 }
 

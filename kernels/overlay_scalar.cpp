@@ -19,8 +19,10 @@ namespace {
 struct Lanes {
   std::int16_t red[4], green[4], blue[4], offset[4];
 };
-constexpr Lanes kUyvyLanes{{-19, 38, 55, 38}, {-37, 75, -46, 75}, {56, 14, -9, 14}, {16384, 0, 16384, 0}};
-constexpr Lanes kYuy2Lanes{{38, -19, 38, 55}, {75, -37, 75, -46}, {14, 56, 14, -9}, {0, 16384, 0, 16384}};
+constexpr Lanes kUyvyLanes{
+    {-19, 38, 55, 38}, {-37, 75, -46, 75}, {56, 14, -9, 14}, {16384, 0, 16384, 0}};
+constexpr Lanes kYuy2Lanes{
+    {38, -19, 38, 55}, {75, -37, 75, -46}, {14, 56, 14, -9}, {0, 16384, 0, 16384}};
 
 std::int16_t product(std::uint8_t channel, std::int16_t coefficient) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(channel * coefficient));
@@ -36,8 +38,8 @@ std::uint8_t shiftAndPack(std::int16_t sum) {
 }
 
 // Pixels are blue, green, red, unused.
-void convertPair(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* out, const Lanes& lanes,
-                 int lanesWritten) {
+void convertPair(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* out,
+                 const Lanes& lanes, int lanesWritten) {
   for (int lane = 0; lane < lanesWritten; ++lane) {
     const std::uint8_t* pixel = lane < 2 ? first : second;
     std::int16_t sum = lanes.offset[lane];
@@ -58,13 +60,16 @@ void yuvColumnsScalar(const OverlayRows& rows, int firstPixel, YuvOrder order) {
     const std::uint8_t* src = rows.src + static_cast<std::ptrdiff_t>(y) * rows.srcPitch;
     std::uint8_t* dst = rows.dst + static_cast<std::ptrdiff_t>(y) * rows.dstPitch;
     int x = firstPixel;
-    for (; x + 1 < rows.width; x += 2) convertPair(src + 4 * x, src + 4 * x + 4, dst + 2 * x, lanes, 4);
+    for (; x + 1 < rows.width; x += 2)
+      convertPair(src + 4 * x, src + 4 * x + 4, dst + 2 * x, lanes, 4);
     // The last pixel of an odd row with itself: only its own two bytes lie inside the row.
     if (x < rows.width) convertPair(src + 4 * x, src + 4 * x, dst + 2 * x, lanes, 2);
   }
 }
 
-void yuvRowsScalar(const OverlayRows& rows, YuvOrder order) { yuvColumnsScalar(rows, 0, order); }
+void yuvRowsScalar(const OverlayRows& rows, YuvOrder order) {
+  yuvColumnsScalar(rows, 0, order);
+}
 
 void copyRowsScalar(const OverlayRows& rows) {
   const std::size_t bytes = 4 * static_cast<std::size_t>(std::max(rows.width, 0));

@@ -19,7 +19,8 @@ namespace {
 // which the next frame needs, out of the larger ones. By address: the line ahead may lie
 // past the end of the buffer.
 inline void prefetchAhead(const std::uint8_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_NTA);
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024),
+               _MM_HINT_NTA);
 }
 
 struct Coefficients {
@@ -27,10 +28,12 @@ struct Coefficients {
 };
 
 Coefficients coefficients() {
-  return {_mm_setr_epi16(14, 38, 14, 38, 14, 38, 14, 38), _mm_setr_epi16(75, 0, 75, 0, 75, 0, 75, 0),
+  return {_mm_setr_epi16(14, 38, 14, 38, 14, 38, 14, 38),
+          _mm_setr_epi16(75, 0, 75, 0, 75, 0, 75, 0),
           // U for the even pixels, V for the odd ones.
-          _mm_setr_epi16(56, -19, -9, 55, 56, -19, -9, 55), _mm_setr_epi16(-37, 0, -46, 0, -37, 0, -46, 0),
-          _mm_set1_epi32(16384), _mm_set1_epi32(0x00FF00FF)};
+          _mm_setr_epi16(56, -19, -9, 55, 56, -19, -9, 55),
+          _mm_setr_epi16(-37, 0, -46, 0, -37, 0, -46, 0), _mm_set1_epi32(16384),
+          _mm_set1_epi32(0x00FF00FF)};
 }
 
 // Four pixels into eight 16-bit lanes: each pixel's two bytes, not yet packed.
@@ -38,17 +41,19 @@ template <bool uyvy>
 inline __m128i convertFour(__m128i pixels, const Coefficients& k) {
   const __m128i blueRed = _mm_and_si128(pixels, k.blueRedMask);
   const __m128i green = _mm_srli_epi16(pixels, 8);
-  const __m128i luma = _mm_add_epi32(_mm_madd_epi16(blueRed, k.lumaBlueRed), _mm_madd_epi16(green, k.lumaGreen));
-  const __m128i chroma =
-      _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(blueRed, k.chromaBlueRed), _mm_madd_epi16(green, k.chromaGreen)),
-                    k.chromaOffset);
+  const __m128i luma =
+      _mm_add_epi32(_mm_madd_epi16(blueRed, k.lumaBlueRed), _mm_madd_epi16(green, k.lumaGreen));
+  const __m128i chroma = _mm_add_epi32(
+      _mm_add_epi32(_mm_madd_epi16(blueRed, k.chromaBlueRed), _mm_madd_epi16(green, k.chromaGreen)),
+      k.chromaOffset);
   const __m128i lanes = uyvy ? _mm_or_si128(chroma, _mm_slli_epi32(luma, 16))
                              : _mm_or_si128(luma, _mm_slli_epi32(chroma, 16));
   return _mm_srli_epi16(lanes, 7);
 }
 
 template <bool uyvy, bool stream>
-void yuvRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int vectorWidth, int height) {
+void yuvRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+             int vectorWidth, int height) {
   const Coefficients k = coefficients();
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
@@ -76,8 +81,8 @@ bool aligned16(const void* p, int pitch) {
 
 // Columns [0, vectorWidth) of every row, vectorWidth a multiple of 8. The overlay is read
 // by the display, not by us: where its rows allow, it is written past the cache.
-void yuvRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int vectorWidth,
-                 int height, bool uyvy) {
+void yuvRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+                 int vectorWidth, int height, bool uyvy) {
   const bool stream = aligned16(dst, dstPitch);
   if (uyvy) {
     stream ? yuvRows<true, true>(src, srcPitch, dst, dstPitch, vectorWidth, height)
@@ -88,8 +93,8 @@ void yuvRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int d
   }
 }
 
-void copyRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int rowBytes,
-                  int height) {
+void copyRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
+                  int rowBytes, int height) {
   const bool stream = aligned16(dst, dstPitch);
   const int vectorBytes = rowBytes & ~63;
   for (int y = 0; y < height; ++y) {
@@ -114,7 +119,9 @@ void copyRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int 
         _mm_storeu_si128(out + 3, v3);
       }
     }
-    if (rowBytes > vectorBytes) std::memcpy(d + vectorBytes, s + vectorBytes, static_cast<std::size_t>(rowBytes - vectorBytes));
+    if (rowBytes > vectorBytes)
+      std::memcpy(d + vectorBytes, s + vectorBytes,
+                  static_cast<std::size_t>(rowBytes - vectorBytes));
   }
   if (stream) _mm_sfence();
 }

@@ -29,9 +29,9 @@ inline constexpr std::size_t kMaxWallpaperText = 511;
 
 struct WallpaperSetting {
   enum class State {
-    Read,         // `text` is the wallpaper in force; empty: none
-    NoSetting,    // the desktop keeps no wallpaper setting at all: there is nothing to remove
-    Unreadable,   // the setting exists but cannot be read (or is longer than kMaxWallpaperText)
+    Read,        // `text` is the wallpaper in force; empty: none
+    NoSetting,   // the desktop keeps no wallpaper setting at all: there is nothing to remove
+    Unreadable,  // the setting exists but cannot be read (or is longer than kMaxWallpaperText)
   };
   State state = State::NoSetting;
   std::string text;

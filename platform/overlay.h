@@ -43,7 +43,8 @@ struct OverlayPixelFormat {
 inline OverlayPixelFormat fourCCFormat(std::uint32_t code) {
   return {OverlayPixelFormat::Kind::FourCC, code, 16, 0, 0, 0};
 }
-inline OverlayPixelFormat rgbFormat(int bits, std::uint32_t red = 0, std::uint32_t green = 0, std::uint32_t blue = 0) {
+inline OverlayPixelFormat rgbFormat(int bits, std::uint32_t red = 0, std::uint32_t green = 0,
+                                    std::uint32_t blue = 0) {
   return {OverlayPixelFormat::Kind::Rgb, 0, bits, red, green, blue};
 }
 
@@ -107,8 +108,8 @@ class OverlayDevice {
   virtual bool fourCCCodes() = 0;
   // An overlay of this size and pixel format with one back buffer, or null when the display
   // cannot make one in that format.
-  virtual std::unique_ptr<OverlaySurface> createOverlaySurface(int width, int height,
-                                                               const OverlayPixelFormat& format) = 0;
+  virtual std::unique_ptr<OverlaySurface> createOverlaySurface(
+      int width, int height, const OverlayPixelFormat& format) = 0;
 };
 
 class OverlayDisplay {

@@ -28,8 +28,8 @@ class MemoryActiveDesktop final : public ActiveDesktop {
 
 void MemoryDesktop::setBackgroundColour(DesktopColour colour) {
   colour_ = colour;
-  changes_.push_back("colour " + std::to_string(colour.red) + " " + std::to_string(colour.green) + " " +
-                     std::to_string(colour.blue));
+  changes_.push_back("colour " + std::to_string(colour.red) + " " + std::to_string(colour.green) +
+                     " " + std::to_string(colour.blue));
 }
 
 WallpaperSetting MemoryDesktop::wallpaper() {

@@ -6,14 +6,18 @@
 namespace marivelle::platform {
 namespace {
 
-constexpr OverlayPixelFormat kBgrx = {OverlayPixelFormat::Kind::Rgb, 0, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+constexpr OverlayPixelFormat kBgrx = {
+    OverlayPixelFormat::Kind::Rgb, 0, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
 
-int bytesPerPixel(const OverlayPixelFormat& f) { return std::max(f.bitsPerPixel / 8, 1); }
+int bytesPerPixel(const OverlayPixelFormat& f) {
+  return std::max(f.bitsPerPixel / 8, 1);
+}
 
 }  // namespace
 
 struct MemoryOverlayDisplay::State {
-  std::vector<OverlayPixelFormat> offered{fourCCFormat(kFourCCUyvy), fourCCFormat(kFourCCYuy2), kBgrx};
+  std::vector<OverlayPixelFormat> offered{fourCCFormat(kFourCCUyvy), fourCCFormat(kFourCCYuy2),
+                                          kBgrx};
   OverlayCaps caps{true, true, true};
   std::optional<OverlayPixelFormat> displayMode = kBgrx;
   Step failing = Step::None;
@@ -36,11 +40,12 @@ struct MemoryOverlayDisplay::State {
     for (const OverlayPixelFormat& f : offered) {
       if (request == f) return f;
       if (request.kind == OverlayPixelFormat::Kind::Rgb && f.kind == request.kind &&
-          f.bitsPerPixel == request.bitsPerPixel && request.redMask == 0 && request.greenMask == 0 &&
-          request.blueMask == 0)
+          f.bitsPerPixel == request.bitsPerPixel && request.redMask == 0 &&
+          request.greenMask == 0 && request.blueMask == 0)
         return f;
     }
-    if (request.kind == OverlayPixelFormat::Kind::Unspecified && !offered.empty()) return offered.front();
+    if (request.kind == OverlayPixelFormat::Kind::Unspecified && !offered.empty())
+      return offered.front();
     return std::nullopt;
   }
   void clearBuffers() {
@@ -50,7 +55,8 @@ struct MemoryOverlayDisplay::State {
   }
   OverlayLock frontLock() {
     if (!overlay) return {};
-    return {overlay->front.data(), overlay->pitch, overlay->width, overlay->height, overlay->format};
+    return {overlay->front.data(), overlay->pitch, overlay->width, overlay->height,
+            overlay->format};
   }
 };
 
@@ -98,7 +104,8 @@ class MemoryOverlay final : public OverlaySurface {
     return true;
   }
   void unlock() override { locked_ = false; }
-  bool update(const Rect& source, PrimarySurface& primary, const Rect& destination, std::uint32_t colourKey) override {
+  bool update(const Rect& source, PrimarySurface& primary, const Rect& destination,
+              std::uint32_t colourKey) override {
     if (s_->overlayLost || primary.isLost()) return false;
     ++s_->record.updates;
     s_->record.lastSource = source;
@@ -120,9 +127,13 @@ class MemoryOverlay final : public OverlaySurface {
 
 class MemoryDevice final : public OverlayDevice {
  public:
-  explicit MemoryDevice(std::shared_ptr<MemoryOverlayDisplay::State> s) : s_(std::move(s)) { ++s_->record.devices; }
+  explicit MemoryDevice(std::shared_ptr<MemoryOverlayDisplay::State> s) : s_(std::move(s)) {
+    ++s_->record.devices;
+  }
   ~MemoryDevice() override { --s_->record.devices; }
-  bool setCooperativeLevel() override { return s_->failing != MemoryOverlayDisplay::Step::CooperativeLevel; }
+  bool setCooperativeLevel() override {
+    return s_->failing != MemoryOverlayDisplay::Step::CooperativeLevel;
+  }
   std::unique_ptr<PrimarySurface> createPrimarySurface() override {
     if (s_->failing == MemoryOverlayDisplay::Step::PrimarySurface) return nullptr;
     return std::make_unique<MemoryPrimary>(s_);
@@ -133,7 +144,8 @@ class MemoryDevice final : public OverlayDevice {
   }
   std::optional<OverlayPixelFormat> displayMode() override { return s_->displayMode; }
   bool fourCCCodes() override { return s_->fourCCCodesListed; }
-  std::unique_ptr<OverlaySurface> createOverlaySurface(int width, int height, const OverlayPixelFormat& request) override {
+  std::unique_ptr<OverlaySurface> createOverlaySurface(int width, int height,
+                                                       const OverlayPixelFormat& request) override {
     s_->record.attempts.push_back(request);
     const std::optional<OverlayPixelFormat> granted = s_->grant(request);
     if (!granted || width < 1 || height < 1 || s_->overlay) return nullptr;
@@ -141,9 +153,12 @@ class MemoryDevice final : public OverlayDevice {
     o.format = *granted;
     o.width = width;
     o.height = height;
-    const int rowBytes = granted->kind == OverlayPixelFormat::Kind::Rgb ? bytesPerPixel(*granted) * width : 2 * width;
+    const int rowBytes = granted->kind == OverlayPixelFormat::Kind::Rgb
+                             ? bytesPerPixel(*granted) * width
+                             : 2 * width;
     o.pitch = (rowBytes + 15) / 16 * 16 + s_->rowPadding;
-    o.front.assign(static_cast<std::size_t>(o.pitch) * static_cast<std::size_t>(height), kUnwrittenOverlayByte);
+    o.front.assign(static_cast<std::size_t>(o.pitch) * static_cast<std::size_t>(height),
+                   kUnwrittenOverlayByte);
     o.back = o.front;
     s_->overlay = std::move(o);
     s_->overlayLost = false;
@@ -164,26 +179,52 @@ std::unique_ptr<OverlayDevice> MemoryOverlayDisplay::createDevice() {
   return std::make_unique<MemoryDevice>(state_);
 }
 
-void MemoryOverlayDisplay::offerFormats(std::vector<OverlayPixelFormat> formats) { state_->offered = std::move(formats); }
-void MemoryOverlayDisplay::setCaps(OverlayCaps caps) { state_->caps = caps; }
-void MemoryOverlayDisplay::setDisplayMode(std::optional<OverlayPixelFormat> mode) { state_->displayMode = mode; }
-void MemoryOverlayDisplay::failAt(Step step) { state_->failing = step; }
-void MemoryOverlayDisplay::setFourCCCodesListed(bool listed) { state_->fourCCCodesListed = listed; }
-void MemoryOverlayDisplay::losePrimarySurface() { state_->primaryLost = true; }
-void MemoryOverlayDisplay::loseOverlaySurface() { state_->overlayLost = true; }
-void MemoryOverlayDisplay::setDesktopSeen(bool seen) { state_->desktopSeen = seen; }
-void MemoryOverlayDisplay::setRowPadding(int bytes) { state_->rowPadding = std::max(bytes, 0); }
-void MemoryOverlayDisplay::setUpdateObserver(UpdateObserver observer) { state_->observer = std::move(observer); }
-const MemoryOverlayDisplay::Record& MemoryOverlayDisplay::record() const { return state_->record; }
-OverlayLock MemoryOverlayDisplay::front() const { return state_->frontLock(); }
-bool MemoryOverlayDisplay::overlayExists() const { return state_->overlay.has_value(); }
+void MemoryOverlayDisplay::offerFormats(std::vector<OverlayPixelFormat> formats) {
+  state_->offered = std::move(formats);
+}
+void MemoryOverlayDisplay::setCaps(OverlayCaps caps) {
+  state_->caps = caps;
+}
+void MemoryOverlayDisplay::setDisplayMode(std::optional<OverlayPixelFormat> mode) {
+  state_->displayMode = mode;
+}
+void MemoryOverlayDisplay::failAt(Step step) {
+  state_->failing = step;
+}
+void MemoryOverlayDisplay::setFourCCCodesListed(bool listed) {
+  state_->fourCCCodesListed = listed;
+}
+void MemoryOverlayDisplay::losePrimarySurface() {
+  state_->primaryLost = true;
+}
+void MemoryOverlayDisplay::loseOverlaySurface() {
+  state_->overlayLost = true;
+}
+void MemoryOverlayDisplay::setDesktopSeen(bool seen) {
+  state_->desktopSeen = seen;
+}
+void MemoryOverlayDisplay::setRowPadding(int bytes) {
+  state_->rowPadding = std::max(bytes, 0);
+}
+void MemoryOverlayDisplay::setUpdateObserver(UpdateObserver observer) {
+  state_->observer = std::move(observer);
+}
+const MemoryOverlayDisplay::Record& MemoryOverlayDisplay::record() const {
+  return state_->record;
+}
+OverlayLock MemoryOverlayDisplay::front() const {
+  return state_->frontLock();
+}
+bool MemoryOverlayDisplay::overlayExists() const {
+  return state_->overlay.has_value();
+}
 
 bool MemoryOverlayDisplay::showsOn(DesktopColour colour) const {
   if (!state_->overlay || !state_->record.shown) return false;
-  const std::uint32_t inDisplay =
-      static_cast<std::uint32_t>(colour.red) << 16 | static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
-  const std::uint32_t plain =
-      colour.red | static_cast<std::uint32_t>(colour.green) << 8 | static_cast<std::uint32_t>(colour.blue) << 16;
+  const std::uint32_t inDisplay = static_cast<std::uint32_t>(colour.red) << 16 |
+                                  static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
+  const std::uint32_t plain = colour.red | static_cast<std::uint32_t>(colour.green) << 8 |
+                              static_cast<std::uint32_t>(colour.blue) << 16;
   const bool masked = state_->displayMode && state_->displayMode->redMask != 0;
   return state_->record.lastColourKey == (masked ? inDisplay : plain);
 }

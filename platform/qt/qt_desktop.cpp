@@ -1,9 +1,8 @@
 #include "platform/qt/qt_desktop.h"
 
-#include <ostream>
-
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <ostream>
 
 #include "platform/x11/desktop_overlay.h"
 #include "platform/x11/own_connection.h"
@@ -22,16 +21,19 @@ QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics) {
   // The display Qt took, from the same environment.
   connection_ = x11::OwnConnection::open();
   if (!connection_) {
-    if (diagnostics) *diagnostics << "marivelle: desktop mode cannot reach the X server\n" << std::flush;
+    if (diagnostics)
+      *diagnostics << "marivelle: desktop mode cannot reach the X server\n" << std::flush;
     return;
   }
   overlay_ = std::make_unique<x11::DesktopOverlayDisplay>(
       *connection_, [&windows] { return windows.primaryScreenRect(); }, diagnostics);
   background_ = std::make_unique<x11::RootBackground>(*connection_);
   // The overlay shows where the background has the key colour, as an overlay keyed to it would.
-  background_->setObserver([this](std::optional<DesktopColour> shown) { overlay_->backgroundShown(shown); });
+  background_->setObserver(
+      [this](std::optional<DesktopColour> shown) { overlay_->backgroundShown(shown); });
   events_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
-  QObject::connect(events_.get(), &QSocketNotifier::activated, [this] { overlay_->handleEvents(); });
+  QObject::connect(events_.get(), &QSocketNotifier::activated,
+                   [this] { overlay_->handleEvents(); });
 }
 
 QtDesktop::~QtDesktop() {
@@ -41,7 +43,11 @@ QtDesktop::~QtDesktop() {
   connection_.reset();
 }
 
-OverlayDisplay* QtDesktop::overlay() { return overlay_.get(); }
-DesktopBackground* QtDesktop::desktop() { return background_.get(); }
+OverlayDisplay* QtDesktop::overlay() {
+  return overlay_.get();
+}
+DesktopBackground* QtDesktop::desktop() {
+  return background_.get();
+}
 
 }  // namespace marivelle::platform

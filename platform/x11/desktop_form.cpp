@@ -38,18 +38,28 @@ std::vector<std::uint32_t> cardinals(const xcb_get_property_reply_t* p) {
 }  // namespace
 
 DesktopAtoms internDesktopAtoms(xcb_connection_t* c, int screenNumber) {
-  const char* names[] = {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE",
-                         "_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                         "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP", "_NET_CLIENT_LIST", "_NET_WM_NAME",
-                         "UTF8_STRING", "_NET_WM_PID"};
-  const xcb_intern_atom_cookie_t selection = intern(c, "_NET_WM_CM_S" + std::to_string(screenNumber));
+  const char* names[] = {"_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_DESKTOP",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_BELOW",
+                         "_NET_WM_STATE_STICKY",
+                         "_NET_WM_STATE_SKIP_TASKBAR",
+                         "_NET_WM_STATE_SKIP_PAGER",
+                         "_NET_WM_DESKTOP",
+                         "_NET_CLIENT_LIST",
+                         "_NET_WM_NAME",
+                         "UTF8_STRING",
+                         "_NET_WM_PID"};
+  const xcb_intern_atom_cookie_t selection =
+      intern(c, "_NET_WM_CM_S" + std::to_string(screenNumber));
   xcb_intern_atom_cookie_t cookies[std::size(names)];
   for (std::size_t i = 0; i < std::size(names); ++i) cookies[i] = intern(c, names[i]);
   DesktopAtoms a;
   a.compositorSelection = atomOf(c, selection);
-  xcb_atom_t* fields[] = {&a.windowType, &a.windowTypeDesktop, &a.state,   &a.stateBelow,
-                          &a.stateSticky, &a.stateSkipTaskbar, &a.stateSkipPager, &a.desktop,
-                          &a.clientList, &a.name,              &a.utf8String, &a.pid};
+  xcb_atom_t* fields[] = {&a.windowType,     &a.windowTypeDesktop, &a.state,
+                          &a.stateBelow,     &a.stateSticky,       &a.stateSkipTaskbar,
+                          &a.stateSkipPager, &a.desktop,           &a.clientList,
+                          &a.name,           &a.utf8String,        &a.pid};
   for (std::size_t i = 0; i < std::size(names); ++i) *fields[i] = atomOf(c, cookies[i]);
   return a;
 }
@@ -64,8 +74,10 @@ DesktopFacts desktopFacts(xcb_connection_t* c, xcb_window_t root, const DesktopA
   DesktopFacts facts;
   const auto owner = xcb_get_selection_owner(c, atoms.compositorSelection);
   const auto tree = xcb_query_tree(c, root);
-  const auto clients = xcb_get_property(c, 0, root, atoms.clientList, XCB_ATOM_WINDOW, 0, kMaxWindowsLookedAt);
-  Reply<xcb_get_selection_owner_reply_t> ownerReply(xcb_get_selection_owner_reply(c, owner, nullptr));
+  const auto clients =
+      xcb_get_property(c, 0, root, atoms.clientList, XCB_ATOM_WINDOW, 0, kMaxWindowsLookedAt);
+  Reply<xcb_get_selection_owner_reply_t> ownerReply(
+      xcb_get_selection_owner_reply(c, owner, nullptr));
   facts.composited = ownerReply && ownerReply->owner != XCB_NONE;
   Reply<xcb_query_tree_reply_t> treeReply(xcb_query_tree_reply(c, tree, nullptr));
   Reply<xcb_get_property_reply_t> clientsReply(xcb_get_property_reply(c, clients, nullptr));
@@ -75,7 +87,8 @@ DesktopFacts desktopFacts(xcb_connection_t* c, xcb_window_t root, const DesktopA
   std::vector<xcb_window_t> candidates = cardinals(clientsReply.get());
   if (treeReply) {
     const xcb_window_t* children = xcb_query_tree_children(treeReply.get());
-    candidates.insert(candidates.end(), children, children + xcb_query_tree_children_length(treeReply.get()));
+    candidates.insert(candidates.end(), children,
+                      children + xcb_query_tree_children_length(treeReply.get()));
   }
   if (candidates.size() > kMaxWindowsLookedAt) candidates.resize(kMaxWindowsLookedAt);
   std::vector<xcb_get_property_cookie_t> types;
@@ -86,32 +99,39 @@ DesktopFacts desktopFacts(xcb_connection_t* c, xcb_window_t root, const DesktopA
   }
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, types[i], nullptr));
-    Reply<xcb_get_window_attributes_reply_t> attrs(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-    if (facts.otherDesktop != XCB_NONE || !attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    if (facts.otherDesktop != XCB_NONE || !attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE)
+      continue;
     const std::vector<std::uint32_t> kinds = cardinals(type.get());
-    if (std::find(kinds.begin(), kinds.end(), atoms.windowTypeDesktop) != kinds.end()) facts.otherDesktop = candidates[i];
+    if (std::find(kinds.begin(), kinds.end(), atoms.windowTypeDesktop) != kinds.end())
+      facts.otherDesktop = candidates[i];
   }
   return facts;
 }
 
-xcb_window_t createDesktopWindow(xcb_connection_t* c, const xcb_screen_t& screen, const DesktopAtoms& atoms,
-                                 const ScreenRect& area) {
+xcb_window_t createDesktopWindow(xcb_connection_t* c, const xcb_screen_t& screen,
+                                 const DesktopAtoms& atoms, const ScreenRect& area) {
   const xcb_window_t window = xcb_generate_id(c);
-  const std::uint32_t values[] = {screen.black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  const std::uint32_t values[] = {screen.black_pixel,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
-      c, xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, screen.root, static_cast<std::int16_t>(area.x),
-                                   static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
-                                   static_cast<std::uint16_t>(area.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                                   screen.root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values)));
+      c, xcb_create_window_checked(
+             c, XCB_COPY_FROM_PARENT, window, screen.root, static_cast<std::int16_t>(area.x),
+             static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+             static_cast<std::uint16_t>(area.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+             screen.root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values)));
   if (error) return XCB_NONE;
-  const auto set = [&](xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count, const void* data) {
+  const auto set = [&](xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                       std::uint32_t count, const void* data) {
     if (property != XCB_NONE && type != XCB_NONE)
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
   };
   const std::uint32_t desktopType = atoms.windowTypeDesktop;
   set(atoms.windowType, XCB_ATOM_ATOM, 32, 1, &desktopType);
   std::vector<std::uint32_t> states;
-  for (const xcb_atom_t s : {atoms.stateBelow, atoms.stateSticky, atoms.stateSkipTaskbar, atoms.stateSkipPager})
+  for (const xcb_atom_t s :
+       {atoms.stateBelow, atoms.stateSticky, atoms.stateSkipTaskbar, atoms.stateSkipPager})
     if (s != XCB_NONE) states.push_back(s);
   set(atoms.state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()), states.data());
   set(atoms.desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllWorkspaces);
@@ -133,7 +153,8 @@ void mapDesktopWindow(xcb_connection_t* c, xcb_window_t window, xcb_window_t abo
   // A window manager stacks a desktop window itself; without one the request does it.
   if (above != XCB_NONE) {
     const std::uint32_t values[] = {above, XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
   } else {
     const std::uint32_t values[] = {XCB_STACK_MODE_BELOW};
     xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, values);

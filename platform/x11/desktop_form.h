@@ -8,10 +8,10 @@
 // above the other program's desktop window, which would hide it), on every workspace, out
 // of taskbars and pagers, over the primary screen.
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <string>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/screen_cover.h"
 
@@ -21,9 +21,10 @@ namespace marivelle::platform::x11 {
 struct DesktopAtoms {
   xcb_atom_t compositorSelection = XCB_NONE;  // _NET_WM_CM_S<screen>
   xcb_atom_t windowType = XCB_NONE, windowTypeDesktop = XCB_NONE;
-  xcb_atom_t state = XCB_NONE, stateBelow = XCB_NONE, stateSticky = XCB_NONE, stateSkipTaskbar = XCB_NONE,
-             stateSkipPager = XCB_NONE;
-  xcb_atom_t desktop = XCB_NONE, clientList = XCB_NONE, name = XCB_NONE, utf8String = XCB_NONE, pid = XCB_NONE;
+  xcb_atom_t state = XCB_NONE, stateBelow = XCB_NONE, stateSticky = XCB_NONE,
+             stateSkipTaskbar = XCB_NONE, stateSkipPager = XCB_NONE;
+  xcb_atom_t desktop = XCB_NONE, clientList = XCB_NONE, name = XCB_NONE, utf8String = XCB_NONE,
+             pid = XCB_NONE;
 };
 
 // One round trip.
@@ -36,7 +37,8 @@ struct DesktopFacts {
   // The viewable desktop window of another program, or none.
   xcb_window_t otherDesktop = XCB_NONE;
   DesktopForm form() const {
-    return composited || otherDesktop != XCB_NONE ? DesktopForm::DesktopWindow : DesktopForm::RootWindow;
+    return composited || otherDesktop != XCB_NONE ? DesktopForm::DesktopWindow
+                                                  : DesktopForm::RootWindow;
   }
   // Why, for MARIVELLE_DEBUG.
   std::string reason() const;
@@ -47,8 +49,8 @@ DesktopFacts desktopFacts(xcb_connection_t* c, xcb_window_t root, const DesktopA
 
 // A desktop window of ours over `area` of the root, not yet mapped, with a black background,
 // taking its exposures and its end: XCB_NONE when it cannot be made.
-xcb_window_t createDesktopWindow(xcb_connection_t* c, const xcb_screen_t& screen, const DesktopAtoms& atoms,
-                                 const ScreenRect& area);
+xcb_window_t createDesktopWindow(xcb_connection_t* c, const xcb_screen_t& screen,
+                                 const DesktopAtoms& atoms, const ScreenRect& area);
 // Maps it at the bottom of the stack, or just above `above`.
 void mapDesktopWindow(xcb_connection_t* c, xcb_window_t window, xcb_window_t above);
 

@@ -1,12 +1,12 @@
 #include "platform/x11/desktop_overlay.h"
 
+#include <xcb/shm.h>
+#include <xcb/xcbext.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
-
-#include <xcb/shm.h>
-#include <xcb/xcbext.h>
 
 #include "platform/x11/desktop_form.h"
 #include "platform/x11/frame_format.h"
@@ -25,7 +25,9 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-ScreenRect screenRect(const Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
+ScreenRect screenRect(const Rect& r) {
+  return {r.left, r.top, r.width(), r.height()};
+}
 
 class Overlay;
 
@@ -90,7 +92,8 @@ class Overlay final : public OverlaySurface {
     return true;
   }
   void unlock() override { locked_ = false; }
-  bool update(const Rect& source, PrimarySurface& primary, const Rect& destination, std::uint32_t colourKey) override;
+  bool update(const Rect& source, PrimarySurface& primary, const Rect& destination,
+              std::uint32_t colourKey) override;
   bool seen() override {
     shared_->handleEvents();
     checkCompositor();
@@ -117,14 +120,16 @@ class Overlay final : public OverlaySurface {
   xcb_drawable_t drawable() const { return window_ != XCB_NONE ? window_ : shared_->root(); }
   bool put() {
     if (!frame_) return false;
-    return window_ != XCB_NONE ? frame_->putAt(window_, 0, 0) : frame_->putAt(shared_->root(), at_.x, at_.y);
+    return window_ != XCB_NONE ? frame_->putAt(window_, 0, 0)
+                               : frame_->putAt(shared_->root(), at_.x, at_.y);
   }
   // Whether the desktop's background has the key colour of the last update.
   bool keyShown() const {
     if (!shared_->backgroundKnown) return true;
     if (!shared_->background) return false;
     const DesktopColour& c = *shared_->background;
-    return (static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue) == key_;
+    return (static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 |
+            c.blue) == key_;
   }
   void hide();
   void tearDown();
@@ -165,16 +170,20 @@ bool Overlay::build() {
       window_ = createDesktopWindow(c, shared_->connection.screen(), shared_->atoms, at_);
     if (shared_->diagnostics)
       *shared_->diagnostics << "marivelle: desktop mode draws "
-                            << (form_ == DesktopForm::RootWindow ? "on the root window" : "into a desktop window of its own")
+                            << (form_ == DesktopForm::RootWindow
+                                    ? "on the root window"
+                                    : "into a desktop window of its own")
                             << ": " << facts.reason() << "\n"
                             << std::flush;
   });
   made = made && (form_ == DesktopForm::RootWindow || window_ != XCB_NONE);
   if (!made) return false;
-  frame_ = ShmFrame::create(shared_->link, drawable(), depth, width_, height_, ShmFrame::Memory::FromServer);
+  frame_ = ShmFrame::create(shared_->link, drawable(), depth, width_, height_,
+                            ShmFrame::Memory::FromServer);
   if (!frame_) return false;
   visibility_ = std::make_unique<WindowVisibility>(
-      shared_->link, drawable(), form_ == DesktopForm::RootWindow ? std::optional<ScreenRect>(at_) : std::nullopt);
+      shared_->link, drawable(),
+      form_ == DesktopForm::RootWindow ? std::optional<ScreenRect>(at_) : std::nullopt);
   lastCheck_ = Clock::now();
   return true;
 }
@@ -187,8 +196,9 @@ void Overlay::tearDown() {
       xcb_destroy_window(c, window_);
     } else if (shown_) {
       // What was drawn on the root goes: the background shows again.
-      xcb_clear_area(c, 0, shared_->root(), static_cast<std::int16_t>(at_.x), static_cast<std::int16_t>(at_.y),
-                     static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+      xcb_clear_area(c, 0, shared_->root(), static_cast<std::int16_t>(at_.x),
+                     static_cast<std::int16_t>(at_.y), static_cast<std::uint16_t>(width_),
+                     static_cast<std::uint16_t>(height_));
     }
     xcb_flush(c);
   });
@@ -203,8 +213,9 @@ void Overlay::hide() {
     if (window_ != XCB_NONE) {
       if (mapped_) xcb_unmap_window(c, window_);
     } else if (shown_) {
-      xcb_clear_area(c, 0, shared_->root(), static_cast<std::int16_t>(at_.x), static_cast<std::int16_t>(at_.y),
-                     static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+      xcb_clear_area(c, 0, shared_->root(), static_cast<std::int16_t>(at_.x),
+                     static_cast<std::int16_t>(at_.y), static_cast<std::uint16_t>(width_),
+                     static_cast<std::uint16_t>(height_));
     }
     xcb_flush(c);
   });
@@ -253,10 +264,12 @@ bool Overlay::update(const Rect& /*source*/, PrimarySurface& primary, const Rect
   if (moved && visibility_ && form_ == DesktopForm::RootWindow) visibility_->setArea(at_);
   if (form_ == DesktopForm::DesktopWindow && (!mapped_ || moved)) {
     shared_->link->use([&](xcb_connection_t* c) {
-      const std::uint32_t geometry[] = {static_cast<std::uint32_t>(at_.x), static_cast<std::uint32_t>(at_.y),
-                                        static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_)};
+      const std::uint32_t geometry[] = {
+          static_cast<std::uint32_t>(at_.x), static_cast<std::uint32_t>(at_.y),
+          static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_)};
       xcb_configure_window(c, window_,
-                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                               XCB_CONFIG_WINDOW_HEIGHT,
                            geometry);
       if (!mapped_) mapDesktopWindow(c, window_, otherDesktop_);
     });
@@ -287,30 +300,38 @@ class Primary final : public PrimarySurface {
 
 class Device final : public OverlayDevice {
  public:
-  explicit Device(std::shared_ptr<DesktopOverlayDisplay::Shared> shared) : shared_(std::move(shared)) {}
+  explicit Device(std::shared_ptr<DesktopOverlayDisplay::Shared> shared)
+      : shared_(std::move(shared)) {}
 
   bool setCooperativeLevel() override {
     return shared_->link->use([](xcb_connection_t*) {});
   }
-  std::unique_ptr<PrimarySurface> createPrimarySurface() override { return std::make_unique<Primary>(shared_); }
+  std::unique_ptr<PrimarySurface> createPrimarySurface() override {
+    return std::make_unique<Primary>(shared_);
+  }
   std::optional<OverlayCaps> caps() override {
     bool drawable = false;
     if (!shared_->link->use([&](xcb_connection_t* c) {
           const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-          drawable = shm != nullptr && shm->present != 0 && bgrxDepthOf(c, shared_->root()).has_value();
+          drawable =
+              shm != nullptr && shm->present != 0 && bgrxDepthOf(c, shared_->root()).has_value();
         }))
       return std::nullopt;
     // Frames in the root window's own layout, through memory shared with the server, or none.
     return OverlayCaps{drawable, drawable, false};
   }
-  std::optional<OverlayPixelFormat> displayMode() override { return rgbFormat(32, kRed, kGreen, kBlue); }
+  std::optional<OverlayPixelFormat> displayMode() override {
+    return rgbFormat(32, kRed, kGreen, kBlue);
+  }
   bool fourCCCodes() override { return false; }
-  std::unique_ptr<OverlaySurface> createOverlaySurface(int width, int height, const OverlayPixelFormat& format) override {
+  std::unique_ptr<OverlaySurface> createOverlaySurface(int width, int height,
+                                                       const OverlayPixelFormat& format) override {
     // Only the layout the root window takes as it is: 32 bits, the display's own masks.
-    const bool ours = format.kind == OverlayPixelFormat::Kind::Unspecified ||
-                      (format.kind == OverlayPixelFormat::Kind::Rgb && format.bitsPerPixel == 32 &&
-                       ((format.redMask | format.greenMask | format.blueMask) == 0 ||
-                        (format.redMask == kRed && format.greenMask == kGreen && format.blueMask == kBlue)));
+    const bool ours =
+        format.kind == OverlayPixelFormat::Kind::Unspecified ||
+        (format.kind == OverlayPixelFormat::Kind::Rgb && format.bitsPerPixel == 32 &&
+         ((format.redMask | format.greenMask | format.blueMask) == 0 ||
+          (format.redMask == kRed && format.greenMask == kGreen && format.blueMask == kBlue)));
     if (!ours || width < 1 || height < 1 || shared_->overlay != nullptr) return nullptr;
     auto overlay = std::make_unique<Overlay>(shared_, width, height);
     if (!overlay->build()) return nullptr;
@@ -386,7 +407,9 @@ std::unique_ptr<OverlayDevice> DesktopOverlayDisplay::createDevice() {
   return std::make_unique<Device>(shared_);
 }
 
-void DesktopOverlayDisplay::handleEvents() { shared_->handleEvents(); }
+void DesktopOverlayDisplay::handleEvents() {
+  shared_->handleEvents();
+}
 
 void DesktopOverlayDisplay::backgroundShown(std::optional<DesktopColour> colour) {
   shared_->backgroundKnown = true;

@@ -24,7 +24,6 @@
 #include <optional>
 
 #include "platform/desktop.h"
-
 #include "platform/overlay.h"
 #include "platform/x11/own_connection.h"
 
@@ -36,7 +35,8 @@ class DesktopOverlayDisplay final : public OverlayDisplay {
   using PrimaryScreen = std::function<Rect()>;
 
   // The connection outlives the display and everything it makes.
-  DesktopOverlayDisplay(OwnConnection& connection, PrimaryScreen primaryScreen, std::ostream* diagnostics);
+  DesktopOverlayDisplay(OwnConnection& connection, PrimaryScreen primaryScreen,
+                        std::ostream* diagnostics);
   ~DesktopOverlayDisplay() override;
 
   // Null when the root window's visual cannot take the frames as they are or the server

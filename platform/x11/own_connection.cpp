@@ -49,6 +49,8 @@ OwnConnection::~OwnConnection() {
   if (connection_ != nullptr) xcb_disconnect(connection_);
 }
 
-int OwnConnection::fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
+int OwnConnection::fileDescriptor() const {
+  return xcb_get_file_descriptor(connection_);
+}
 
 }  // namespace marivelle::platform::x11

@@ -4,10 +4,10 @@
 // else, so taking them never changes what Qt's connection asks of the root; the frames
 // drawn on the desktop need no order with the saver window's, which travel on Qt's.
 
+#include <xcb/xcb.h>
+
 #include <memory>
 #include <string>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/display_link.h"
 

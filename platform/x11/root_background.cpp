@@ -19,8 +19,10 @@ template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
 const xcb_visualtype_t* visualOf(const xcb_screen_t& screen) {
-  for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0; xcb_depth_next(&depth))
-    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem > 0; xcb_visualtype_next(&visual))
+  for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0;
+       xcb_depth_next(&depth))
+    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem > 0;
+         xcb_visualtype_next(&visual))
       if (visual.data->visual_id == screen.root_visual) return visual.data;
   return nullptr;
 }
@@ -51,15 +53,17 @@ bool number(std::string_view text, int base, std::uint32_t* out) {
 std::string wallpaperText(std::uint32_t pixmap, int width, int height, int depth) {
   char id[16];
   const auto end = std::to_chars(id, id + sizeof id, pixmap, 16).ptr;
-  return std::string(kPrefix) + std::string(id, end) + " " + std::to_string(width) + "x" + std::to_string(height) +
-         "x" + std::to_string(depth);
+  return std::string(kPrefix) + std::string(id, end) + " " + std::to_string(width) + "x" +
+         std::to_string(height) + "x" + std::to_string(depth);
 }
 
-bool parseWallpaperText(std::string_view text, std::uint32_t* pixmap, int* width, int* height, int* depth) {
+bool parseWallpaperText(std::string_view text, std::uint32_t* pixmap, int* width, int* height,
+                        int* depth) {
   if (!text.starts_with(kPrefix)) return false;
   text.remove_prefix(kPrefix.size());
   const std::size_t space = text.find(' ');
-  if (space == std::string_view::npos || !number(text.substr(0, space), 16, pixmap) || *pixmap == 0) return false;
+  if (space == std::string_view::npos || !number(text.substr(0, space), 16, pixmap) || *pixmap == 0)
+    return false;
   std::string_view size = text.substr(space + 1);
   std::uint32_t parts[3];
   for (int i = 0; i < 3; ++i) {
@@ -67,7 +71,8 @@ bool parseWallpaperText(std::string_view text, std::uint32_t* pixmap, int* width
     if (x == std::string_view::npos || !number(size.substr(0, x), 10, &parts[i])) return false;
     size = i < 2 ? size.substr(x + 1) : std::string_view();
   }
-  if (parts[0] < 1 || parts[0] > 32767 || parts[1] < 1 || parts[1] > 32767 || parts[2] < 1 || parts[2] > 32)
+  if (parts[0] < 1 || parts[0] > 32767 || parts[1] < 1 || parts[1] > 32767 || parts[2] < 1 ||
+      parts[2] > 32)
     return false;
   *width = static_cast<int>(parts[0]);
   *height = static_cast<int>(parts[1]);
@@ -87,7 +92,8 @@ RootBackground::RootBackground(OwnConnection& connection) : connection_(connecti
 namespace {
 
 // Pixels of a ZPixmap image of 32 bits a pixel.
-std::vector<std::uint32_t> pixelsOf(xcb_connection_t* c, const xcb_get_image_reply_t* image, int width, int height) {
+std::vector<std::uint32_t> pixelsOf(xcb_connection_t* c, const xcb_get_image_reply_t* image,
+                                    int width, int height) {
   std::vector<std::uint32_t> out;
   if (image == nullptr || xcb_get_image_data_length(image) < 4 * width * height) return out;
   out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -115,9 +121,11 @@ std::optional<std::optional<RootBackground::Pixmap>> RootBackground::wallpaperIn
     std::memcpy(&id, xcb_get_property_value(property.get()), 4);
     if (id == 0) return;
     // Named, but gone (its setter's resources were freed): no wallpaper is shown.
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error));
     std::free(error);
-    if (!geometry || geometry->root != root || geometry->depth != connection_.screen().root_depth) return;
+    if (!geometry || geometry->root != root || geometry->depth != connection_.screen().root_depth)
+      return;
     named = Pixmap{id, geometry->width, geometry->height, geometry->depth};
   });
   if (!asked || !out || !named) return out;
@@ -138,7 +146,8 @@ std::optional<std::optional<RootBackground::Pixmap>> RootBackground::wallpaperIn
   if (shown.empty() || pixmap.empty()) return out;
   for (int y = 0; y < kProbeSide; ++y)
     for (int x = 0; x < kProbeSide; ++x)
-      if ((shown[y * kProbeSide + x] & 0xFFFFFFu) != (pixmap[(y % h) * w + x % w] & 0xFFFFFFu)) return out;
+      if ((shown[y * kProbeSide + x] & 0xFFFFFFu) != (pixmap[(y % h) * w + x % w] & 0xFFFFFFu))
+        return out;
   *out = named;
   return out;
 }
@@ -168,15 +177,17 @@ bool RootBackground::setWallpaper(std::string_view text) {
   connection_.link()->use([&](xcb_connection_t* c) {
     // Only the very pixmap that was taken away: same size, the root's depth, still there.
     xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error));
     std::free(error);
-    if (!geometry || geometry->root != screen.root || geometry->width != width || geometry->height != height ||
-        geometry->depth != depth || depth != screen.root_depth)
+    if (!geometry || geometry->root != screen.root || geometry->width != width ||
+        geometry->height != height || geometry->depth != depth || depth != screen.root_depth)
       return;
     Reply<xcb_generic_error_t> failed(xcb_request_check(
         c, xcb_change_window_attributes_checked(c, screen.root, XCB_CW_BACK_PIXMAP, &id)));
     if (failed) return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen.root, rootPixmapAtom_, XCB_ATOM_PIXMAP, 32, 1, &id);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen.root, rootPixmapAtom_, XCB_ATOM_PIXMAP, 32,
+                        1, &id);
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
     xcb_flush(c);
     restored = true;
@@ -225,8 +236,11 @@ std::vector<std::uint32_t> RootBackground::readBackground() {
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, probe);
     xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe, 0, 0, kProbeSide, kProbeSide, 0xFFFFFFFFu), &error));
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe, 0, 0, kProbeSide,
+                                          kProbeSide, 0xFFFFFFFFu),
+                            &error));
     std::free(error);
     xcb_destroy_window(c, probe);
     xcb_flush(c);

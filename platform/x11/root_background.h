@@ -66,6 +66,7 @@ class RootBackground final : public DesktopBackground {
 
 // The text for a wallpaper pixmap, and the pixmap for a text; nothing for text of another kind.
 std::string wallpaperText(std::uint32_t pixmap, int width, int height, int depth);
-bool parseWallpaperText(std::string_view text, std::uint32_t* pixmap, int* width, int* height, int* depth);
+bool parseWallpaperText(std::string_view text, std::uint32_t* pixmap, int* width, int* height,
+                        int* depth);
 
 }  // namespace marivelle::platform::x11

@@ -64,7 +64,8 @@ class ShmFrame final : public gfx::SharedFrame {
   bool makeFromServer(xcb_connection_t* c);
   bool makeSystemV(xcb_connection_t* c);
   bool putLocked(xcb_window_t window, int windowWidth, int windowHeight);
-  bool putImageLocked(xcb_drawable_t drawable, int x, int y, const xcb_rectangle_t* margins, std::uint32_t count);
+  bool putImageLocked(xcb_drawable_t drawable, int x, int y, const xcb_rectangle_t* margins,
+                      std::uint32_t count);
   std::size_t bytes() const { return static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_); }
 
   const std::shared_ptr<DisplayLink> link_;

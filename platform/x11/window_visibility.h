@@ -14,13 +14,13 @@
 // window on it then lies above it. An area limits what counts to a part of the window (on
 // the root window's coordinates), such as the primary screen of several.
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/display_link.h"
 #include "platform/x11/screen_cover.h"

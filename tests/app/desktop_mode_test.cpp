@@ -23,7 +23,8 @@ constexpr platform::DesktopColour kBlue{10, 20, 200};
 void storeDesktopMode(Scripted& s, bool on) {
   const std::uint8_t value[1] = {static_cast<std::uint8_t>(on ? 1 : 0)};
   s.platform.registry.createKey("Software\\Korrin\\Marivelle");
-  s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, value);
+  s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary,
+                               value);
 }
 
 void command(Scripted& s, std::uint16_t id) {
@@ -36,7 +37,9 @@ std::vector<std::uint8_t> overlayBytes(const Scripted& s) {
   return {front.bits, front.bits + static_cast<std::ptrdiff_t>(front.pitch) * front.height};
 }
 
-int updates(const Scripted& s) { return s.platform.overlay.record().updates; }
+int updates(const Scripted& s) {
+  return s.platform.overlay.record().updates;
+}
 
 TEST(DesktopMode, AStartInDesktopModeShowsTheWaterBehindEveryWindowAndGivesTheDesktopBack) {
   Scripted s(kWidth, kHeight);
@@ -49,7 +52,8 @@ TEST(DesktopMode, AStartInDesktopModeShowsTheWaterBehindEveryWindowAndGivesTheDe
     EXPECT_TRUE(s.platform.shell.iconShown());
     EXPECT_EQ(s.platform.desktop.wallpaperText(), "");
     EXPECT_EQ(s.platform.desktop.colour(), (platform::DesktopColour{1, 1, 1}));
-    EXPECT_TRUE(s.platform.overlay.showsOn(s.platform.desktop.colour())) << "the water where the desktop shows";
+    EXPECT_TRUE(s.platform.overlay.showsOn(s.platform.desktop.colour()))
+        << "the water where the desktop shows";
     EXPECT_EQ(s.platform.overlay.front().width, kWidth);
     early = overlayBytes(s);
   });
@@ -85,7 +89,8 @@ TEST(DesktopMode, PausedTheOverlayIsFilledOnceAfterEachSwitchIntoDesktopMode) {
   s.at(18, [&] {
     EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{false, true}));
     EXPECT_EQ(updates(s), paused) << "window mode fills no overlay";
-    EXPECT_EQ(s.platform.desktop.colour(), (platform::DesktopColour{0, 0, 0})) << "the desktop's own colour back";
+    EXPECT_EQ(s.platform.desktop.colour(), (platform::DesktopColour{0, 0, 0}))
+        << "the desktop's own colour back";
     command(s, platform::kCommandWindowMode);
   });
   s.at(22, [&] {
@@ -140,7 +145,8 @@ TEST(DesktopMode, MarivelleDebugCountsTheOverlaysShownAsFrames) {
   std::vector<int> frames;
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);)
-    if (line.find(" frames, ") != std::string::npos) frames.push_back(std::stoi(line.substr(line.find(": ") + 2)));
+    if (line.find(" frames, ") != std::string::npos)
+      frames.push_back(std::stoi(line.substr(line.find(": ") + 2)));
   ASSERT_EQ(frames.size(), 3u) << out.str();
   EXPECT_GE(frames[0], 99) << "a frame shown at every step of the first second";
   EXPECT_EQ(frames[2], 0) << "none while nobody can see the desktop";
@@ -210,8 +216,9 @@ TEST(DesktopMode, AStartGivesBackTheDesktopOfARunThatCouldNotAndTakesItOverAnew)
                                          {kBlue, false, true, "pebbles.png"}));
   s.platform.desktop.setColour({1, 1, 1});
   s.at(5, [&] {
-    EXPECT_EQ(s.platform.desktop.changes(), (std::vector<std::string>{"wallpaper pebbles.png", "colour 10 20 200",
-                                                                      "wallpaper ", "colour 1 1 1"}));
+    EXPECT_EQ(s.platform.desktop.changes(),
+              (std::vector<std::string>{"wallpaper pebbles.png", "colour 10 20 200", "wallpaper ",
+                                        "colour 1 1 1"}));
     s.endSession();
   });
   EXPECT_EQ(s.run("marivelle /s"), 0);

@@ -102,7 +102,8 @@ TEST(RenderToolOptions, ReadsTheOverlayOptions) {
   EXPECT_TRUE(o->out.empty());
   const auto defaults = parse({"--overlay-out=o.raw"});
   ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->overlayFormat, OverlayKind::Uyvy) << "the first format the display is asked for";
+  EXPECT_EQ(defaults->overlayFormat, OverlayKind::Uyvy)
+      << "the first format the display is asked for";
 }
 
 TEST(RenderToolOptions, NamesNumberedFrames) {
@@ -306,15 +307,18 @@ std::optional<OverlayFile> readOverlay(const std::string& path) {
   OverlayFile f;
   std::istringstream header(bytes.substr(0, end));
   std::string word;
-  if (!(header >> word >> f.format >> f.width >> f.height >> f.pitch) || word != "overlay") return std::nullopt;
+  if (!(header >> word >> f.format >> f.width >> f.height >> f.pitch) || word != "overlay")
+    return std::nullopt;
   f.rows.assign(bytes.begin() + static_cast<std::ptrdiff_t>(end) + 1, bytes.end());
-  if (f.rows.size() != static_cast<std::size_t>(f.pitch) * static_cast<std::size_t>(f.height)) return std::nullopt;
+  if (f.rows.size() != static_cast<std::size_t>(f.pitch) * static_cast<std::size_t>(f.height))
+    return std::nullopt;
   return f;
 }
 
 TEST(AppRunRender, WritesTheOverlayOfADesktopModeRunTheSameEveryTime) {
   TempDir dir;
-  const std::vector<std::string> common = {"--size", "96x64", "--seed", "7", "--step", "0.02", "--frames", "30"};
+  const std::vector<std::string> common = {"--size", "96x64", "--seed",   "7",
+                                           "--step", "0.02",  "--frames", "30"};
   std::map<std::string, OverlayFile> overlays;
   for (const char* format : {"uyvy", "yuy2", "rgb"}) {
     for (const char* run : {"a", "b"}) {
@@ -344,12 +348,16 @@ TEST(AppRunRender, WritesTheOverlayOfADesktopModeRunTheSameEveryTime) {
     for (int x = 0; x < 96; x += 2) {
       const std::uint8_t* p0 = &rgb.rows[y * rgb.pitch + 4 * x];
       const std::uint8_t* p1 = p0 + 4;
-      const int y0 = (38 * p0[2] + 75 * p0[1] + 14 * p0[0]) >> 7, u = (16384 - 19 * p0[2] - 37 * p0[1] + 56 * p0[0]) >> 7;
-      const int y1 = (38 * p1[2] + 75 * p1[1] + 14 * p1[0]) >> 7, v = (16384 + 55 * p1[2] - 46 * p1[1] - 9 * p1[0]) >> 7;
+      const int y0 = (38 * p0[2] + 75 * p0[1] + 14 * p0[0]) >> 7,
+                u = (16384 - 19 * p0[2] - 37 * p0[1] + 56 * p0[0]) >> 7;
+      const int y1 = (38 * p1[2] + 75 * p1[1] + 14 * p1[0]) >> 7,
+                v = (16384 + 55 * p1[2] - 46 * p1[1] - 9 * p1[0]) >> 7;
       const std::uint8_t* a = &yuy2.rows[y * yuy2.pitch + 2 * x];
       const std::uint8_t* b = &uyvy.rows[y * uyvy.pitch + 2 * x];
-      ASSERT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}), (std::vector<int>{y0, u, y1, v})) << x << "," << y;
-      ASSERT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{u, y0, v, y1})) << x << "," << y;
+      ASSERT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}), (std::vector<int>{y0, u, y1, v}))
+          << x << "," << y;
+      ASSERT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{u, y0, v, y1}))
+          << x << "," << y;
     }
   }
   // And the frame is the one window mode shows, where no button is drawn over it.
@@ -362,7 +370,8 @@ TEST(AppRunRender, WritesTheOverlayOfADesktopModeRunTheSameEveryTime) {
     for (int x = 0; x < 96; ++x) {
       const std::uint8_t* o = &rgb.rows[y * rgb.pitch + 4 * x];
       const std::uint8_t* w = &png[(y * 96 + x) * 3];
-      ASSERT_EQ((std::vector<int>{o[2], o[1], o[0]}), (std::vector<int>{w[0], w[1], w[2]})) << x << "," << y;
+      ASSERT_EQ((std::vector<int>{o[2], o[1], o[0]}), (std::vector<int>{w[0], w[1], w[2]}))
+          << x << "," << y;
     }
 }
 

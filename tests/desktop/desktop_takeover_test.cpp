@@ -65,10 +65,12 @@ struct Fixture {
 
   Fixture() {
     desktop.setColour(kBlue);
-    window = windows.createPopupWindow("w", {0, 0, kWidth, kHeight}, [](const platform::Message&) { return 0; });
+    window = windows.createPopupWindow("w", {0, 0, kWidth, kHeight},
+                                       [](const platform::Message&) { return 0; });
   }
   DesktopTakeover& make() {
-    takeover = std::make_unique<DesktopTakeover>(DesktopServices{windows, registry, &shell, &desktop, nullptr}, overlay);
+    takeover = std::make_unique<DesktopTakeover>(
+        DesktopServices{windows, registry, &shell, &desktop, nullptr}, overlay);
     return *takeover;
   }
   Outcome start(bool desktopMode, bool preview = false) {
@@ -114,7 +116,8 @@ TEST(DesktopTakeover, AStartInDesktopModeTakesTheWallpaperAwayAndPaintsTheKey) {
   EXPECT_EQ(f.desktop.colour(), kBlue);
   EXPECT_FALSE(f.shell.iconShown());
   EXPECT_FALSE(f.recordKept()) << "given back: nothing left for a later start";
-  EXPECT_EQ(f.registry.keyExists("Software\\Korrin\\Marivelle\\Saved Desktop"), platform::kRegFileNotFound)
+  EXPECT_EQ(f.registry.keyExists("Software\\Korrin\\Marivelle\\Saved Desktop"),
+            platform::kRegFileNotFound)
       << "nor the key that held it";
 }
 
@@ -134,7 +137,8 @@ TEST(DesktopTakeover, AStartInWindowModeTakesOverTooAndTheSwitchesMoveOnlyTheCol
   EXPECT_TRUE(f.shell.iconShown());
 
   f.switchTo(false);
-  EXPECT_EQ(f.desktop.changes(), (Changes{"colour 10 20 200"})) << "the colour back, the wallpaper not";
+  EXPECT_EQ(f.desktop.changes(), (Changes{"colour 10 20 200"}))
+      << "the colour back, the wallpaper not";
   EXPECT_EQ(f.desktop.wallpaperText(), "");
   EXPECT_FALSE(f.shell.iconShown());
 
@@ -148,7 +152,8 @@ TEST(DesktopTakeover, AStartInWindowModeTakesOverTooAndTheSwitchesMoveOnlyTheCol
 }
 
 TEST(DesktopTakeover, WithoutAWallpaperNothingIsTakenAwayOrPutBack) {
-  for (const auto state : {platform::WallpaperSetting::State::Read, platform::WallpaperSetting::State::NoSetting}) {
+  for (const auto state :
+       {platform::WallpaperSetting::State::Read, platform::WallpaperSetting::State::NoSetting}) {
     Fixture f;
     f.desktop.setWallpaperState(state);
     ASSERT_EQ(f.start(true), Outcome::TakenOver);
@@ -186,14 +191,16 @@ TEST(DesktopTakeover, TheHtmlDesktopIsSwitchedOffAndItsWallpaperTakenThroughIt) 
   f.desktop.setWallpaperText("classic.bmp");
   f.desktop.offerActiveDesktop(true, "html.jpg");
   ASSERT_EQ(f.start(true), Outcome::TakenOver);
-  EXPECT_EQ(f.desktop.changes(), (Changes{"active wallpaper ", "active apply all", "active options 0 0",
-                                          "active apply refresh", "colour 1 1 1"}));
+  EXPECT_EQ(f.desktop.changes(),
+            (Changes{"active wallpaper ", "active apply all", "active options 0 0",
+                     "active apply refresh", "colour 1 1 1"}));
   EXPECT_EQ(f.desktop.wallpaperText(), "classic.bmp") << "the classic one stays";
   f.desktop.forgetChanges();
   f.end();
   // Switched on first, then the wallpaper back.
-  EXPECT_EQ(f.desktop.changes(), (Changes{"active options 1 1", "active apply refresh", "active wallpaper html.jpg",
-                                          "active apply all", "colour 10 20 200"}));
+  EXPECT_EQ(f.desktop.changes(),
+            (Changes{"active options 1 1", "active apply refresh", "active wallpaper html.jpg",
+                     "active apply all", "colour 10 20 200"}));
 }
 
 TEST(DesktopTakeover, NoOverlayEndsADesktopModeRunButNotAWindowModeOne) {
@@ -244,7 +251,8 @@ TEST(DesktopTakeover, AStartGivesBackWhatAnEarlierRunLeftTakenOver) {
 
 TEST(DesktopTakeover, AnEarlierRunsRecordIsGivenBackEvenWhereDesktopModeCannotBeShown) {
   Fixture f;
-  ASSERT_TRUE(storeSavedDesktop(f.registry, f.desktop.identity(), {kBlue, false, true, "pebbles.png"}));
+  ASSERT_TRUE(
+      storeSavedDesktop(f.registry, f.desktop.identity(), {kBlue, false, true, "pebbles.png"}));
   f.desktop.setColour({1, 1, 1});
   f.display.failAt(platform::MemoryOverlayDisplay::Step::Device);
   EXPECT_EQ(f.start(false), Outcome::WindowModeOnly);
@@ -256,12 +264,14 @@ TEST(DesktopTakeover, AnEarlierRunsRecordIsGivenBackEvenWhereDesktopModeCannotBe
 TEST(DesktopTakeover, ARecordOfAnotherDesktopOrCutShortIsNotGivenBackHere) {
   {
     Fixture f;
-    ASSERT_TRUE(storeSavedDesktop(f.registry, "another display", {kBlue, false, true, "pebbles.png"}));
+    ASSERT_TRUE(
+        storeSavedDesktop(f.registry, "another display", {kBlue, false, true, "pebbles.png"}));
     ASSERT_EQ(f.start(true), Outcome::TakenOver);
     EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1"}));
     EXPECT_TRUE(savedDesktopExists(f.registry, "another display")) << "kept for a start there";
     f.end();
-    EXPECT_TRUE(savedDesktopExists(f.registry, "another display")) << "also after this desktop's was cleared";
+    EXPECT_TRUE(savedDesktopExists(f.registry, "another display"))
+        << "also after this desktop's was cleared";
   }
   {
     // Cut short before the flags were written: nothing had been changed yet.

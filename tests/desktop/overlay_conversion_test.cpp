@@ -26,7 +26,8 @@ struct Rgb {
 struct Source {
   int width, height, pitch;
   std::vector<std::uint8_t> bytes;
-  Source(int w, int h, int padding = 0) : width(w), height(h), pitch(4 * w + padding), bytes(pitch * h, 0x77) {}
+  Source(int w, int h, int padding = 0)
+      : width(w), height(h), pitch(4 * w + padding), bytes(pitch * h, 0x77) {}
   void set(int x, int y, Rgb c) {
     std::uint8_t* p = &bytes[y * pitch + 4 * x];
     p[0] = c.b;
@@ -104,7 +105,8 @@ TEST(OverlayConversion, AnyFormatButUyvyTakesTheYuy2Order) {
   Source s(2, 1);
   s.set(0, 0, {255, 0, 0});
   s.set(1, 0, {0, 0, 255});
-  for (const OverlayFormat format : {OverlayFormat::Yuy2, OverlayFormat::Unspecified, OverlayFormat::None}) {
+  for (const OverlayFormat format :
+       {OverlayFormat::Yuy2, OverlayFormat::Unspecified, OverlayFormat::None}) {
     Overlay o(2, 1, 4, OverlayPixelFormat{});
     ASSERT_TRUE(convertToOverlay(s.desc(), s.lock(), o.lock, format));
     EXPECT_EQ(o.bytes, (std::vector<std::uint8_t>{75, 90, 27, 110})) << static_cast<int>(format);
@@ -120,14 +122,18 @@ TEST(OverlayConversion, LeavesTheRowPaddingOfTheOverlayAlone) {
   Source s(kWidth, kHeight, 12);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      s.set(x, y, {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 50), static_cast<std::uint8_t>(x + y)});
+      s.set(x, y,
+            {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 50),
+             static_cast<std::uint8_t>(x + y)});
   for (const OverlayFormat format : {OverlayFormat::Uyvy, OverlayFormat::Yuy2}) {
     Overlay o(kWidth, kHeight, kPitch, format == OverlayFormat::Uyvy ? kUyvy : kYuy2);
     ASSERT_TRUE(convertToOverlay(s.desc(), s.lock(), o.lock, format));
     for (int y = 0; y < kHeight; ++y) {
-      EXPECT_EQ(o.row(y, 2 * kWidth, kPitch - 2 * kWidth), std::vector<std::uint8_t>(kPitch - 2 * kWidth, kUnwritten))
+      EXPECT_EQ(o.row(y, 2 * kWidth, kPitch - 2 * kWidth),
+                std::vector<std::uint8_t>(kPitch - 2 * kWidth, kUnwritten))
           << "row " << y;
-      EXPECT_NE(o.row(y, 2 * kWidth - 2, 2), std::vector<std::uint8_t>(2, kUnwritten)) << "the odd last pixel";
+      EXPECT_NE(o.row(y, 2 * kWidth - 2, 2), std::vector<std::uint8_t>(2, kUnwritten))
+          << "the odd last pixel";
     }
   }
 }
@@ -135,13 +141,12 @@ TEST(OverlayConversion, LeavesTheRowPaddingOfTheOverlayAlone) {
 TEST(OverlayConversion, RefusesSizesThatDifferAndKeepsWhatTheOverlayHeld) {
   Source s(4, 2);
   s.fill({200, 100, 50});
-  const struct {
-    int width, height;
-  } overlays[] = {{5, 2}, {4, 3}, {2, 2}, {0, 0}};
+  const struct { int width, height; } overlays[] = {{5, 2}, {4, 3}, {2, 2}, {0, 0}};
   for (const auto& size : overlays) {
     Overlay o(size.width, size.height, 16, kYuy2);
     const std::vector<std::uint8_t> before = o.bytes;
-    EXPECT_FALSE(convertToOverlay(s.desc(), s.lock(), o.lock, OverlayFormat::Yuy2)) << size.width << "x" << size.height;
+    EXPECT_FALSE(convertToOverlay(s.desc(), s.lock(), o.lock, OverlayFormat::Yuy2))
+        << size.width << "x" << size.height;
     EXPECT_EQ(o.bytes, before);
   }
   // A lock that failed: no memory at all.
@@ -192,7 +197,8 @@ TEST(OverlayConversion, WritesAnRgbOverlayInItsOwnLayout) {
     };
     EXPECT_EQ(pixel16(0, 1), 0xFFFFu);
     EXPECT_EQ(pixel16(2, 0), 0x07E0u);
-    EXPECT_EQ(pixel16(1, 1), static_cast<std::uint16_t>((0x08 >> 3) << 11 | (0x04 >> 2) << 5 | (0xF8 >> 3)));
+    EXPECT_EQ(pixel16(1, 1),
+              static_cast<std::uint16_t>((0x08 >> 3) << 11 | (0x04 >> 2) << 5 | (0xF8 >> 3)));
     EXPECT_EQ(o.row(0, 6, 2), std::vector<std::uint8_t>(2, kUnwritten));
   }
 }

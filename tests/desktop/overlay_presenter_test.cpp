@@ -95,7 +95,8 @@ TEST(OverlayPresenter, AnRgbDisplayGetsTheImageAsItIs) {
   f.display.offerFormats({platform::rgbFormat(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu)});
   ASSERT_TRUE(f.init());
   EXPECT_EQ(f.presenter.overlayFormat, OverlayFormat::Rgb);
-  EXPECT_EQ(f.display.record().attempts.size(), 4u) << "the 32-bit attempt in the display's own layout";
+  EXPECT_EQ(f.display.record().attempts.size(), 4u)
+      << "the 32-bit attempt in the display's own layout";
   ASSERT_TRUE(f.presenter.fillOverlay(*f.image));
   const platform::OverlayLock front = f.display.front();
   EXPECT_EQ(front.bits[0], 90);
@@ -131,14 +132,16 @@ TEST(OverlayPresenter, SaysWhyWhenNoFormatCanBeHad) {
 }
 
 TEST(OverlayPresenter, AnySetUpStepThatFailsFailsTheSetUp) {
-  for (const auto step : {MemoryOverlayDisplay::Step::Device, MemoryOverlayDisplay::Step::CooperativeLevel,
-                          MemoryOverlayDisplay::Step::PrimarySurface, MemoryOverlayDisplay::Step::Caps}) {
+  for (const auto step :
+       {MemoryOverlayDisplay::Step::Device, MemoryOverlayDisplay::Step::CooperativeLevel,
+        MemoryOverlayDisplay::Step::PrimarySurface, MemoryOverlayDisplay::Step::Caps}) {
     Fixture f;
     f.display.failAt(step);
     EXPECT_FALSE(f.init()) << static_cast<int>(step);
     EXPECT_TRUE(f.display.record().attempts.empty());
   }
-  for (const platform::OverlayCaps caps : {platform::OverlayCaps{false, true, true}, platform::OverlayCaps{true, false, true}}) {
+  for (const platform::OverlayCaps caps :
+       {platform::OverlayCaps{false, true, true}, platform::OverlayCaps{true, false, true}}) {
     Fixture f;
     f.display.setCaps(caps);
     EXPECT_FALSE(f.init()) << "no overlays, or none keyed to a colour";

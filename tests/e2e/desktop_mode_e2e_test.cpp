@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/sqlite/sqlite_registry.h"
 #include "tests/e2e/child_process.h"
@@ -39,7 +38,8 @@ bool compositing(const std::string& display) {
   bool owned = false;
   if (xcb_connection_has_error(c) == 0) {
     const char name[] = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
     if (atom != nullptr) {
       xcb_get_selection_owner_reply_t* owner =
           xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
@@ -57,7 +57,9 @@ double changedShare(const ScreenImage& a, const ScreenImage& b, const Region& ou
   std::size_t changed = 0, all = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
-      if (x >= outside.x && x < outside.x + outside.width && y >= outside.y && y < outside.y + outside.height) continue;
+      if (x >= outside.x && x < outside.x + outside.width && y >= outside.y &&
+          y < outside.y + outside.height)
+        continue;
       ++all;
       changed += a.at(x, y) != b.at(x, y);
     }
@@ -73,7 +75,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     if (composited() && findInPath("xcompmgr").empty()) GTEST_SKIP() << "xcompmgr is not installed";
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-desktop-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marivelle-desktop-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
     std::filesystem::create_directories(scratch_ / "config");
@@ -82,18 +85,22 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     display_ = VirtualDisplay::start(&why, kWidth, kHeight);
     ASSERT_TRUE(display_) << why;
     // A wallpaper of many colours, so that every pixel of it has to come back.
-    ASSERT_TRUE(display_->run("hsetroot", {"-add", "#c03020", "-add", "#2040b0", "-add", "#e0d040", "-gradient", "35"}));
+    ASSERT_TRUE(display_->run(
+        "hsetroot", {"-add", "#c03020", "-add", "#2040b0", "-add", "#e0d040", "-gradient", "35"}));
     if (composited()) {
-      compositor_ = ChildProcess::start(findInPath("xcompmgr"), {}, {{"DISPLAY", display_->name()}});
+      compositor_ =
+          ChildProcess::start(findInPath("xcompmgr"), {}, {{"DISPLAY", display_->name()}});
       ASSERT_TRUE(compositor_);
-      ASSERT_TRUE(waitUntil([&] { return compositing(display_->name()); }, kBound)) << "xcompmgr did not start";
+      ASSERT_TRUE(waitUntil([&] { return compositing(display_->name()); }, kBound))
+          << "xcompmgr did not start";
     }
     client_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
                                   {std::to_string(kClient.width), std::to_string(kClient.height),
                                    std::to_string(kClient.x), std::to_string(kClient.y)},
                                   {{"DISPLAY", display_->name()}});
     ASSERT_TRUE(client_);
-    ASSERT_TRUE(waitUntil([&] { return clientIntact(); }, kBound)) << "the other program's window never showed";
+    ASSERT_TRUE(waitUntil([&] { return clientIntact(); }, kBound))
+        << "the other program's window never showed";
     ASSERT_TRUE(settle());
   }
   void TearDown() override {
@@ -121,10 +128,13 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
         kBound);
   }
   Environment environment() const {
-    return {{"DISPLAY", display_->name()},       {"QT_QPA_PLATFORM", "xcb"},
-            {"WAYLAND_DISPLAY", std::nullopt},   {"SESSION_MANAGER", std::nullopt},
+    return {{"DISPLAY", display_->name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SESSION_MANAGER", std::nullopt},
             {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-            {"XDG_RUNTIME_DIR", scratch_.string()}, {"HOME", scratch_.string()},
+            {"XDG_RUNTIME_DIR", scratch_.string()},
+            {"HOME", scratch_.string()},
             {"XDG_CONFIG_HOME", (scratch_ / "config").string()},
             {"MARIVELLE_REGISTRY", (scratch_ / "registry.db").string()},
             {"MARIVELLE_DEBUG", "1"}};
@@ -136,7 +146,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
   }
   void start() {
-    saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {}, (scratch_ / "err").string());
+    saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {},
+                                 (scratch_ / "err").string());
     ASSERT_TRUE(saver_);
   }
   std::string errors() const { return readFile((scratch_ / "err").string()); }
@@ -154,14 +165,16 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
           last = now;
           if (!now || changedShare(*now, *before_, kClient) < 0.5) return false;
           if (first && changedShare(*now, *first, kClient) > 0.05) {
-            EXPECT_EQ(shareOfColour(*now, kClient, kClientColour), 1.0) << "the window on the water stays intact";
+            EXPECT_EQ(shareOfColour(*now, kClient, kClientColour), 1.0)
+                << "the window on the water stays intact";
             return true;
           }
           first = std::move(now);
           return false;
         },
         kBound, 100ms);
-    if (!moving && last) savePng(*last, (scratch_.parent_path() / "marivelle-desktop-no-water.png").string());
+    if (!moving && last)
+      savePng(*last, (scratch_.parent_path() / "marivelle-desktop-no-water.png").string());
     return moving;
   }
   // The screen, once it has stood still, is what it was before the program (but for a
@@ -185,7 +198,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     std::vector<int> out;
     const std::string text = errors();
     const std::string mark = "marivelle: ";
-    for (std::size_t at = text.find(mark, from); at != std::string::npos; at = text.find(mark, at + 1)) {
+    for (std::size_t at = text.find(mark, from); at != std::string::npos;
+         at = text.find(mark, at + 1)) {
       const std::size_t number = at + mark.size(), space = text.find(' ', number);
       if (space == std::string::npos || text.compare(space, 8, " frames,") != 0) continue;
       out.push_back(std::atoi(text.c_str() + number));
@@ -193,8 +207,10 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     return out;
   }
   void saysItsForm() const {
-    const std::string said = composited() ? "draws into a desktop window of its own" : "draws on the root window";
-    EXPECT_TRUE(waitUntil([&] { return errors().find(said) != std::string::npos; }, kBound)) << errors();
+    const std::string said =
+        composited() ? "draws into a desktop window of its own" : "draws on the root window";
+    EXPECT_TRUE(waitUntil([&] { return errors().find(said) != std::string::npos; }, kBound))
+        << errors();
   }
   bool endsWithZero(int signal) {
     if (signal != 0) saver_->sendSignal(signal);
@@ -214,7 +230,8 @@ TEST_P(DesktopModeE2e, TheWaterShowsBehindTheWindowsAndTheDesktopComesBackAfterS
   ASSERT_TRUE(waterMoving()) << errors();
   saysItsForm();
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
-  EXPECT_TRUE(backAsBefore()) << "the desktop is not as it was; screenshots beside the scratch folder";
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
 }
 
 TEST_P(DesktopModeE2e, ASolidColourSetOverAnOldWallpaperComesBackAsItWas) {
@@ -226,15 +243,18 @@ TEST_P(DesktopModeE2e, ASolidColourSetOverAnOldWallpaperComesBackAsItWas) {
   start();
   ASSERT_TRUE(waterMoving()) << errors();
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
-  EXPECT_TRUE(backAsBefore()) << "the desktop is not as it was; screenshots beside the scratch folder";
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
 }
 
 TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBack) {
   if (findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
-  trayer_ = ChildProcess::start(findInPath("trayer"), {"--edge", "bottom", "--align", "right", "--height", "24"},
+  trayer_ = ChildProcess::start(findInPath("trayer"),
+                                {"--edge", "bottom", "--align", "right", "--height", "24"},
                                 environment());
   ASSERT_TRUE(trayer_);
-  ASSERT_TRUE(waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
   // The panel is part of the desktop as the user sees it.
   ASSERT_TRUE(settle());
   storeDesktopMode();
@@ -250,11 +270,15 @@ TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBa
         return icon != 0;
       },
       kBound))
-      << "no status-area icon\n" << errors();
+      << "no status-area icon\n"
+      << errors();
   const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
-  ASSERT_TRUE(display_->run("xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
-  ASSERT_TRUE(waitUntil([&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
-      << "no menu\n" << errors();
+  ASSERT_TRUE(display_->run(
+      "xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
+  ASSERT_TRUE(waitUntil(
+      [&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
+      << "no menu\n"
+      << errors();
   // Pause, Options, Window Mode, Exit: two up from the bottom.
   ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Return"}));
   // The saver's window covers the screen again.
@@ -267,7 +291,8 @@ TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBa
         return false;
       },
       kBound))
-      << "no window after Window Mode\n" << errors();
+      << "no window after Window Mode\n"
+      << errors();
   ASSERT_TRUE(display_->key("Escape"));
   ASSERT_TRUE(endsWithZero(0)) << "Esc did not end the run\n" << errors();
   // Trayer paints its panel anew when an icon leaves it.
@@ -277,10 +302,12 @@ TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBa
 
 TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
   if (findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
-  trayer_ = ChildProcess::start(findInPath("trayer"), {"--edge", "bottom", "--align", "right", "--height", "24"},
+  trayer_ = ChildProcess::start(findInPath("trayer"),
+                                {"--edge", "bottom", "--align", "right", "--height", "24"},
                                 environment());
   ASSERT_TRUE(trayer_);
-  ASSERT_TRUE(waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
   storeDesktopMode();
   start();
   ASSERT_TRUE(waterMoving()) << errors();
@@ -294,11 +321,15 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
         return icon != 0;
       },
       kBound))
-      << "no status-area icon\n" << errors();
+      << "no status-area icon\n"
+      << errors();
   const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
-  ASSERT_TRUE(display_->run("xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
-  ASSERT_TRUE(waitUntil([&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
-      << "no menu\n" << errors();
+  ASSERT_TRUE(display_->run(
+      "xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
+  ASSERT_TRUE(waitUntil(
+      [&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
+      << "no menu\n"
+      << errors();
   // Pause, Options, Window Mode, Exit: the first from the bottom up.
   ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
   ASSERT_TRUE(display_->run("xdotool", {"mousemove", "5", "5"}));
@@ -313,10 +344,13 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
         return true;
       },
       kBound))
-      << "the water did not stand still\n" << errors();
-  ASSERT_GT(changedShare(*still, *before_, kClient), 0.5) << "paused, the water stays on the desktop";
+      << "the water did not stand still\n"
+      << errors();
+  ASSERT_GT(changedShare(*still, *before_, kClient), 0.5)
+      << "paused, the water stays on the desktop";
   // A window comes and goes over the paused water: the water there comes back.
-  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW, {"200", "150", "330", "220"}, {{"DISPLAY", display_->name()}});
+  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW, {"200", "150", "330", "220"},
+                               {{"DISPLAY", display_->name()}});
   ASSERT_TRUE(cover_);
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -349,11 +383,13 @@ TEST_P(DesktopModeE2e, ARunKilledOutrightHasItsDesktopGivenBackByTheNextStart) {
   EXPECT_NE(differingPixels(*killed, *before_), 0u);
 
   start();
-  ASSERT_TRUE(waitUntil([&] { return errors().find("giving back the desktop") != std::string::npos; }, kBound))
+  ASSERT_TRUE(waitUntil(
+      [&] { return errors().find("giving back the desktop") != std::string::npos; }, kBound))
       << errors();
   ASSERT_TRUE(waterMoving()) << errors();
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
-  EXPECT_TRUE(backAsBefore()) << "the desktop is not as it was; screenshots beside the scratch folder";
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
 }
 
 TEST_P(DesktopModeE2e, AWindowOverTheWholeScreenStopsTheDrawingAndItsEndResumesIt) {
@@ -361,7 +397,8 @@ TEST_P(DesktopModeE2e, AWindowOverTheWholeScreenStopsTheDrawingAndItsEndResumesI
   start();
   ASSERT_TRUE(waterMoving()) << errors();
   const std::size_t linesBefore = errors().size();
-  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW, {std::to_string(kWidth), std::to_string(kHeight), "0", "0"},
+  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
+                               {std::to_string(kWidth), std::to_string(kHeight), "0", "0"},
                                {{"DISPLAY", display_->name()}});
   ASSERT_TRUE(cover_);
   // Two whole seconds in a row without a frame shown: the drawing has stopped.
@@ -378,7 +415,9 @@ TEST_P(DesktopModeE2e, AWindowOverTheWholeScreenStopsTheDrawingAndItsEndResumesI
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DesktopModeE2e, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "UnderACompositingManager" : "OnThePlainServer"; });
+                         [](const auto& info) {
+                           return info.param ? "UnderACompositingManager" : "OnThePlainServer";
+                         });
 
 }  // namespace
 }  // namespace marivelle::e2e

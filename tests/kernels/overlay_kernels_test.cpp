@@ -16,7 +16,9 @@
 
 namespace marivelle::kernels {
 
-static void PrintTo(SimdPath path, std::ostream* out) { *out << simdPathName(path); }
+static void PrintTo(SimdPath path, std::ostream* out) {
+  *out << simdPathName(path);
+}
 
 namespace {
 
@@ -27,25 +29,33 @@ constexpr std::uint8_t kFill = 0xA5;
 class Buffer {
  public:
   Buffer(int pitch, int height, int shift)
-      : pitch_(pitch), height_(height), bytes_(static_cast<std::size_t>(pitch) * height + 64 + shift + 2 * kMargin, kFill) {
+      : pitch_(pitch),
+        height_(height),
+        bytes_(static_cast<std::size_t>(pitch) * height + 64 + shift + 2 * kMargin, kFill) {
     const auto base = reinterpret_cast<std::uintptr_t>(bytes_.data()) + kMargin;
-    front_ = static_cast<std::ptrdiff_t>((base + 63) / 64 * 64 - reinterpret_cast<std::uintptr_t>(bytes_.data())) + shift;
+    front_ = static_cast<std::ptrdiff_t>((base + 63) / 64 * 64 -
+                                         reinterpret_cast<std::uintptr_t>(bytes_.data())) +
+             shift;
   }
   std::uint8_t* data() { return bytes_.data() + front_; }
   const std::uint8_t* data() const { return bytes_.data() + front_; }
   int pitch() const { return pitch_; }
   // The rows, padding included; what lies around them is for damaged().
-  std::vector<std::uint8_t> rows() const { return {data(), data() + static_cast<std::ptrdiff_t>(pitch_) * height_}; }
+  std::vector<std::uint8_t> rows() const {
+    return {data(), data() + static_cast<std::ptrdiff_t>(pitch_) * height_};
+  }
   void randomise(std::mt19937& random, int rowBytes) {
     for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < rowBytes; ++x) data()[y * pitch_ + x] = static_cast<std::uint8_t>(random());
+      for (int x = 0; x < rowBytes; ++x)
+        data()[y * pitch_ + x] = static_cast<std::uint8_t>(random());
   }
   // The first byte outside the first `rowBytes` of each row that is not kFill, or -1.
   std::ptrdiff_t damaged(int rowBytes) const {
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
       if (bytes_[i] == kFill) continue;
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) - front_;
-      if (at >= 0 && at < static_cast<std::ptrdiff_t>(pitch_) * height_ && at % pitch_ < rowBytes) continue;
+      if (at >= 0 && at < static_cast<std::ptrdiff_t>(pitch_) * height_ && at % pitch_ < rowBytes)
+        continue;
       return at;
     }
     return -1;
@@ -58,13 +68,19 @@ class Buffer {
   std::ptrdiff_t front_ = 0;
 };
 
-std::uint8_t plain(int sum) { return static_cast<std::uint8_t>(sum >> 7); }
+std::uint8_t plain(int sum) {
+  return static_cast<std::uint8_t>(sum >> 7);
+}
 
 // The four bytes of a pair by the formulas, in the order's places.
-std::vector<std::uint8_t> byFormula(const std::uint8_t* first, const std::uint8_t* second, YuvOrder order) {
-  const int r0 = first[2], g0 = first[1], b0 = first[0], r1 = second[2], g1 = second[1], b1 = second[0];
-  const std::uint8_t y0 = plain(38 * r0 + 75 * g0 + 14 * b0), u = plain(16384 - 19 * r0 - 37 * g0 + 56 * b0);
-  const std::uint8_t y1 = plain(38 * r1 + 75 * g1 + 14 * b1), v = plain(16384 + 55 * r1 - 46 * g1 - 9 * b1);
+std::vector<std::uint8_t> byFormula(const std::uint8_t* first, const std::uint8_t* second,
+                                    YuvOrder order) {
+  const int r0 = first[2], g0 = first[1], b0 = first[0], r1 = second[2], g1 = second[1],
+            b1 = second[0];
+  const std::uint8_t y0 = plain(38 * r0 + 75 * g0 + 14 * b0),
+                     u = plain(16384 - 19 * r0 - 37 * g0 + 56 * b0);
+  const std::uint8_t y1 = plain(38 * r1 + 75 * g1 + 14 * b1),
+                     v = plain(16384 + 55 * r1 - 46 * g1 - 9 * b1);
   if (order == YuvOrder::Uyvy) return {u, y0, v, y1};
   return {y0, u, y1, v};
 }
@@ -79,7 +95,8 @@ TEST(OverlayReference, GivesThePlainFormulasOverTheColourCube) {
       for (int b = 0; b < 256; b += 3) {
         const std::uint8_t first[4] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
                                        static_cast<std::uint8_t>(r), 0x5A};
-        const std::uint8_t second[4] = {static_cast<std::uint8_t>(255 - r), static_cast<std::uint8_t>(b),
+        const std::uint8_t second[4] = {static_cast<std::uint8_t>(255 - r),
+                                        static_cast<std::uint8_t>(b),
                                         static_cast<std::uint8_t>(255 - g), 0xC3};
         src.insert(src.end(), first, first + 4);
         src.insert(src.end(), second, second + 4);
@@ -114,7 +131,8 @@ TEST(OverlayReference, PairsAnOddLastPixelWithItselfAndWritesOnlyItsTwoBytes) {
 class OverlayKernelPaths : public ::testing::TestWithParam<SimdPath> {
  protected:
   void SetUp() override {
-    if (!simdPathSupported(GetParam())) GTEST_SKIP() << "this processor cannot run " << simdPathName(GetParam());
+    if (!simdPathSupported(GetParam()))
+      GTEST_SKIP() << "this processor cannot run " << simdPathName(GetParam());
   }
 };
 
@@ -143,10 +161,13 @@ TEST_P(OverlayKernelPaths, ConvertExactlyAsTheReference) {
     Buffer src(4 * s.width + s.srcPad, s.height, s.srcShift);
     src.randomise(random, 4 * s.width);
     for (const YuvOrder order : {YuvOrder::Uyvy, YuvOrder::Yuy2}) {
-      Buffer want(2 * s.width + s.dstPad, s.height, s.dstShift), got(2 * s.width + s.dstPad, s.height, s.dstShift);
-      reference.yuvRows({src.data(), src.pitch(), want.data(), want.pitch(), s.width, s.height}, order);
+      Buffer want(2 * s.width + s.dstPad, s.height, s.dstShift),
+          got(2 * s.width + s.dstPad, s.height, s.dstShift);
+      reference.yuvRows({src.data(), src.pitch(), want.data(), want.pitch(), s.width, s.height},
+                        order);
       kernels.yuvRows({src.data(), src.pitch(), got.data(), got.pitch(), s.width, s.height}, order);
-      const std::string where = "width " + std::to_string(s.width) + (order == YuvOrder::Uyvy ? " UYVY" : " YUY2");
+      const std::string where =
+          "width " + std::to_string(s.width) + (order == YuvOrder::Uyvy ? " UYVY" : " YUY2");
       ASSERT_EQ(got.rows(), want.rows()) << where;
       ASSERT_EQ(got.damaged(2 * s.width), -1) << where;
     }
@@ -162,7 +183,8 @@ TEST_P(OverlayKernelPaths, ConvertTheExtremesOfEveryChannelAsTheReference) {
   const std::uint8_t levels[] = {0, 1, 127, 128, 254, 255};
   int i = 0;
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 4 * width; ++x, ++i) src.data()[y * src.pitch() + x] = levels[(i * 7 + i / 6) % 6];
+    for (int x = 0; x < 4 * width; ++x, ++i)
+      src.data()[y * src.pitch() + x] = levels[(i * 7 + i / 6) % 6];
   for (const YuvOrder order : {YuvOrder::Uyvy, YuvOrder::Yuy2}) {
     Buffer want(2 * width, 8, 0), got(2 * width, 8, 0);
     reference.yuvRows({src.data(), src.pitch(), want.data(), want.pitch(), width, 8}, order);
@@ -180,7 +202,9 @@ TEST_P(OverlayKernelPaths, CopyRowsExactlyAndNothingBeyondThem) {
     Buffer got(4 * s.width + s.dstPad, s.height, s.dstShift);
     kernels.copyRows({src.data(), src.pitch(), got.data(), got.pitch(), s.width, s.height});
     for (int y = 0; y < s.height; ++y)
-      ASSERT_EQ(std::memcmp(got.data() + y * got.pitch(), src.data() + y * src.pitch(), 4 * static_cast<std::size_t>(s.width)), 0)
+      ASSERT_EQ(std::memcmp(got.data() + y * got.pitch(), src.data() + y * src.pitch(),
+                            4 * static_cast<std::size_t>(s.width)),
+                0)
           << "width " << s.width << " row " << y;
     ASSERT_EQ(got.damaged(4 * s.width), -1) << "width " << s.width;
   }

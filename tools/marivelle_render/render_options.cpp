@@ -68,7 +68,8 @@ std::string renderUsage() {
          "pattern\n"
          "                   without --every writes every frame\n"
          "  --overlay-out FILE\n"
-         "                   run desktop mode and write the overlay of the last frame to FILE: one\n"
+         "                   run desktop mode and write the overlay of the last frame to FILE: "
+         "one\n"
          "                   text line 'overlay FORMAT WIDTH HEIGHT PITCH' (format yuy2, uyvy or\n"
          "                   rgb, the pitch in bytes), then HEIGHT rows of PITCH bytes; rgb rows\n"
          "                   hold 4 bytes a pixel: blue, green, red, unused\n"
@@ -161,11 +162,14 @@ std::optional<RenderOptions> parseRenderOptions(const std::vector<std::string>& 
 
   if (!o.overlayOut.empty()) {
     if (!o.out.empty() || everyGiven)
-      return fail("--overlay-out runs desktop mode, which shows no window frames: leave out --out and --every");
+      return fail(
+          "--overlay-out runs desktop mode, which shows no window frames: leave out --out and "
+          "--every");
   } else if (formatGiven) {
     return fail("--overlay-format needs --overlay-out, the file the overlay goes to");
   }
-  if (o.out.empty() && o.overlayOut.empty()) return fail("--out is missing: say where the frame goes");
+  if (o.out.empty() && o.overlayOut.empty())
+    return fail("--out is missing: say where the frame goes");
   if (!o.out.empty() && FrameNames::looksLikePattern(o.out)) {
     if (!FrameNames::parse(o.out))
       return fail("--out '" + o.out +

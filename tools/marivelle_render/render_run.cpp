@@ -45,13 +45,15 @@ platform::OverlayPixelFormat pixelFormatOf(OverlayKind kind) {
 }
 
 // The header line, then the rows as the overlay holds them, padding included.
-bool writeOverlay(const std::string& path, OverlayKind kind, const platform::OverlayLock& overlay, std::string* error) {
+bool writeOverlay(const std::string& path, OverlayKind kind, const platform::OverlayLock& overlay,
+                  std::string* error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) {
-    out << "overlay " << overlayKindName(kind) << " " << overlay.width << " " << overlay.height << " "
-        << overlay.pitch << "\n";
-    out.write(reinterpret_cast<const char*>(overlay.bits),
-              static_cast<std::streamsize>(overlay.pitch) * static_cast<std::streamsize>(overlay.height));
+    out << "overlay " << overlayKindName(kind) << " " << overlay.width << " " << overlay.height
+        << " " << overlay.pitch << "\n";
+    out.write(
+        reinterpret_cast<const char*>(overlay.bits),
+        static_cast<std::streamsize>(overlay.pitch) * static_cast<std::streamsize>(overlay.height));
     out.close();
   }
   if (!out) {
@@ -150,7 +152,8 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
       if (presented >= options.frames) return;
       ++presented;
       std::string error;
-      if (presented == options.frames && !writeOverlay(options.overlayOut, options.overlayFormat, overlay, &error) &&
+      if (presented == options.frames &&
+          !writeOverlay(options.overlayOut, options.overlayFormat, overlay, &error) &&
           writeError.empty())
         writeError = error;
       if (presented == options.frames || !writeError.empty()) requestExit();

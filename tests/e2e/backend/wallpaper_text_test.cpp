@@ -1,10 +1,10 @@
 // The text that names an X wallpaper comes back from the option store, which the user can
 // edit: only what the backend writes is taken, and nothing else names a pixmap.
-#include "platform/x11/root_background.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/x11/root_background.h"
 
 namespace marivelle::platform::x11 {
 namespace {
