@@ -178,35 +178,45 @@ void RippleApp::openOptionsSheet() {}
 
 void RippleApp::closeOptionsSheet() {}
 
-void RippleApp::toggleDisplayMode() {
+bool RippleApp::desktopModeReachable() {
   // Desktop mode is left through the status-area icon; without a host for it, the hidden
   // window could not be brought back, so the program stays where it can be reached.
-  if (!settings.desktopMode && (services.shell == nullptr || !services.shell->trayAvailable())) {
+  if (services.shell == nullptr || !services.shell->trayAvailable()) {
     if (services.notices && !toldNoDesktopMode_)
       *services.notices << "marivelle: desktop mode is left through the status-area icon, and no "
                            "status-area host is running; staying in window mode\n"
                         << std::flush;
     toldNoDesktopMode_ = true;
-    return;
+    return false;
   }
   // A display the water cannot be shown behind the windows of (Wayland, a server without
   // shared memory): the window stays, as it does without a status-area host.
-  if (!settings.desktopMode && runMode != frame::RunMode::Preview &&
-      !desktopTakeover.desktopModeAvailable()) {
+  if (runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
     if (services.notices && !toldNoOverlay_)
       *services.notices
           << "marivelle: desktop mode cannot be shown on this display, which offers no way to "
              "draw behind its windows; staying in window mode\n"
           << std::flush;
     toldNoOverlay_ = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+void RippleApp::toggleDisplayMode() {
+  if (!settings.desktopMode && !desktopModeReachable()) return;
   settings.desktopMode = !settings.desktopMode;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
 }
 
 void RippleApp::switchDisplayMode() {
+  // Every way into desktop mode comes here (the options sheet's too): one that cannot be
+  // shown or left again is taken back before anything changes.
+  if (settings.desktopMode && runMode != frame::RunMode::Preview && !desktopModeReachable()) {
+    settings.desktopMode = false;
+    return;
+  }
   desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
                                     mainWindow);
   sceneChanged_ = true;

@@ -97,6 +97,9 @@ class RippleApp : public frame::SaverFrame {
   void closeOptionsSheet();
   bool optionsSheetOpen() const { return false; }
   void toggleDisplayMode();
+  // Whether desktop mode can be entered: shown on this display and left again through the
+  // status-area icon. Says once why not.
+  bool desktopModeReachable();
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
