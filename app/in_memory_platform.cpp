@@ -28,6 +28,8 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .notices = notices,
       .shell = &shell,
       .dialogs = &dialogs,
+      .overlay = &overlay,
+      .desktop = &desktop,
   };
   return s;
 }

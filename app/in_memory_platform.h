@@ -1,9 +1,9 @@
 #pragma once
 // The program's services in memory: a fake windowing system with one screen, a shell that
 // records its icons and menus, a dialog toolkit a test plays the user of, a clock that
-// moves only when slept on or told, instance markers of this process, and a registry store
-// in memory. The headless renderer and the
-// tests run the application on it.
+// moves only when slept on or told, instance markers of this process, a registry store in
+// memory, and desktop mode's overlay and the desktop's background in memory. The headless
+// renderer and the tests run the application on it.
 
 #include <map>
 #include <ostream>
@@ -13,8 +13,10 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_shell.h"
-#include "platform/fake/fixed_font.h"
 #include "platform/fake/fake_window_system.h"
+#include "platform/fake/fixed_font.h"
+#include "platform/fake/memory_desktop.h"
+#include "platform/fake/memory_overlay.h"
 #include "platform/fake/memory_registry.h"
 
 namespace marivelle::app {
@@ -35,6 +37,9 @@ class InMemoryPlatform {
   platform::FakeDialogs dialogs;
   platform::MemoryRegistry registry;
   platform::FixedFontRasterizer fonts;
+  // Desktop mode's overlay and the desktop under it.
+  platform::MemoryOverlayDisplay overlay;
+  platform::MemoryDesktop desktop;
   // Where what the user should hear of goes; null: nowhere.
   std::ostream* notices = nullptr;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.

@@ -1,5 +1,6 @@
 // The desktop program: the real services of a Linux desktop (Qt and X11, the monotonic
-// clock, the SQLite option store, the per-user instance marker) around the application.
+// clock, the SQLite option store, the per-user instance marker, desktop mode's overlay and
+// the root window's background) around the application.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_shell.h"
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
   } else if (arguments.host == app::HostWindow::WindowId) {
     hosted = frame::CommandLine{frame::RunMode::Preview, arguments.window};
   }
+  platform::QtDesktop desktopMode(windows, diagnostics);
 
   frame::PlatformServices services{
       .windows = windows,
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
       .notices = &std::cerr,
       .shell = &shell,
       .dialogs = &dialogs,
+      .overlay = desktopMode.overlay(),
+      .desktop = desktopMode.desktop(),
   };
   return app::runRippleApp(services);
 }

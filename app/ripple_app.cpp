@@ -24,7 +24,12 @@ water::RefractionPictures picturesOf(const pictures::PictureImage& from, const p
 RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
     : SaverFrame(services),
       options_(std::move(options)),
-      engine(options_.waterThreads > 0 ? options_.waterThreads : water::WorkerPool::defaultThreadCount()) {
+      engine(options_.waterThreads > 0 ? options_.waterThreads
+                                       : water::WorkerPool::defaultThreadCount()),
+      overlay(services.windows, services.overlay),
+      desktopTakeover({services.windows, services.registry, services.shell, services.desktop,
+                       services.diagnostics},
+                      overlay) {
   shareRenderSuspended(&settings.desktopMode);
   pictures::PictureCycle::Loader loader =
       options_.loader ? options_.loader : programPictureLoader(services.diagnostics, services.notices);
@@ -57,6 +62,7 @@ Status RippleApp::LoadSettings() {
       settings::LoadSettings(settings, services.registry, registryKey,
                              [this](platform::RegistryKey& key) { LoadScreenSettings(key); });
   if (options_.pictureFolder) settings.setFolder(*options_.pictureFolder);
+  if (options_.desktopMode) settings.desktopMode = *options_.desktopMode;
   settingsLoaded_ = true;
   // A store found damaged has been set aside for a fresh one (and said so on standard
   // error): the user of a window hears of it once, where the options went, before the
@@ -167,34 +173,47 @@ void RippleApp::showTrayMenu() {
       services.shell->cursorPosition(), mainWindow);
 }
 
-void RippleApp::showTrayIcon(bool shown) {
-  if (services.shell == nullptr) return;
-  if (shown) {
-    services.shell->addTrayIcon(mainWindow, platform::kTrayIconId, "Marivelle");
-  } else {
-    services.shell->removeTrayIcon(mainWindow, platform::kTrayIconId);
-  }
-}
-
-void RippleApp::toggleDisplayMode() {
+bool RippleApp::desktopModeReachable() {
   // Desktop mode is left through the status-area icon; without a host for it, the hidden
   // window could not be brought back, so the program stays where it can be reached.
-  if (!settings.desktopMode && (services.shell == nullptr || !services.shell->trayAvailable())) {
+  if (services.shell == nullptr || !services.shell->trayAvailable()) {
     if (services.notices && !toldNoDesktopMode_)
       *services.notices << "marivelle: desktop mode is left through the status-area icon, and no "
                            "status-area host is running; staying in window mode\n"
                         << std::flush;
     toldNoDesktopMode_ = true;
-    return;
+    return false;
   }
+  // A display the water cannot be shown behind the windows of (Wayland, a server without
+  // shared memory): the window stays, as it does without a status-area host.
+  if (runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
+    if (services.notices && !toldNoOverlay_)
+      *services.notices
+          << "marivelle: desktop mode cannot be shown on this display, which offers no way to "
+             "draw behind its windows; staying in window mode\n"
+          << std::flush;
+    toldNoOverlay_ = true;
+    return false;
+  }
+  return true;
+}
+
+void RippleApp::toggleDisplayMode() {
+  if (!settings.desktopMode && !desktopModeReachable()) return;
   settings.desktopMode = !settings.desktopMode;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
 }
 
 void RippleApp::switchDisplayMode() {
-  windows.showWindow(mainWindow, !settings.desktopMode || runMode == frame::RunMode::Preview);
-  showTrayIcon(settings.desktopMode);
+  // Every way into desktop mode comes here (the options sheet's too): one that cannot be
+  // shown or left again is taken back before anything changes.
+  if (settings.desktopMode && runMode != frame::RunMode::Preview && !desktopModeReachable()) {
+    settings.desktopMode = false;
+    return;
+  }
+  desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
+                                    mainWindow);
   sceneChanged_ = true;
 }
 
@@ -240,17 +259,27 @@ bool RippleApp::displayIs32Bit() const {
 }
 
 Status RippleApp::PrepareScene() {
-  // The key colour is copied in every mode, so an edited colour takes effect at the next start.
-  keyColour = {settings.overlayRed, settings.overlayGreen, settings.overlayBlue};
-
+  // Checked before anything else, in every mode: nothing has been changed when it ends the run.
   if (!displayIs32Bit()) {
     windows.messageBox(0, std::string(kDepthText), std::string(kDepthCaption),
                        platform::MessageBoxIcon::Warning);
     endProcess(0);
     return gfx::kOk;
   }
-  windows.showWindow(mainWindow, !settings.desktopMode || runMode == frame::RunMode::Preview);
-  showTrayIcon(settings.desktopMode);
+  // The key colour is copied in every mode, so an edited colour takes effect at the next start.
+  const bool preview = runMode == frame::RunMode::Preview;
+  switch (
+      desktopTakeover.takeOverDesktop(settings, preview, screenWidth, screenHeight, mainWindow)) {
+    case desktop::DesktopTakeover::Outcome::OverlayFailed:
+      endProcess(0);
+      return gfx::kOk;
+    case desktop::DesktopTakeover::Outcome::WallpaperUnreadable:
+      return gfx::kFail;
+    case desktop::DesktopTakeover::Outcome::TakenOver:
+    case desktop::DesktopTakeover::Outcome::WindowModeOnly:
+      break;
+  }
+  desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
 
   pictures::buildCatalogue(catalogue, settings.folder());
   if (services.notices) pictures::tellPictureFolderProblem(settings.folder(), *services.notices);
@@ -364,7 +393,8 @@ Status RippleApp::AdvanceFrame() {
 
   // An unseen scene holds still as a paused one does, and goes on from where it stood; so
   // does one whose first pictures are still being decoded.
-  if (!paused && !sceneUnseen && pictureCycle->picturesReady()) {
+  const bool moving = !paused && !sceneUnseen && pictureCycle->picturesReady();
+  if (moving) {
     engine.rain(elapsedTime, settings);
     if (settings.pictureChangeEnabled) pictureCycle->updatePictureChange(elapsedTime);
     // The fade step comes after the propagation in the frame's order; nothing the
@@ -375,8 +405,19 @@ Status RippleApp::AdvanceFrame() {
     engine.moveWaveSources(elapsedTime, settings);
     sceneChanged_ = true;
   }
+  if (settings.desktopMode && runMode != frame::RunMode::Preview) {
+    sceneChanged_ = false;
+    return presentOnDesktop(moving) ? gfx::kOk : gfx::kFalse;
+  }
   const bool changed = std::exchange(sceneChanged_, false) || buttonsMoving();
   return changed ? gfx::kOk : gfx::kFalse;
+}
+
+bool RippleApp::presentOnDesktop(bool waterMoved) {
+  // Nobody sees the desktop: nothing is converted or shown until somebody does again.
+  if (sceneUnseen || !outputImage) return false;
+  if (!waterMoved && overlay.overlayFilled && !overlay.surfaceLost()) return false;
+  return overlay.fillOverlay(*outputImage);
 }
 
 Status RippleApp::DrawFrame() {
@@ -397,8 +438,9 @@ Status RippleApp::DrawFrame() {
 }
 
 bool RippleApp::SceneSeen() {
-  // The water of desktop mode shows behind every window, not in ours.
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) return true;
+  // The water of desktop mode shows behind every window, not in ours: it is seen while any
+  // of the desktop is.
+  if (settings.desktopMode && runMode != frame::RunMode::Preview) return overlay.desktopSeen();
   return mainWindow == 0 || windows.windowSeen(mainWindow);
 }
 
@@ -415,6 +457,7 @@ Status RippleApp::DestroyDeviceResources() {
   ++sceneHolds_;
   pictureCycle->setQuitting();
   if (font) font->destroyDeviceResources();
+  if (runMode != frame::RunMode::Preview) overlay.release();
   outputImage.reset();
   return gfx::kOk;
 }
@@ -430,7 +473,7 @@ Status RippleApp::ReleaseScene() {
   painter.reset();
   font.reset();
   // Giving the desktop back: the status-area icon goes, whether or not there is one.
-  showTrayIcon(false);
+  desktopTakeover.restoreDesktop(runMode == frame::RunMode::Preview, mainWindow);
   catalogue.pictureList.clear();
 
   // A run that failed before it had a device never went through DestroyDeviceResources.

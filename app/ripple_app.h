@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/desktop_takeover.h"
+#include "desktop/overlay_presenter.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
 #include "pictures/picture_cycle.h"
@@ -44,16 +46,14 @@ struct RippleOptions {
   bool waitForLoads = false;
   // Replaces the stored picture folder once the settings are loaded.
   std::optional<std::string> pictureFolder;
+  // Replaces the stored display mode (on: desktop mode) once the settings are loaded.
+  std::optional<bool> desktopMode;
   // Empty: the program's own decoding (app/picture_loading.h).
   pictures::PictureCycle::Loader loader;
   pictures::PictureCycle::BuiltIns builtIns;
   // The threads of the water's passes; 0: as many as suit the machine. The frames are the
   // same whatever the number.
   int waterThreads = 0;
-};
-
-struct KeyColour {
-  std::uint8_t red = 1, green = 1, blue = 1;
 };
 
 class RippleApp : public frame::SaverFrame {
@@ -93,7 +93,6 @@ class RippleApp : public frame::SaverFrame {
   bool buttonsMoving() const;
   // The status-area icon's menu at the pointer, its items as the state has them.
   void showTrayMenu();
-  void showTrayIcon(bool shown);
   // The actions of the commands and the buttons.
   void openOptionsSheet();
   void closeOptionsSheet();
@@ -106,9 +105,15 @@ class RippleApp : public frame::SaverFrame {
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
   void toggleDisplayMode();
-  // Puts the display mode in force: the window for window mode, none for desktop mode.
-  // Run under sceneLock.
+  // Whether desktop mode can be entered: shown on this display and left again through the
+  // status-area icon. Says once why not.
+  bool desktopModeReachable();
+  // Puts the display mode in force: the window for window mode; the overlay behind every
+  // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
+  // The desktop presentation of this frame: the overlay filled when the water moved, or
+  // once after a switch into desktop mode or a lost surface. True when it was filled.
+  bool presentOnDesktop(bool waterMoved);
   void pause(bool paused);
   // Quits; `underSceneLock` as the Exit button does, the hold counted with the shutdown's
   // own so that every hold is given back before the loader is waited for.
@@ -135,10 +140,10 @@ class RippleApp : public frame::SaverFrame {
   float frameDelta_ = 0;
   float lastTick_ = 0;
   bool toldNoDesktopMode_ = false;
+  bool toldNoOverlay_ = false;
 
  public:
   settings::Settings settings;  // its desktopMode is the frame's renderSuspended
-  KeyColour keyColour;
   pictures::PictureCatalogue catalogue;
   water::WaterEngine engine;
   std::unique_ptr<pictures::PictureCycle> pictureCycle;
@@ -148,6 +153,10 @@ class RippleApp : public frame::SaverFrame {
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
+  // Desktop mode: the overlay, and what the program changes on the desktop (with the key
+  // colour in force for the run).
+  desktop::OverlayPresenter overlay;
+  desktop::DesktopTakeover desktopTakeover;
 
  private:
   // Last, so that a sheet still open at the end goes before the members it was opened with;

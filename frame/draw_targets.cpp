@@ -95,7 +95,10 @@ Status SaverFrame::RenderStep() {
   };
 
   if ((renderSuspended() && runMode != RunMode::Preview) || sceneUnseen) {
-    record(false, after, after);
+    // A suspended scene is shown by the application itself (desktop mode's overlay): a step
+    // that changed what it shows counts as a frame shown.
+    record(!sceneUnseen && renderSuspended() && runMode != RunMode::Preview && advanced == gfx::kOk,
+           after, after);
     return gfx::kOk;
   }
 

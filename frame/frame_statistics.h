@@ -1,7 +1,7 @@
 #pragma once
 // The MARIVELLE_DEBUG line, once a second of the millisecond clock: the frames drawn in that
-// second, the process CPU time of the second, and the shares of it spent in the engine
-// (AdvanceFrame), in drawing (DrawFrame) and in presenting.
+// second (in desktop mode: the overlays shown), the process CPU time of the second, and the shares
+// of it spent in the engine (AdvanceFrame), in drawing (DrawFrame) and in presenting.
 
 #include <cstdint>
 #include <optional>

@@ -13,9 +13,11 @@
 #include "frame/command_line.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/desktop.h"
 #include "platform/font.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/instance.h"
+#include "platform/overlay.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"
@@ -48,6 +50,9 @@ struct PlatformServices {
   platform::Shell* shell = nullptr;
   // The options sheet's toolkit; null: the program has no options to show.
   platform::DialogToolkit* dialogs = nullptr;
+  // Desktop mode's overlay and the desktop's background; null: desktop mode cannot be shown.
+  platform::OverlayDisplay* overlay = nullptr;
+  platform::DesktopBackground* desktop = nullptr;
 };
 
 }  // namespace marivelle::frame

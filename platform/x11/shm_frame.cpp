@@ -146,23 +146,36 @@ bool ShmFrame::putAgainIfUnchanged(xcb_window_t window, int windowWidth, int win
   return unchanged_ && putLocked(window, windowWidth, windowHeight);
 }
 
+bool ShmFrame::putAt(xcb_drawable_t drawable, int x, int y) {
+  std::lock_guard lock(mutex_);
+  return putImageLocked(drawable, x, y, nullptr, 0);
+}
+
 bool ShmFrame::putLocked(xcb_window_t window, int windowWidth, int windowHeight) {
+  // A window larger than the frame (a resize the device has not followed yet) shows black
+  // there rather than whatever was on the screen before. The GC's foreground is 0.
+  xcb_rectangle_t margins[2];
+  std::uint32_t count = 0;
+  if (windowWidth > width_)
+    margins[count++] = {static_cast<std::int16_t>(width_), 0,
+                        static_cast<std::uint16_t>(windowWidth - width_),
+                        static_cast<std::uint16_t>(windowHeight)};
+  if (windowHeight > height_)
+    margins[count++] = {0, static_cast<std::int16_t>(height_),
+                        static_cast<std::uint16_t>(std::min(width_, windowWidth)),
+                        static_cast<std::uint16_t>(windowHeight - height_)};
+  return putImageLocked(window, 0, 0, margins, count);
+}
+
+bool ShmFrame::putImageLocked(xcb_drawable_t drawable, int x, int y, const xcb_rectangle_t* margins,
+                              std::uint32_t count) {
   return link_->use([&](xcb_connection_t* c) {
-    xcb_shm_put_image(c, window, gc_, static_cast<std::uint16_t>(pitch_ / 4), static_cast<std::uint16_t>(height_), 0,
-                      0, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), 0, 0, depth_,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
-    // A window larger than the frame (a resize the device has not followed yet) shows black
-    // there rather than whatever was on the screen before. The GC's foreground is 0.
-    xcb_rectangle_t margins[2];
-    std::uint32_t count = 0;
-    if (windowWidth > width_)
-      margins[count++] = {static_cast<std::int16_t>(width_), 0, static_cast<std::uint16_t>(windowWidth - width_),
-                          static_cast<std::uint16_t>(windowHeight)};
-    if (windowHeight > height_)
-      margins[count++] = {0, static_cast<std::int16_t>(height_),
-                          static_cast<std::uint16_t>(std::min(width_, windowWidth)),
-                          static_cast<std::uint16_t>(windowHeight - height_)};
-    if (count > 0) xcb_poly_fill_rectangle(c, window, gc_, count, margins);
+    xcb_shm_put_image(c, drawable, gc_, static_cast<std::uint16_t>(pitch_ / 4),
+                      static_cast<std::uint16_t>(height_), 0, 0, static_cast<std::uint16_t>(width_),
+                      static_cast<std::uint16_t>(height_), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
+                      0);
+    if (count > 0) xcb_poly_fill_rectangle(c, drawable, gc_, count, margins);
     // Its answer says the server has processed the put, so it has read the memory.
     const xcb_get_input_focus_cookie_t read = xcb_get_input_focus(c);
     if (readPending_) xcb_discard_reply(c, read_.sequence);

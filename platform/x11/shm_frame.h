@@ -53,6 +53,9 @@ class ShmFrame final : public gfx::SharedFrame {
   // The same, but only while the memory still holds what was last put (nobody has waited to
   // write it since): false otherwise.
   bool putAgainIfUnchanged(xcb_window_t window, int windowWidth, int windowHeight);
+  // The whole frame at (x, y) of a drawable of the frame's depth on the same screen, with
+  // nothing drawn around it: a window's children clip it, as the GC is made to.
+  bool putAt(xcb_drawable_t drawable, int x, int y);
 
  private:
   enum class Kind { Mapped, Attached };
@@ -61,6 +64,8 @@ class ShmFrame final : public gfx::SharedFrame {
   bool makeFromServer(xcb_connection_t* c);
   bool makeSystemV(xcb_connection_t* c);
   bool putLocked(xcb_window_t window, int windowWidth, int windowHeight);
+  bool putImageLocked(xcb_drawable_t drawable, int x, int y, const xcb_rectangle_t* margins,
+                      std::uint32_t count);
   std::size_t bytes() const { return static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_); }
 
   const std::shared_ptr<DisplayLink> link_;

@@ -64,8 +64,9 @@ std::vector<T> values(const xcb_get_property_reply_t* property) {
 
 }  // namespace
 
-WindowVisibility::WindowVisibility(std::shared_ptr<DisplayLink> link, xcb_window_t window)
-    : link_(std::move(link)), window_(window) {
+WindowVisibility::WindowVisibility(std::shared_ptr<DisplayLink> link, xcb_window_t window,
+                                   std::optional<ScreenRect> area)
+    : link_(std::move(link)), window_(window), area_(area) {
   link_->use([&](xcb_connection_t* c) {
     xcb_prefetch_extension_data(c, &xcb_screensaver_id);
     xcb_prefetch_extension_data(c, &xcb_dpms_id);
@@ -198,6 +199,7 @@ void WindowVisibility::takeFacts(xcb_connection_t* c) {
   if (const auto* dpms = reply<xcb_dpms_info_reply_t>(kDpms))
     facts.displayAsleep = dpms->state != 0 && dpms->power_level != XCB_DPMS_DPMS_MODE_ON;
   facts.window = {position->dst_x, position->dst_y, geometry->width, geometry->height};
+  if (area_) facts.window = intersection(facts.window, *area_);
   if (const auto* screen = reply<xcb_get_geometry_reply_t>(kRootGeometry))
     facts.screen = {0, 0, screen->width, screen->height};
   else
@@ -210,7 +212,11 @@ void WindowVisibility::takeFacts(xcb_connection_t* c) {
   const xcb_window_t* children = xcb_query_tree_children(rootTree);
   rootChildren_.assign(children, children + xcb_query_tree_children_length(rootTree));
   const xcb_window_t parent = tree->parent;
-  if (parent == root_) {
+  if (window_ == root_) {
+    // The root itself: every window on it is above it.
+    topLevel_ = XCB_NONE;
+    askWindowsAbove(c);
+  } else if (parent == root_) {
     topLevel_ = window_;
     topLevelFoundUnder_ = parent;
     askWindowsAbove(c);
@@ -250,16 +256,22 @@ void WindowVisibility::takeParent(xcb_connection_t* c) {
 
 void WindowVisibility::askWindowsAbove(xcb_connection_t* c) {
   dropRequests(c);
-  const auto at = std::find(rootChildren_.begin(), rootChildren_.end(), topLevel_);
-  if (at == rootChildren_.end()) {
-    // The tree changed under us: look for the top-level again next time.
-    topLevel_ = XCB_NONE;
-    topLevelFoundUnder_ = XCB_NONE;
-    finish(c, seenWith(facts_));
-    return;
+  std::vector<xcb_window_t> above;
+  if (window_ == root_) {
+    // The topmost first: the windows in front are the likeliest to cover the desktop.
+    above.assign(rootChildren_.rbegin(), rootChildren_.rend());
+  } else {
+    const auto at = std::find(rootChildren_.begin(), rootChildren_.end(), topLevel_);
+    if (at == rootChildren_.end()) {
+      // The tree changed under us: look for the top-level again next time.
+      topLevel_ = XCB_NONE;
+      topLevelFoundUnder_ = XCB_NONE;
+      finish(c, seenWith(facts_));
+      return;
+    }
+    // Nearest first, so a cap keeps the windows most likely to cover ours.
+    above.assign(at + 1, rootChildren_.end());
   }
-  // Nearest first, so a cap keeps the windows most likely to cover ours.
-  std::vector<xcb_window_t> above(at + 1, rootChildren_.end());
   if (above.size() > kMaxWindowsAbove) above.resize(kMaxWindowsAbove);
   rootChildren_ = std::move(above);
   if (rootChildren_.empty()) {

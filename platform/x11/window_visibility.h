@@ -9,13 +9,18 @@
 // takes their answers on a later call once they are in, and meanwhile answers with what it
 // worked out last. A refresh starts at most every kRefreshInterval, or at the next call
 // after refreshSoon(). Until the first refresh is done the window counts as seen.
+//
+// The window may be the root window itself (what shows of the desktop's background): every
+// window on it then lies above it. An area limits what counts to a part of the window (on
+// the root window's coordinates), such as the primary screen of several.
+
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/x11/display_link.h"
 #include "platform/x11/screen_cover.h"
@@ -30,7 +35,8 @@ class WindowVisibility {
   static constexpr std::size_t kMaxWindowsAbove = 256;
 
   // One round trip: the atoms and extensions it asks about.
-  WindowVisibility(std::shared_ptr<DisplayLink> link, xcb_window_t window);
+  WindowVisibility(std::shared_ptr<DisplayLink> link, xcb_window_t window,
+                   std::optional<ScreenRect> area = std::nullopt);
   ~WindowVisibility();
   WindowVisibility(const WindowVisibility&) = delete;
   WindowVisibility& operator=(const WindowVisibility&) = delete;
@@ -38,6 +44,10 @@ class WindowVisibility {
   bool seen(Clock::time_point now);
   // Something changed that may change the answer (the window was shown, hidden, exposed).
   void refreshSoon() { refreshSoon_ = true; }
+  void setArea(std::optional<ScreenRect> area) {
+    area_ = area;
+    refreshSoon_ = true;
+  }
 
  private:
   enum class Stage { Idle, Facts, Walk, Windows };
@@ -67,6 +77,7 @@ class WindowVisibility {
 
   const std::shared_ptr<DisplayLink> link_;
   const xcb_window_t window_;
+  std::optional<ScreenRect> area_;
   xcb_window_t root_ = XCB_NONE;
   xcb_atom_t netWmState_ = XCB_NONE, netWmStateHidden_ = XCB_NONE, wmState_ = XCB_NONE, opacity_ = XCB_NONE;
   bool hasScreenSaver_ = false, hasDpms_ = false;

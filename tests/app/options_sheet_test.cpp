@@ -228,7 +228,7 @@ TEST(OptionsSheetConfigure, TheColourSampleFollowsTheColourSlidersAtOnce) {
     r.dialogs().pressCancel(sheet);
   });
   EXPECT_EQ(r.run("marivelle /c"), 0);
-  EXPECT_EQ(r.app->keyColour.red, 1) << "the key colour is taken only at a start";
+  EXPECT_EQ(r.app->desktopTakeover.keyColour.red, 1) << "the key colour is taken only at a start";
 }
 
 // --- over the running water: modeless, owned by the window ---
@@ -523,7 +523,7 @@ TEST(OptionsSheetRunning, ColourMovesCancelledAreStillStoredAtExitButTheKeyColou
   r.s.at(12, [&] {
     EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kColourSample).colour,
               (platform::Colour{255, 1, 1}));
-    EXPECT_EQ(r.app->keyColour.red, 1);
+    EXPECT_EQ(r.app->desktopTakeover.keyColour.red, 1);
     r.dialogs().pressCancel(r.sheet());
   });
   r.s.at(14, [&] { r.s.pressEsc(); });

@@ -4,6 +4,9 @@
 #include <png.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 
 #include "app/picture_loading.h"
 #include "platform/sqlite/sqlite_registry.h"
@@ -76,6 +79,11 @@ TEST(RenderToolOptions, RefusesWhatItCannotUse) {
       {"--out", "f%123d.png"},
       {"--out", "a.png", "--bogus"},
       {"a.png"},
+      {"--overlay-format", "rgb", "--out", "a.png"},
+      {"--overlay-out", "o.raw", "--out", "a.png"},
+      {"--overlay-out", "o.raw", "--every", "2"},
+      {"--overlay-out", "o.raw", "--overlay-format", "bgr"},
+      {"--overlay-out", ""},
   };
   for (const auto& args : bad) {
     std::string error;
@@ -84,6 +92,18 @@ TEST(RenderToolOptions, RefusesWhatItCannotUse) {
     EXPECT_FALSE(parse(args, &error)) << joined;
     EXPECT_FALSE(error.empty()) << joined;
   }
+}
+
+TEST(RenderToolOptions, ReadsTheOverlayOptions) {
+  const auto o = parse({"--overlay-out", "o.raw", "--overlay-format", "yuy2"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->overlayOut, "o.raw");
+  EXPECT_EQ(o->overlayFormat, OverlayKind::Yuy2);
+  EXPECT_TRUE(o->out.empty());
+  const auto defaults = parse({"--overlay-out=o.raw"});
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->overlayFormat, OverlayKind::Uyvy)
+      << "the first format the display is asked for";
 }
 
 TEST(RenderToolOptions, NamesNumberedFrames) {
@@ -271,6 +291,88 @@ TEST(AppRunRender, ShowsThePicturesOfTheFolderItIsGiven) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_EQ(render(builtIn).exitCode, 0);
   EXPECT_NE(decodePng(dir.file("own.png")), decodePng(dir.file("builtin.png")));
+}
+
+// An overlay file: its header's fields and its rows.
+struct OverlayFile {
+  std::string format;
+  int width = 0, height = 0, pitch = 0;
+  std::vector<std::uint8_t> rows;
+};
+
+std::optional<OverlayFile> readOverlay(const std::string& path) {
+  const std::string bytes = readFileBytes(path);
+  const std::size_t end = bytes.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  OverlayFile f;
+  std::istringstream header(bytes.substr(0, end));
+  std::string word;
+  if (!(header >> word >> f.format >> f.width >> f.height >> f.pitch) || word != "overlay")
+    return std::nullopt;
+  f.rows.assign(bytes.begin() + static_cast<std::ptrdiff_t>(end) + 1, bytes.end());
+  if (f.rows.size() != static_cast<std::size_t>(f.pitch) * static_cast<std::size_t>(f.height))
+    return std::nullopt;
+  return f;
+}
+
+TEST(AppRunRender, WritesTheOverlayOfADesktopModeRunTheSameEveryTime) {
+  TempDir dir;
+  const std::vector<std::string> common = {"--size", "96x64", "--seed",   "7",
+                                           "--step", "0.02",  "--frames", "30"};
+  std::map<std::string, OverlayFile> overlays;
+  for (const char* format : {"uyvy", "yuy2", "rgb"}) {
+    for (const char* run : {"a", "b"}) {
+      auto args = common;
+      const std::string path = dir.file(std::string(format) + "-" + run + ".raw");
+      args.insert(args.end(), {"--overlay-out", path, "--overlay-format", format});
+      const auto result = render(args);
+      ASSERT_EQ(result.exitCode, 0) << result.err;
+      const std::optional<OverlayFile> file = readOverlay(path);
+      ASSERT_TRUE(file) << format;
+      EXPECT_EQ(file->format, format);
+      EXPECT_EQ(file->width, 96);
+      EXPECT_EQ(file->height, 64);
+      EXPECT_GE(file->pitch, (std::string(format) == "rgb" ? 4 : 2) * 96);
+      if (std::string(run) == "a") {
+        overlays[format] = *file;
+      } else {
+        EXPECT_EQ(file->rows, overlays[format].rows) << format << ": same arguments, same bytes";
+      }
+    }
+  }
+  // The three are one frame: the YUV overlays are the formulas of the RGB one's pixels.
+  const OverlayFile& rgb = overlays["rgb"];
+  const OverlayFile& yuy2 = overlays["yuy2"];
+  const OverlayFile& uyvy = overlays["uyvy"];
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 96; x += 2) {
+      const std::uint8_t* p0 = &rgb.rows[y * rgb.pitch + 4 * x];
+      const std::uint8_t* p1 = p0 + 4;
+      const int y0 = (38 * p0[2] + 75 * p0[1] + 14 * p0[0]) >> 7,
+                u = (16384 - 19 * p0[2] - 37 * p0[1] + 56 * p0[0]) >> 7;
+      const int y1 = (38 * p1[2] + 75 * p1[1] + 14 * p1[0]) >> 7,
+                v = (16384 + 55 * p1[2] - 46 * p1[1] - 9 * p1[0]) >> 7;
+      const std::uint8_t* a = &yuy2.rows[y * yuy2.pitch + 2 * x];
+      const std::uint8_t* b = &uyvy.rows[y * uyvy.pitch + 2 * x];
+      ASSERT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}), (std::vector<int>{y0, u, y1, v}))
+          << x << "," << y;
+      ASSERT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{u, y0, v, y1}))
+          << x << "," << y;
+    }
+  }
+  // And the frame is the one window mode shows, where no button is drawn over it.
+  auto window = common;
+  window.insert(window.end(), {"--out", dir.file("window.png")});
+  ASSERT_EQ(render(window).exitCode, 0);
+  const std::vector<std::uint8_t> png = decodePng(dir.file("window.png"));
+  ASSERT_EQ(png.size(), 96u * 64u * 3u);
+  for (int y = 0; y < 64 - 30; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const std::uint8_t* o = &rgb.rows[y * rgb.pitch + 4 * x];
+      const std::uint8_t* w = &png[(y * 96 + x) * 3];
+      ASSERT_EQ((std::vector<int>{o[2], o[1], o[0]}), (std::vector<int>{w[0], w[1], w[2]}))
+          << x << "," << y;
+    }
 }
 
 TEST(AppRunRender, BadArgumentsExitWithTwoAndSayWhy) {

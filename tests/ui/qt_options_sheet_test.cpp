@@ -247,7 +247,7 @@ TEST_F(QtOptionsSheetTest, OkOnTheDisplayPageStoresItsGroupAndTheSampleShowsTheC
                image.pixel(image.width() - 3, image.height() - 3) == qRgb(255, 0, 0);
       },
       [&](platform::PropertySheet& sheet) {
-        EXPECT_EQ(app->keyColour.red, 1) << "the key colour is taken only at a start";
+        EXPECT_EQ(app->desktopTakeover.keyColour.red, 1) << "the key colour is taken only at a start";
         click(sheet, QDialogButtonBox::Ok);
         return true;
       },

@@ -34,10 +34,24 @@ bool parseSize(std::string_view text, int* width, int* height) {
 
 }  // namespace
 
+std::string_view overlayKindName(OverlayKind kind) {
+  switch (kind) {
+    case OverlayKind::Uyvy:
+      return "uyvy";
+    case OverlayKind::Yuy2:
+      return "yuy2";
+    case OverlayKind::Rgb:
+      return "rgb";
+  }
+  return "uyvy";
+}
+
 std::string renderUsage() {
   return "Usage: marivelle-render [options] --out FILE.png\n"
-         "Runs Marivelle's window mode headless, on an in-memory screen, and writes its frames as "
-         "PNG.\n"
+         "       marivelle-render [options] --overlay-out FILE [--overlay-format yuy2|uyvy|rgb]\n"
+         "Runs Marivelle headless, on an in-memory screen: its window mode, writing its frames as "
+         "PNG,\n"
+         "or its desktop mode, writing the overlay of the last frame as it was converted.\n"
          "\n"
          "  --size WxH       size of the screen in pixels (default 320x240; 8 to 8192 a side)\n"
          "  --seed N         seed of the random source (default: the run's own tick count)\n"
@@ -53,6 +67,14 @@ std::string renderUsage() {
          "  --every K        write every K-th frame (K, 2K, ...) to the pattern of --out; a "
          "pattern\n"
          "                   without --every writes every frame\n"
+         "  --overlay-out FILE\n"
+         "                   run desktop mode and write the overlay of the last frame to FILE: "
+         "one\n"
+         "                   text line 'overlay FORMAT WIDTH HEIGHT PITCH' (format yuy2, uyvy or\n"
+         "                   rgb, the pitch in bytes), then HEIGHT rows of PITCH bytes; rgb rows\n"
+         "                   hold 4 bytes a pixel: blue, green, red, unused\n"
+         "  --overlay-format F\n"
+         "                   the one overlay format the in-memory display offers (default uyvy)\n"
          "  --help           show this text\n"
          "\n"
          "The same arguments give the same files on every run. Exit status: 0 done, 1 the run\n"
@@ -63,7 +85,7 @@ std::optional<RenderOptions> parseRenderOptions(const std::vector<std::string>& 
                                                 std::string* error, bool* help) {
   RenderOptions o;
   *help = false;
-  bool everyGiven = false;
+  bool everyGiven = false, formatGiven = false;
   const auto fail = [error](std::string message) -> std::optional<RenderOptions> {
     *error = std::move(message);
     return std::nullopt;
@@ -84,7 +106,8 @@ std::optional<RenderOptions> parseRenderOptions(const std::vector<std::string>& 
     }
     const bool known = name == "--size" || name == "--seed" || name == "--step" ||
                        name == "--frames" || name == "--every" || name == "--pictures" ||
-                       name == "--registry" || name == "--out";
+                       name == "--registry" || name == "--out" || name == "--overlay-out" ||
+                       name == "--overlay-format";
     if (!known) return fail("unknown argument '" + args[i] + "'");
     if (!hasValue) {
       if (i + 1 >= args.size()) return fail(name + " needs a value");
@@ -117,14 +140,37 @@ std::optional<RenderOptions> parseRenderOptions(const std::vector<std::string>& 
     } else if (name == "--registry") {
       if (value.empty()) return fail("--registry wants a file");
       o.registry = value;
+    } else if (name == "--overlay-out") {
+      if (value.empty()) return fail("--overlay-out wants a file name");
+      o.overlayOut = value;
+    } else if (name == "--overlay-format") {
+      const OverlayKind kinds[] = {OverlayKind::Uyvy, OverlayKind::Yuy2, OverlayKind::Rgb};
+      bool found = false;
+      for (const OverlayKind kind : kinds) {
+        if (value == overlayKindName(kind)) {
+          o.overlayFormat = kind;
+          found = true;
+        }
+      }
+      if (!found) return fail("--overlay-format wants yuy2, uyvy or rgb, not '" + value + "'");
+      formatGiven = true;
     } else {
       if (value.empty()) return fail("--out wants a file name");
       o.out = value;
     }
   }
 
-  if (o.out.empty()) return fail("--out is missing: say where the frame goes");
-  if (FrameNames::looksLikePattern(o.out)) {
+  if (!o.overlayOut.empty()) {
+    if (!o.out.empty() || everyGiven)
+      return fail(
+          "--overlay-out runs desktop mode, which shows no window frames: leave out --out and "
+          "--every");
+  } else if (formatGiven) {
+    return fail("--overlay-format needs --overlay-out, the file the overlay goes to");
+  }
+  if (o.out.empty() && o.overlayOut.empty())
+    return fail("--out is missing: say where the frame goes");
+  if (!o.out.empty() && FrameNames::looksLikePattern(o.out)) {
     if (!FrameNames::parse(o.out))
       return fail("--out '" + o.out +
                   "' must hold exactly one %d field (such as %05d) and no other %");

@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marivelle::render {
+
+enum class OverlayKind { Uyvy, Yuy2, Rgb };
+
+// "uyvy", "yuy2", "rgb".
+std::string_view overlayKindName(OverlayKind kind);
 
 struct RenderOptions {
   int width = 320;
@@ -18,6 +24,10 @@ struct RenderOptions {
   std::string pictures;
   std::string registry;
   std::string out;
+  // Desktop mode instead: the converted overlay of the last frame goes to this file, raw
+  // after a one-line header, in the format the in-memory display offers.
+  std::string overlayOut;
+  OverlayKind overlayFormat = OverlayKind::Uyvy;
 };
 
 inline constexpr int kMinSide = 8;

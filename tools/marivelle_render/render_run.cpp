@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/in_memory_platform.h"
 #include "app/run_marivelle.h"
@@ -27,6 +29,41 @@ std::int64_t countsForStep(double step, std::int64_t countsPerSecond) {
   }
   return nearest > 0 ? nearest : 1;
 }
+
+namespace {
+
+platform::OverlayPixelFormat pixelFormatOf(OverlayKind kind) {
+  switch (kind) {
+    case OverlayKind::Uyvy:
+      return platform::fourCCFormat(platform::kFourCCUyvy);
+    case OverlayKind::Yuy2:
+      return platform::fourCCFormat(platform::kFourCCYuy2);
+    case OverlayKind::Rgb:
+      break;
+  }
+  return platform::rgbFormat(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
+}
+
+// The header line, then the rows as the overlay holds them, padding included.
+bool writeOverlay(const std::string& path, OverlayKind kind, const platform::OverlayLock& overlay,
+                  std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) {
+    out << "overlay " << overlayKindName(kind) << " " << overlay.width << " " << overlay.height
+        << " " << overlay.pitch << "\n";
+    out.write(
+        reinterpret_cast<const char*>(overlay.bits),
+        static_cast<std::streamsize>(overlay.pitch) * static_cast<std::streamsize>(overlay.height));
+    out.close();
+  }
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* diagnostics) {
   app::InMemoryPlatform platform(options.width, options.height);
@@ -106,8 +143,27 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
         if (presented == options.frames || !writeError.empty()) requestExit();
       });
 
+  const bool desktopMode = !options.overlayOut.empty();
+  if (desktopMode) {
+    // Desktop mode shows no window frames: each overlay shown is a frame.
+    platform.overlay.offerFormats({pixelFormatOf(options.overlayFormat)});
+    platform.overlay.setUpdateObserver([&](const platform::OverlayLock& overlay) {
+      idleSinceFrame = 0;
+      if (presented >= options.frames) return;
+      ++presented;
+      std::string error;
+      if (presented == options.frames &&
+          !writeOverlay(options.overlayOut, options.overlayFormat, overlay, &error) &&
+          writeError.empty())
+        writeError = error;
+      if (presented == options.frames || !writeError.empty()) requestExit();
+    });
+  }
+
   frame::PlatformServices services = platform.services("marivelle-render /t");
   app::RippleOptions run;
+  // The mode the arguments ask for, whatever a store given with --registry says.
+  run.desktopMode = desktopMode;
   run.seed = options.seed;
   run.waitForLoads = true;
   if (!options.pictures.empty()) run.pictureFolder = options.pictures;

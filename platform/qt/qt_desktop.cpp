@@ -1,0 +1,53 @@
+#include "platform/qt/qt_desktop.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <ostream>
+
+#include "platform/x11/desktop_overlay.h"
+#include "platform/x11/own_connection.h"
+#include "platform/x11/root_background.h"
+
+namespace marivelle::platform {
+
+QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    if (diagnostics)
+      *diagnostics << "marivelle: desktop mode needs an X desktop; this one is "
+                   << QGuiApplication::platformName().toStdString() << "\n"
+                   << std::flush;
+    return;
+  }
+  // The display Qt took, from the same environment.
+  connection_ = x11::OwnConnection::open();
+  if (!connection_) {
+    if (diagnostics)
+      *diagnostics << "marivelle: desktop mode cannot reach the X server\n" << std::flush;
+    return;
+  }
+  overlay_ = std::make_unique<x11::DesktopOverlayDisplay>(
+      *connection_, [&windows] { return windows.primaryScreenRect(); }, diagnostics);
+  background_ = std::make_unique<x11::RootBackground>(*connection_);
+  // The overlay shows where the background has the key colour, as an overlay keyed to it would.
+  background_->setObserver(
+      [this](std::optional<DesktopColour> shown) { overlay_->backgroundShown(shown); });
+  events_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
+  QObject::connect(events_.get(), &QSocketNotifier::activated,
+                   [this] { overlay_->handleEvents(); });
+}
+
+QtDesktop::~QtDesktop() {
+  events_.reset();
+  background_.reset();
+  overlay_.reset();
+  connection_.reset();
+}
+
+OverlayDisplay* QtDesktop::overlay() {
+  return overlay_.get();
+}
+DesktopBackground* QtDesktop::desktop() {
+  return background_.get();
+}
+
+}  // namespace marivelle::platform

@@ -1,0 +1,43 @@
+#pragma once
+// Desktop mode's services on the real desktop: on X, a connection of their own to the
+// server with the overlay and the root window's background on it, its events taken as soon
+// as they come; on any other platform of Qt's (Wayland) none, and desktop mode cannot be
+// shown.
+
+#include <iosfwd>
+#include <memory>
+
+#include "platform/desktop.h"
+#include "platform/overlay.h"
+#include "platform/window_system.h"
+
+class QSocketNotifier;
+
+namespace marivelle::platform {
+
+namespace x11 {
+class DesktopOverlayDisplay;
+class OwnConnection;
+class RootBackground;
+}  // namespace x11
+
+class QtDesktop {
+ public:
+  // After the Qt platform is up; `windows` says where the primary screen is, and outlives us.
+  QtDesktop(WindowSystem& windows, std::ostream* diagnostics);
+  ~QtDesktop();
+  QtDesktop(const QtDesktop&) = delete;
+  QtDesktop& operator=(const QtDesktop&) = delete;
+
+  // Null where desktop mode cannot be shown.
+  OverlayDisplay* overlay();
+  DesktopBackground* desktop();
+
+ private:
+  std::unique_ptr<x11::OwnConnection> connection_;
+  std::unique_ptr<x11::DesktopOverlayDisplay> overlay_;
+  std::unique_ptr<x11::RootBackground> background_;
+  std::unique_ptr<QSocketNotifier> events_;
+};
+
+}  // namespace marivelle::platform

@@ -1,0 +1,248 @@
+// Desktop mode of the whole application on the in-memory services: the water behind every
+// window, the overlay filled once a frame (and once after a switch while paused), held still
+// while nobody can see the desktop, lost surfaces, the desktop given back at the end and
+// after a run that could not give it back, and displays that cannot show it.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "desktop/saved_desktop.h"
+#include "tests/app/app_fixture.h"
+
+namespace marivelle::app {
+namespace {
+
+using testing::Scripted;
+using testing::storedValue;
+
+constexpr int kWidth = 160, kHeight = 120;
+constexpr platform::DesktopColour kBlue{10, 20, 200};
+
+void storeDesktopMode(Scripted& s, bool on) {
+  const std::uint8_t value[1] = {static_cast<std::uint8_t>(on ? 1 : 0)};
+  s.platform.registry.createKey("Software\\Korrin\\Marivelle");
+  s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary,
+                               value);
+}
+
+void command(Scripted& s, std::uint16_t id) {
+  s.platform.windows.postMessage({s.window(), platform::kWmCommand, id, 0});
+}
+
+std::vector<std::uint8_t> overlayBytes(const Scripted& s) {
+  const platform::OverlayLock front = s.platform.overlay.front();
+  if (front.bits == nullptr) return {};
+  return {front.bits, front.bits + static_cast<std::ptrdiff_t>(front.pitch) * front.height};
+}
+
+int updates(const Scripted& s) {
+  return s.platform.overlay.record().updates;
+}
+
+TEST(DesktopMode, AStartInDesktopModeShowsTheWaterBehindEveryWindowAndGivesTheDesktopBack) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  s.platform.desktop.setColour(kBlue);
+  s.platform.desktop.setWallpaperText("pebbles.png");
+  std::vector<std::uint8_t> early, later;
+  s.at(10, [&] {
+    EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{false}));
+    EXPECT_TRUE(s.platform.shell.iconShown());
+    EXPECT_EQ(s.platform.desktop.wallpaperText(), "");
+    EXPECT_EQ(s.platform.desktop.colour(), (platform::DesktopColour{1, 1, 1}));
+    EXPECT_TRUE(s.platform.overlay.showsOn(s.platform.desktop.colour()))
+        << "the water where the desktop shows";
+    EXPECT_EQ(s.platform.overlay.front().width, kWidth);
+    early = overlayBytes(s);
+  });
+  s.at(30, [&] {
+    EXPECT_GE(updates(s), 25) << "filled and shown at every frame";
+    later = overlayBytes(s);
+    s.endSession();
+  });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_NE(early, later) << "the water moves";
+  EXPECT_EQ(s.platform.desktop.wallpaperText(), "pebbles.png");
+  EXPECT_EQ(s.platform.desktop.colour(), kBlue);
+  EXPECT_FALSE(s.platform.shell.iconShown());
+  EXPECT_FALSE(s.platform.overlay.overlayExists()) << "released with the device objects";
+  EXPECT_FALSE(desktop::savedDesktopExists(s.platform.registry, s.platform.desktop.identity()));
+  EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{1}));
+}
+
+TEST(DesktopMode, PausedTheOverlayIsFilledOnceAfterEachSwitchIntoDesktopMode) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  int paused = 0;
+  std::vector<std::uint8_t> frozen;
+  s.at(5, [&] { command(s, platform::kCommandPause); });
+  s.at(10, [&] {
+    paused = updates(s);
+    frozen = overlayBytes(s);
+  });
+  s.at(15, [&] {
+    EXPECT_EQ(updates(s), paused) << "not filled while paused";
+    command(s, platform::kCommandWindowMode);
+  });
+  s.at(18, [&] {
+    EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(updates(s), paused) << "window mode fills no overlay";
+    EXPECT_EQ(s.platform.desktop.colour(), (platform::DesktopColour{0, 0, 0}))
+        << "the desktop's own colour back";
+    command(s, platform::kCommandWindowMode);
+  });
+  s.at(22, [&] {
+    EXPECT_EQ(updates(s), paused + 1) << "filled once more";
+    EXPECT_EQ(overlayBytes(s), frozen) << "with the picture that stood still";
+  });
+  s.at(26, [&] {
+    EXPECT_EQ(updates(s), paused + 1);
+    s.endSession();
+  });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_GT(paused, 0);
+}
+
+TEST(DesktopMode, WhileNobodyCanSeeTheDesktopTheWaterHoldsStill) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  int covered = 0;
+  std::vector<std::uint8_t> still;
+  s.at(10, [&] { s.platform.overlay.setDesktopSeen(false); });
+  s.at(12, [&] {
+    covered = updates(s);
+    still = overlayBytes(s);
+  });
+  s.at(40, [&] {
+    EXPECT_EQ(updates(s), covered) << "nothing converted or shown";
+    EXPECT_EQ(overlayBytes(s), still);
+    // The status-area icon still answers.
+    s.platform.shell.clickIconRight();
+  });
+  s.at(42, [&] {
+    EXPECT_NE(s.platform.shell.openMenu(), nullptr);
+    s.platform.shell.dismissMenu();
+    s.platform.overlay.setDesktopSeen(true);
+  });
+  s.at(50, [&] {
+    EXPECT_GT(updates(s), covered + 5) << "going on as soon as the desktop shows";
+    EXPECT_NE(overlayBytes(s), still);
+    s.endSession();
+  });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+}
+
+TEST(DesktopMode, MarivelleDebugCountsTheOverlaysShownAsFrames) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  std::ostringstream out;
+  s.platform.diagnostics = &out;
+  s.at(150, [&] { s.platform.overlay.setDesktopSeen(false); });
+  s.at(350, [&] { s.endSession(); });  // 3.5 s of the fake clock
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  std::vector<int> frames;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" frames, ") != std::string::npos)
+      frames.push_back(std::stoi(line.substr(line.find(": ") + 2)));
+  ASSERT_EQ(frames.size(), 3u) << out.str();
+  EXPECT_GE(frames[0], 99) << "a frame shown at every step of the first second";
+  EXPECT_EQ(frames[2], 0) << "none while nobody can see the desktop";
+}
+
+TEST(DesktopMode, ALostSurfaceIsRestoredAndFilledTheFrameAfterEvenWhilePaused) {
+  for (const bool pausedFirst : {false, true}) {
+    Scripted s(kWidth, kHeight);
+    storeDesktopMode(s, true);
+    int before = 0;
+    if (pausedFirst) s.at(5, [&] { command(s, platform::kCommandPause); });
+    s.at(10, [&] {
+      before = updates(s);
+      s.platform.overlay.losePrimarySurface();
+    });
+    s.at(11, [&] {
+      EXPECT_EQ(s.platform.overlay.record().primaryRestores, 1);
+      EXPECT_EQ(updates(s), before) << "the frame of the restore shows nothing new";
+    });
+    s.at(12, [&] { EXPECT_EQ(updates(s), before + 1) << (pausedFirst ? "paused" : "running"); });
+    s.at(14, [&] {
+      EXPECT_EQ(updates(s), pausedFirst ? before + 1 : before + 3);
+      s.endSession();
+    });
+    EXPECT_EQ(s.run("marivelle /s"), 0);
+  }
+}
+
+TEST(DesktopMode, WhereNoOverlayCanBeHadADesktopModeRunEndsWithItsMessage) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  s.platform.desktop.setWallpaperText("pebbles.png");
+  s.platform.overlay.failAt(platform::MemoryOverlayDisplay::Step::Device);
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_LT(s.steps, 5);
+  ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
+  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, "Marivelle Initializtion Error");
+  EXPECT_TRUE(s.platform.desktop.changes().empty());
+  EXPECT_EQ(s.presents, 0);
+}
+
+TEST(DesktopMode, WhereNoOverlayCanBeHadAWindowModeRunGoesOnAndRefusesDesktopMode) {
+  Scripted s(kWidth, kHeight);
+  std::ostringstream notices;
+  s.platform.notices = &notices;
+  s.platform.desktop.setWallpaperText("pebbles.png");
+  s.platform.overlay.failAt(platform::MemoryOverlayDisplay::Step::Device);
+  s.at(5, [&] { command(s, platform::kCommandWindowMode); });
+  s.at(8, [&] { command(s, platform::kCommandWindowMode); });
+  s.at(12, [&] { s.pressEsc(); });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_GT(s.presents, 5) << "the window's water";
+  EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{true}));
+  EXPECT_FALSE(s.platform.shell.iconShown());
+  EXPECT_TRUE(s.platform.desktop.changes().empty());
+  const std::string told = notices.str();
+  EXPECT_NE(told.find("desktop mode cannot be shown on this display"), std::string::npos) << told;
+  EXPECT_EQ(told.find("cannot be shown"), told.rfind("cannot be shown")) << "once";
+  EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{0}));
+}
+
+TEST(DesktopMode, AStartGivesBackTheDesktopOfARunThatCouldNotAndTakesItOverAnew) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  // What a killed run left: the key colour on the desktop, its wallpaper gone, the record.
+  ASSERT_TRUE(desktop::storeSavedDesktop(s.platform.registry, s.platform.desktop.identity(),
+                                         {kBlue, false, true, "pebbles.png"}));
+  s.platform.desktop.setColour({1, 1, 1});
+  s.at(5, [&] {
+    EXPECT_EQ(s.platform.desktop.changes(),
+              (std::vector<std::string>{"wallpaper pebbles.png", "colour 10 20 200", "wallpaper ",
+                                        "colour 1 1 1"}));
+    s.endSession();
+  });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_EQ(s.platform.desktop.wallpaperText(), "pebbles.png");
+  EXPECT_EQ(s.platform.desktop.colour(), kBlue);
+  EXPECT_FALSE(desktop::savedDesktopExists(s.platform.registry, s.platform.desktop.identity()));
+}
+
+TEST(DesktopMode, APreviewOfDesktopModeLeavesTheDesktopAloneAndShowsTheIcon) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  s.platform.desktop.setWallpaperText("pebbles.png");
+  const platform::WindowHandle host = s.platform.windows.addForeignWindow(200, 150);
+  s.at(30, [&] {
+    EXPECT_TRUE(s.platform.shell.iconShown());
+    s.endSession();
+  });
+  EXPECT_EQ(s.run("marivelle /p " + std::to_string(host)), 0);
+  EXPECT_GT(s.presents, 10) << "a preview draws into its host in either mode";
+  EXPECT_TRUE(s.platform.overlay.record().attempts.empty());
+  EXPECT_EQ(updates(s), 0);
+  EXPECT_TRUE(s.platform.desktop.changes().empty());
+  EXPECT_FALSE(s.platform.shell.iconShown());
+}
+
+}  // namespace
+}  // namespace marivelle::app

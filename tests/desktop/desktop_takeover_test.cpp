@@ -1,0 +1,338 @@
+// Taking over the desktop and giving it back, on the desktop and overlay in memory: the
+// starts in either mode, with and without a wallpaper, the HTML desktop, a preview, the
+// switch between the modes, the record kept in the store from before the first change, and
+// the record a run left behind.
+
+#include "desktop/desktop_takeover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/saved_desktop.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_window_system.h"
+#include "platform/fake/memory_desktop.h"
+#include "platform/fake/memory_overlay.h"
+#include "platform/fake/memory_registry.h"
+
+namespace marivelle::desktop {
+namespace {
+
+using platform::DesktopColour;
+using platform::MemoryDesktop;
+using Outcome = DesktopTakeover::Outcome;
+using Changes = std::vector<std::string>;
+
+constexpr DesktopColour kBlue{10, 20, 200};
+constexpr int kWidth = 64, kHeight = 48;
+
+// Checks, at the first change of the desktop, that the store already holds the whole record.
+class CheckedDesktop : public MemoryDesktop {
+ public:
+  explicit CheckedDesktop(platform::RegistryStore& store) : store_(store) {}
+  void setBackgroundColour(DesktopColour colour) override {
+    check();
+    MemoryDesktop::setBackgroundColour(colour);
+  }
+  bool setWallpaper(std::string_view text) override {
+    check();
+    return MemoryDesktop::setWallpaper(text);
+  }
+  std::optional<SavedDesktop> recordAtFirstChange;
+  bool changed = false;
+
+ private:
+  void check() {
+    if (changed) return;
+    changed = true;
+    recordAtFirstChange = loadSavedDesktop(store_, identity());
+  }
+  platform::RegistryStore& store_;
+};
+
+struct Fixture {
+  platform::FakeWindowSystem windows{kWidth, kHeight};
+  platform::FakeShell shell{windows};
+  platform::MemoryRegistry registry;
+  CheckedDesktop desktop{registry};
+  platform::MemoryOverlayDisplay display;
+  OverlayPresenter overlay{windows, &display};
+  std::unique_ptr<DesktopTakeover> takeover;
+  settings::Settings settings;
+  platform::WindowHandle window = 0;
+
+  Fixture() {
+    desktop.setColour(kBlue);
+    window = windows.createPopupWindow("w", {0, 0, kWidth, kHeight},
+                                       [](const platform::Message&) { return 0; });
+  }
+  DesktopTakeover& make() {
+    takeover = std::make_unique<DesktopTakeover>(
+        DesktopServices{windows, registry, &shell, &desktop, nullptr}, overlay);
+    return *takeover;
+  }
+  Outcome start(bool desktopMode, bool preview = false) {
+    settings.desktopMode = desktopMode;
+    DesktopTakeover& t = takeover ? *takeover : make();
+    const Outcome outcome = t.takeOverDesktop(settings, preview, kWidth, kHeight, window);
+    if (outcome == Outcome::TakenOver || outcome == Outcome::WindowModeOnly)
+      t.enterInitialMode(desktopMode, preview, window);
+    return outcome;
+  }
+  void switchTo(bool desktopMode, bool preview = false) {
+    settings.desktopMode = desktopMode;
+    takeover->switchDisplayMode(desktopMode, preview, window);
+  }
+  void end(bool preview = false) { takeover->restoreDesktop(preview, window); }
+  const std::vector<bool>& shown() const { return windows.window(window)->showCalls; }
+  bool recordKept() { return savedDesktopExists(registry, desktop.identity()); }
+};
+
+TEST(DesktopTakeover, AStartInDesktopModeTakesTheWallpaperAwayAndPaintsTheKey) {
+  Fixture f;
+  f.desktop.setWallpaperText("pebbles.png");
+  f.settings.overlayRed = 3;
+  f.settings.overlayGreen = 4;
+  f.settings.overlayBlue = 5;
+  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  EXPECT_EQ(f.desktop.wallpaperText(), "");
+  EXPECT_EQ(f.desktop.colour(), (DesktopColour{3, 4, 5}));
+  EXPECT_EQ(f.desktop.changes(), (Changes{"wallpaper ", "colour 3 4 5"}));
+  EXPECT_EQ(f.shown(), (std::vector<bool>{false}));
+  EXPECT_TRUE(f.shell.iconShown());
+  EXPECT_TRUE(f.takeover->trayIconPresent);
+  EXPECT_TRUE(f.takeover->wallpaperRemoved);
+  EXPECT_EQ(f.takeover->keyColour, (KeyColour{3, 4, 5}));
+  EXPECT_EQ(f.overlay.colourKey, 3u << 16 | 4u << 8 | 5u);
+
+  // Kept before the first change, whole.
+  ASSERT_TRUE(f.desktop.recordAtFirstChange);
+  EXPECT_EQ(*f.desktop.recordAtFirstChange, (SavedDesktop{kBlue, false, true, "pebbles.png"}));
+
+  f.end();
+  EXPECT_EQ(f.desktop.wallpaperText(), "pebbles.png");
+  EXPECT_EQ(f.desktop.colour(), kBlue);
+  EXPECT_FALSE(f.shell.iconShown());
+  EXPECT_FALSE(f.recordKept()) << "given back: nothing left for a later start";
+  EXPECT_EQ(f.registry.keyExists("Software\\Korrin\\Marivelle\\Saved Desktop"),
+            platform::kRegFileNotFound)
+      << "nor the key that held it";
+}
+
+TEST(DesktopTakeover, AStartInWindowModeTakesOverTooAndTheSwitchesMoveOnlyTheColour) {
+  Fixture f;
+  f.desktop.setWallpaperText("pebbles.png");
+  ASSERT_EQ(f.start(false), Outcome::TakenOver);
+  EXPECT_EQ(f.desktop.wallpaperText(), "");
+  EXPECT_EQ(f.desktop.colour(), (DesktopColour{1, 1, 1})) << "painted, though the window covers it";
+  EXPECT_EQ(f.shown(), (std::vector<bool>{true}));
+  EXPECT_FALSE(f.shell.iconShown());
+
+  f.desktop.forgetChanges();
+  f.switchTo(true);
+  EXPECT_EQ(f.desktop.changes(), Changes{}) << "the key colour is there already";
+  EXPECT_EQ(f.shown(), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(f.shell.iconShown());
+
+  f.switchTo(false);
+  EXPECT_EQ(f.desktop.changes(), (Changes{"colour 10 20 200"}))
+      << "the colour back, the wallpaper not";
+  EXPECT_EQ(f.desktop.wallpaperText(), "");
+  EXPECT_FALSE(f.shell.iconShown());
+
+  f.switchTo(true);
+  EXPECT_EQ(f.desktop.colour(), (DesktopColour{1, 1, 1}));
+  EXPECT_FALSE(f.overlay.overlayFilled) << "filled at the next frame, even while paused";
+
+  f.desktop.forgetChanges();
+  f.end();
+  EXPECT_EQ(f.desktop.changes(), (Changes{"wallpaper pebbles.png", "colour 10 20 200"}));
+}
+
+TEST(DesktopTakeover, WithoutAWallpaperNothingIsTakenAwayOrPutBack) {
+  for (const auto state :
+       {platform::WallpaperSetting::State::Read, platform::WallpaperSetting::State::NoSetting}) {
+    Fixture f;
+    f.desktop.setWallpaperState(state);
+    ASSERT_EQ(f.start(true), Outcome::TakenOver);
+    EXPECT_FALSE(f.takeover->wallpaperRemoved);
+    f.end();
+    EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1", "colour 10 20 200"}));
+  }
+}
+
+TEST(DesktopTakeover, AWallpaperSettingThatCannotBeReadFailsBeforeAnyChange) {
+  Fixture f;
+  f.desktop.setWallpaperState(platform::WallpaperSetting::State::Unreadable);
+  EXPECT_EQ(f.start(true), Outcome::WallpaperUnreadable);
+  EXPECT_TRUE(f.desktop.changes().empty());
+  EXPECT_FALSE(f.recordKept());
+}
+
+TEST(DesktopTakeover, APreviewLeavesTheDesktopAloneButShowsTheIconOfAStoredDesktopMode) {
+  Fixture f;
+  f.desktop.setWallpaperText("pebbles.png");
+  ASSERT_EQ(f.start(true, true), Outcome::TakenOver);
+  EXPECT_EQ(f.display.record().devices, 0) << "no overlay in a preview";
+  EXPECT_EQ(f.shown(), (std::vector<bool>{true}));
+  EXPECT_TRUE(f.shell.iconShown());
+  f.switchTo(false, true);
+  EXPECT_TRUE(f.shell.iconShown()) << "the switch does nothing in a preview";
+  f.end(true);
+  EXPECT_TRUE(f.desktop.changes().empty());
+  EXPECT_FALSE(f.shell.iconShown()) << "the icon goes at the end";
+  EXPECT_FALSE(f.recordKept());
+}
+
+TEST(DesktopTakeover, TheHtmlDesktopIsSwitchedOffAndItsWallpaperTakenThroughIt) {
+  Fixture f;
+  f.desktop.setWallpaperText("classic.bmp");
+  f.desktop.offerActiveDesktop(true, "html.jpg");
+  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  EXPECT_EQ(f.desktop.changes(),
+            (Changes{"active wallpaper ", "active apply all", "active options 0 0",
+                     "active apply refresh", "colour 1 1 1"}));
+  EXPECT_EQ(f.desktop.wallpaperText(), "classic.bmp") << "the classic one stays";
+  f.desktop.forgetChanges();
+  f.end();
+  // Switched on first, then the wallpaper back.
+  EXPECT_EQ(f.desktop.changes(),
+            (Changes{"active options 1 1", "active apply refresh", "active wallpaper html.jpg",
+                     "active apply all", "colour 10 20 200"}));
+}
+
+TEST(DesktopTakeover, NoOverlayEndsADesktopModeRunButNotAWindowModeOne) {
+  {
+    Fixture f;
+    f.display.failAt(platform::MemoryOverlayDisplay::Step::Caps);
+    f.desktop.setWallpaperText("pebbles.png");
+    EXPECT_EQ(f.start(true), Outcome::OverlayFailed);
+    ASSERT_EQ(f.windows.messageBoxes().size(), 1u);
+    EXPECT_EQ(f.windows.messageBoxes()[0].caption, "Marivelle Initializtion Error");
+    EXPECT_EQ(f.windows.messageBoxes()[0].text, std::string(kOverlayFailedText));
+    EXPECT_EQ(f.windows.messageBoxes()[0].owner, f.window);
+    EXPECT_TRUE(f.desktop.changes().empty()) << "nothing changed at that point";
+  }
+  {
+    Fixture f;
+    f.display.failAt(platform::MemoryOverlayDisplay::Step::Device);
+    f.desktop.setWallpaperText("pebbles.png");
+    EXPECT_EQ(f.start(false), Outcome::WindowModeOnly);
+    EXPECT_TRUE(f.windows.messageBoxes().empty());
+    EXPECT_FALSE(f.takeover->desktopModeAvailable());
+    EXPECT_EQ(f.shown(), (std::vector<bool>{true}));
+    f.end();
+    EXPECT_TRUE(f.desktop.changes().empty()) << "the desktop untouched from start to end";
+  }
+}
+
+TEST(DesktopTakeover, AStartGivesBackWhatAnEarlierRunLeftTakenOver) {
+  Fixture f;
+  f.desktop.setWallpaperText("pebbles.png");
+  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  // The run ends without giving anything back (killed); a new one starts on the same desktop.
+  f.takeover.reset();
+  f.overlay.release();
+  ASSERT_TRUE(f.recordKept());
+  f.desktop.forgetChanges();
+  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  EXPECT_EQ(f.desktop.changes(),
+            (Changes{"wallpaper pebbles.png", "colour 10 20 200", "wallpaper ", "colour 1 1 1"}))
+      << "given back first, then taken over anew";
+  EXPECT_EQ(f.takeover->savedWallpaper, "pebbles.png");
+  EXPECT_EQ(f.takeover->savedDesktopColour, kBlue);
+  f.end();
+  EXPECT_EQ(f.desktop.wallpaperText(), "pebbles.png");
+  EXPECT_EQ(f.desktop.colour(), kBlue);
+  EXPECT_FALSE(f.recordKept());
+}
+
+TEST(DesktopTakeover, AnEarlierRunsRecordIsGivenBackEvenWhereDesktopModeCannotBeShown) {
+  Fixture f;
+  ASSERT_TRUE(
+      storeSavedDesktop(f.registry, f.desktop.identity(), {kBlue, false, true, "pebbles.png"}));
+  f.desktop.setColour({1, 1, 1});
+  f.display.failAt(platform::MemoryOverlayDisplay::Step::Device);
+  EXPECT_EQ(f.start(false), Outcome::WindowModeOnly);
+  EXPECT_EQ(f.desktop.wallpaperText(), "pebbles.png");
+  EXPECT_EQ(f.desktop.colour(), kBlue);
+  EXPECT_FALSE(f.recordKept());
+}
+
+TEST(DesktopTakeover, ARecordOfAnotherDesktopOrCutShortIsNotGivenBackHere) {
+  {
+    Fixture f;
+    ASSERT_TRUE(
+        storeSavedDesktop(f.registry, "another display", {kBlue, false, true, "pebbles.png"}));
+    ASSERT_EQ(f.start(true), Outcome::TakenOver);
+    EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1"}));
+    EXPECT_TRUE(savedDesktopExists(f.registry, "another display")) << "kept for a start there";
+    f.end();
+    EXPECT_TRUE(savedDesktopExists(f.registry, "another display"))
+        << "also after this desktop's was cleared";
+  }
+  {
+    // Cut short before the flags were written: nothing had been changed yet.
+    Fixture f;
+    const std::string key = savedDesktopKey(f.desktop.identity());
+    f.registry.createKey(key);
+    const std::uint8_t colour[3] = {9, 9, 9};
+    f.registry.setValue(key, "Colour", platform::kRegBinary, colour);
+    ASSERT_EQ(f.start(true), Outcome::TakenOver);
+    EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1"}));
+    EXPECT_EQ(f.takeover->savedDesktopColour, kBlue);
+  }
+}
+
+TEST(DesktopTakeover, AWallpaperSetWhileTheProgramRanStays) {
+  Fixture f;
+  f.desktop.setWallpaperText("pebbles.png");
+  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  f.desktop.setWallpaperText("chosen-meanwhile.png");
+  f.end();
+  EXPECT_EQ(f.desktop.wallpaperText(), "chosen-meanwhile.png");
+  EXPECT_FALSE(f.recordKept());
+}
+
+TEST(DesktopTakeover, ARecordTheStoreCannotKeepDoesNotStopTheTakeover) {
+  Fixture f;
+  f.desktop.setWallpaperText("pebbles.png");
+  f.registry.setWritesFail(true);
+  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  EXPECT_EQ(f.desktop.wallpaperText(), "");
+  f.registry.setWritesFail(false);
+  f.end();
+  EXPECT_EQ(f.desktop.wallpaperText(), "pebbles.png");
+  EXPECT_EQ(f.desktop.colour(), kBlue);
+}
+
+TEST(SavedDesktop, RefusesValuesOfTheWrongTypeOrSize) {
+  platform::MemoryRegistry store;
+  ASSERT_TRUE(storeSavedDesktop(store, "d", {kBlue, true, true, "w"}));
+  EXPECT_EQ(loadSavedDesktop(store, "d"), (SavedDesktop{kBlue, true, true, "w"}));
+  const std::string key = savedDesktopKey("d");
+  const std::uint8_t two[1] = {2};
+  const std::uint8_t longColour[4] = {1, 2, 3, 4};
+  const std::uint8_t unterminated[2] = {'a', 'b'};
+  struct Damage {
+    const char* name;
+    platform::RegType type;
+    std::span<const std::uint8_t> data;
+  };
+  const Damage damages[] = {{"Wallpaper Removed", platform::kRegBinary, two},
+                            {"Colour", platform::kRegBinary, longColour},
+                            {"Colour", platform::kRegDword, longColour},
+                            {"Wallpaper", platform::kRegSz, unterminated}};
+  for (const Damage& d : damages) {
+    ASSERT_TRUE(storeSavedDesktop(store, "d", {kBlue, true, true, "w"}));
+    store.setValue(key, d.name, d.type, d.data);
+    EXPECT_FALSE(loadSavedDesktop(store, "d")) << d.name;
+  }
+  // Names that cannot be keys are made into ones.
+  EXPECT_EQ(savedDesktopKey("a\\b\n"), "Software\\Korrin\\Marivelle\\Saved Desktop\\a_b_");
+}
+
+}  // namespace
+}  // namespace marivelle::desktop

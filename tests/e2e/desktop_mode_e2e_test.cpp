@@ -1,0 +1,412 @@
+// Desktop mode of the program itself on a real X server, in both of its forms: on a plain
+// server it draws on the root window, under a compositing manager (xcompmgr) into a desktop
+// window of its own. A wallpaper set by hsetroot, a window of another program standing on
+// the water, a solid colour set by xsetroot over it, the tray menu's way back to window
+// mode, a window over the whole screen, and the desktop given back exactly as it was: after
+// Esc, after SIGTERM, and after SIGKILL by the next start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sqlite/sqlite_registry.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/scratch_folder.h"
+#include "tests/e2e/screen_image.h"
+#include "tests/e2e/x_display.h"
+
+namespace marivelle::e2e {
+namespace {
+
+constexpr Milliseconds kBound = 30s;
+constexpr int kWidth = 640, kHeight = 480;
+// The other program's window, in its one colour.
+constexpr Region kClient{100, 80, 200, 150};
+constexpr std::uint32_t kClientColour = 0x123456;
+
+// Whether someone owns the screen's compositing manager selection.
+bool compositing(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool owned = false;
+  if (xcb_connection_has_error(c) == 0) {
+    const char name[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (atom != nullptr) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner != nullptr && owner->owner != XCB_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
+}
+
+// The share of pixels outside `outside` that differ between the two.
+double changedShare(const ScreenImage& a, const ScreenImage& b, const Region& outside) {
+  std::size_t changed = 0, all = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (x >= outside.x && x < outside.x + outside.width && y >= outside.y &&
+          y < outside.y + outside.height)
+        continue;
+      ++all;
+      changed += a.at(x, y) != b.at(x, y);
+    }
+  return all ? static_cast<double>(changed) / static_cast<double>(all) : 0.0;
+}
+
+class DesktopModeE2e : public ::testing::TestWithParam<bool> {
+ protected:
+  bool composited() const { return GetParam(); }
+
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "hsetroot", "xsetroot"})
+      if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    if (composited() && findInPath("xcompmgr").empty()) GTEST_SKIP() << "xcompmgr is not installed";
+    folder_ = ScratchFolder::make("desktop");
+    ASSERT_TRUE(folder_);
+    scratch_ = folder_->path();
+    std::string why;
+    display_ = VirtualDisplay::start(&why, kWidth, kHeight);
+    ASSERT_TRUE(display_) << why;
+    // A wallpaper of many colours, so that every pixel of it has to come back.
+    ASSERT_TRUE(display_->run(
+        "hsetroot", {"-add", "#c03020", "-add", "#2040b0", "-add", "#e0d040", "-gradient", "35"}));
+    if (composited()) {
+      compositor_ =
+          ChildProcess::start(findInPath("xcompmgr"), {}, {{"DISPLAY", display_->name()}});
+      ASSERT_TRUE(compositor_);
+      ASSERT_TRUE(waitUntil([&] { return compositing(display_->name()); }, kBound))
+          << "xcompmgr did not start";
+    }
+    client_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
+                                  {std::to_string(kClient.width), std::to_string(kClient.height),
+                                   std::to_string(kClient.x), std::to_string(kClient.y)},
+                                  {{"DISPLAY", display_->name()}});
+    ASSERT_TRUE(client_);
+    ASSERT_TRUE(waitUntil([&] { return clientIntact(); }, kBound))
+        << "the other program's window never showed";
+    ASSERT_TRUE(settle());
+  }
+  void TearDown() override {
+    saver_.reset();
+    trayer_.reset();
+    cover_.reset();
+    client_.reset();
+    compositor_.reset();
+    display_.reset();
+    folder_.reset();
+  }
+
+  // What the user sees before the program, once it stands still.
+  bool settle() {
+    return waitUntil(
+        [&] {
+          auto a = display_->screenshot();
+          std::this_thread::sleep_for(300ms);
+          auto b = display_->screenshot();
+          if (!a || !b || differingPixels(*a, *b) != 0) return false;
+          before_ = std::move(b);
+          return true;
+        },
+        kBound);
+  }
+  Environment environment() const {
+    return folder_->isolatedEnvironment(
+        {{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}, {"MARIVELLE_DEBUG", "1"}});
+  }
+  void storeDesktopMode() {
+    platform::SqliteRegistry store((scratch_ / "registry.db").string());
+    store.createKey("Software\\Korrin\\Marivelle");
+    const std::uint8_t on[1] = {1};
+    store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
+  }
+  void start() {
+    saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {},
+                                 (scratch_ / "err").string());
+    ASSERT_TRUE(saver_);
+  }
+  std::string errors() const { return readFile((scratch_ / "err").string()); }
+
+  bool clientIntact() const {
+    const auto s = display_->screenshot();
+    return s && shareOfColour(*s, kClient, kClientColour) == 1.0;
+  }
+  // Water over the desktop around the other window, moving, the window itself untouched.
+  bool waterMoving() const {
+    std::optional<ScreenImage> first, last;
+    const bool moving = waitUntil(
+        [&] {
+          auto now = display_->screenshot();
+          last = now;
+          if (!now || changedShare(*now, *before_, kClient) < 0.5) return false;
+          if (first && changedShare(*now, *first, kClient) > 0.05) {
+            EXPECT_EQ(shareOfColour(*now, kClient, kClientColour), 1.0)
+                << "the window on the water stays intact";
+            return true;
+          }
+          first = std::move(now);
+          return false;
+        },
+        kBound, 100ms);
+    if (!moving && last)
+      savePng(*last, (scratch_.parent_path() / "marivelle-desktop-no-water.png").string());
+    return moving;
+  }
+  // The screen, once it has stood still, is what it was before the program (but for a
+  // region another program repaints as it likes).
+  bool backAsBefore(const Region& ignored = {}) const {
+    std::optional<ScreenImage> last;
+    const bool same = waitUntil(
+        [&] {
+          last = display_->screenshot();
+          return last && changedShare(*last, *before_, ignored) == 0.0;
+        },
+        10s, 100ms);
+    if (!same && last) {
+      savePng(*before_, (scratch_.parent_path() / "marivelle-desktop-before.png").string());
+      savePng(*last, (scratch_.parent_path() / "marivelle-desktop-after.png").string());
+    }
+    return same;
+  }
+  // The frames of each second in the MARIVELLE_DEBUG lines from `from` on.
+  std::vector<int> framesPerSecondSince(std::size_t from) const {
+    std::vector<int> out;
+    const std::string text = errors();
+    const std::string mark = "marivelle: ";
+    for (std::size_t at = text.find(mark, from); at != std::string::npos;
+         at = text.find(mark, at + 1)) {
+      const std::size_t number = at + mark.size(), space = text.find(' ', number);
+      if (space == std::string::npos || text.compare(space, 8, " frames,") != 0) continue;
+      out.push_back(std::atoi(text.c_str() + number));
+    }
+    return out;
+  }
+  void saysItsForm() const {
+    const std::string said =
+        composited() ? "draws into a desktop window of its own" : "draws on the root window";
+    EXPECT_TRUE(waitUntil([&] { return errors().find(said) != std::string::npos; }, kBound))
+        << errors();
+  }
+  bool endsWithZero(int signal) {
+    if (signal != 0) saver_->sendSignal(signal);
+    const auto status = saver_->waitForExit(10s);
+    return status && status->signal == 0 && status->code == 0;
+  }
+
+  std::unique_ptr<ScratchFolder> folder_;
+  std::filesystem::path scratch_;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<ChildProcess> compositor_, client_, trayer_, cover_, saver_;
+  std::optional<ScreenImage> before_;
+};
+
+TEST_P(DesktopModeE2e, TheWaterShowsBehindTheWindowsAndTheDesktopComesBackAfterSigterm) {
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  saysItsForm();
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
+}
+
+TEST_P(DesktopModeE2e, ASolidColourSetOverAnOldWallpaperComesBackAsItWas) {
+  // xsetroot leaves the old wallpaper's property standing, its pixmap alive: only the
+  // colour is shown, and only the colour may come back.
+  ASSERT_TRUE(display_->run("xsetroot", {"-solid", "#4a7d2c"}));
+  ASSERT_TRUE(settle());
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
+}
+
+TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBack) {
+  if (findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
+  trayer_ = ChildProcess::start(findInPath("trayer"),
+                                {"--edge", "bottom", "--align", "right", "--height", "24"},
+                                environment());
+  ASSERT_TRUE(trayer_);
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
+  // The panel is part of the desktop as the user sees it.
+  ASSERT_TRUE(settle());
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  XWindow icon = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
+          const auto g = display_->geometry(w);
+          if (g && g->width < 100 && g->height < 100) icon = w;
+        }
+        return icon != 0;
+      },
+      kBound))
+      << "no status-area icon\n"
+      << errors();
+  const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
+  ASSERT_TRUE(display_->run(
+      "xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
+  ASSERT_TRUE(waitUntil(
+      [&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
+      << "no menu\n"
+      << errors();
+  // Pause, Options, Window Mode, Exit: two up from the bottom.
+  ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Return"}));
+  // The saver's window covers the screen again.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
+          const auto g = display_->geometry(w);
+          if (g && g->width == kWidth && g->height == kHeight) return true;
+        }
+        return false;
+      },
+      kBound))
+      << "no window after Window Mode\n"
+      << errors();
+  ASSERT_TRUE(display_->key("Escape"));
+  ASSERT_TRUE(endsWithZero(0)) << "Esc did not end the run\n" << errors();
+  // Trayer paints its panel anew when an icon leaves it.
+  EXPECT_TRUE(backAsBefore({0, kHeight - 24, kWidth, 24}))
+      << "the desktop is not as it was; screenshots beside the scratch folder";
+}
+
+TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
+  if (findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
+  trayer_ = ChildProcess::start(findInPath("trayer"),
+                                {"--edge", "bottom", "--align", "right", "--height", "24"},
+                                environment());
+  ASSERT_TRUE(trayer_);
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  XWindow icon = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
+          const auto g = display_->geometry(w);
+          if (g && g->width < 100 && g->height < 100) icon = w;
+        }
+        return icon != 0;
+      },
+      kBound))
+      << "no status-area icon\n"
+      << errors();
+  const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
+  ASSERT_TRUE(display_->run(
+      "xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
+  ASSERT_TRUE(waitUntil(
+      [&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
+      << "no menu\n"
+      << errors();
+  // Pause, Options, Window Mode, Exit: the first from the bottom up.
+  ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
+  ASSERT_TRUE(display_->run("xdotool", {"mousemove", "5", "5"}));
+  std::optional<ScreenImage> still;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto a = display_->screenshot();
+        std::this_thread::sleep_for(300ms);
+        auto b = display_->screenshot();
+        if (!a || !b || differingPixels(*a, *b) != 0) return false;
+        still = std::move(b);
+        return true;
+      },
+      kBound))
+      << "the water did not stand still\n"
+      << errors();
+  ASSERT_GT(changedShare(*still, *before_, kClient), 0.5)
+      << "paused, the water stays on the desktop";
+  // A window comes and goes over the paused water: the water there comes back.
+  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW, {"200", "150", "330", "220"},
+                               {{"DISPLAY", display_->name()}});
+  ASSERT_TRUE(cover_);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto s = display_->screenshot();
+        return s && shareOfColour(*s, {330, 220, 200, 150}, kClientColour) == 1.0;
+      },
+      kBound));
+  cover_.reset();
+  std::optional<ScreenImage> last;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        last = display_->screenshot();
+        return last && differingPixels(*last, *still) == 0;
+      },
+      10s, 100ms))
+      << (last ? differingPixels(*last, *still) : 0) << " pixels differ from the paused water";
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+}
+
+TEST_P(DesktopModeE2e, ARunKilledOutrightHasItsDesktopGivenBackByTheNextStart) {
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  saver_->sendSignal(SIGKILL);
+  ASSERT_TRUE(saver_->waitForExit(10s));
+  // Nothing could give the wallpaper back.
+  std::this_thread::sleep_for(300ms);
+  const auto killed = display_->screenshot();
+  ASSERT_TRUE(killed);
+  EXPECT_NE(differingPixels(*killed, *before_), 0u);
+
+  start();
+  ASSERT_TRUE(waitUntil(
+      [&] { return errors().find("giving back the desktop") != std::string::npos; }, kBound))
+      << errors();
+  ASSERT_TRUE(waterMoving()) << errors();
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
+}
+
+TEST_P(DesktopModeE2e, AWindowOverTheWholeScreenStopsTheDrawingAndItsEndResumesIt) {
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  const std::size_t linesBefore = errors().size();
+  cover_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
+                               {std::to_string(kWidth), std::to_string(kHeight), "0", "0"},
+                               {{"DISPLAY", display_->name()}});
+  ASSERT_TRUE(cover_);
+  // Two whole seconds in a row without a frame shown: the drawing has stopped.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::vector<int> f = framesPerSecondSince(linesBefore);
+        return f.size() >= 2 && f[f.size() - 1] == 0 && f[f.size() - 2] == 0;
+      },
+      kBound, 200ms))
+      << errors().substr(linesBefore);
+  cover_.reset();
+  ASSERT_TRUE(waterMoving()) << "the water goes on once the desktop shows again\n" << errors();
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DesktopModeE2e, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return info.param ? "UnderACompositingManager" : "OnThePlainServer";
+                         });
+
+}  // namespace
+}  // namespace marivelle::e2e
