@@ -249,25 +249,9 @@ TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBa
   storeDesktopMode();
   start();
   ASSERT_TRUE(waterMoving()) << errors();
-  XWindow icon = 0;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
-          const auto g = display_->geometry(w);
-          if (g && g->width < 100 && g->height < 100) icon = w;
-        }
-        return icon != 0;
-      },
-      kBound))
-      << "no status-area icon\n"
-      << errors();
-  const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
-  ASSERT_TRUE(display_->run(
-      "xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
-  ASSERT_TRUE(waitUntil(
-      [&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
-      << "no menu\n"
-      << errors();
+  const XWindow icon = display_->trayIconOf(saver_->pid(), kBound);
+  ASSERT_NE(icon, 0u) << "no status-area icon\n" << errors();
+  ASSERT_TRUE(display_->openTrayMenu(saver_->pid(), icon, kBound)) << "no menu\n" << errors();
   // Pause, Options, Window Mode, Exit: two up from the bottom.
   ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Return"}));
   // The saver's window covers the screen again.
@@ -300,25 +284,9 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
   storeDesktopMode();
   start();
   ASSERT_TRUE(waterMoving()) << errors();
-  XWindow icon = 0;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
-          const auto g = display_->geometry(w);
-          if (g && g->width < 100 && g->height < 100) icon = w;
-        }
-        return icon != 0;
-      },
-      kBound))
-      << "no status-area icon\n"
-      << errors();
-  const std::size_t windowsBefore = display_->visibleWindowsOf(saver_->pid()).size();
-  ASSERT_TRUE(display_->run(
-      "xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
-  ASSERT_TRUE(waitUntil(
-      [&] { return display_->visibleWindowsOf(saver_->pid()).size() > windowsBefore; }, kBound))
-      << "no menu\n"
-      << errors();
+  const XWindow icon = display_->trayIconOf(saver_->pid(), kBound);
+  ASSERT_NE(icon, 0u) << "no status-area icon\n" << errors();
+  ASSERT_TRUE(display_->openTrayMenu(saver_->pid(), icon, kBound)) << "no menu\n" << errors();
   // Pause, Options, Window Mode, Exit: the first from the bottom up.
   ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
   ASSERT_TRUE(display_->run("xdotool", {"mousemove", "5", "5"}));

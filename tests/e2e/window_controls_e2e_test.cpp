@@ -156,24 +156,10 @@ TEST_F(WindowControlsE2e, InDesktopModeTheStatusAreaMenusExitEndsTheRun) {
       << "trayer shows no panel";
   start();
   // Our icon: a window of ours docked inside trayer's.
-  XWindow icon = 0;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
-          const auto g = display_->geometry(w);
-          if (g && g->width < 100 && g->height < 100) icon = w;
-        }
-        return icon != 0;
-      },
-      kBound))
-      << "no status-area icon\n"
-      << errors();
-  const std::vector<XWindow> before = display_->visibleWindowsOf(saver_->pid());
-  ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}));
+  const XWindow icon = display_->trayIconOf(saver_->pid(), kBound);
+  ASSERT_NE(icon, 0u) << "no status-area icon\n" << errors();
   // The menu opens at the pointer, a window of its own; its last item is "Exit".
-  ASSERT_TRUE(waitUntil([&] { return display_->visibleWindowsOf(saver_->pid()).size() > before.size(); }, kBound))
-      << "no menu\n"
-      << errors();
+  ASSERT_TRUE(display_->openTrayMenu(saver_->pid(), icon, kBound)) << "no menu\n" << errors();
   ASSERT_TRUE(xdotool({"key", "Up", "Return"}));
   const auto status = saver_->waitForExit(10s);
   ASSERT_TRUE(status) << "still running after the menu's Exit\n" << errors();

@@ -97,6 +97,26 @@ std::vector<XWindow> VirtualDisplay::visibleWindowsOf(pid_t pid) const {
   return windowIds(tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
 }
 
+XWindow VirtualDisplay::trayIconOf(pid_t pid, Milliseconds bound) const {
+  XWindow icon = 0;
+  waitUntil(
+      [&] {
+        for (const XWindow w : visibleWindowsOf(pid)) {
+          const std::optional<WindowGeometry> g = geometry(w);
+          if (g && g->width < 100 && g->height < 100) icon = w;
+        }
+        return icon != 0;
+      },
+      bound);
+  return icon;
+}
+
+bool VirtualDisplay::openTrayMenu(pid_t pid, XWindow icon, Milliseconds bound) const {
+  const std::size_t before = visibleWindowsOf(pid).size();
+  return run("xdotool", {"mousemove", "--window", std::to_string(icon), "6", "6", "click", "3"}) &&
+         waitUntil([&] { return visibleWindowsOf(pid).size() > before; }, bound);
+}
+
 std::vector<XWindow> VirtualDisplay::children(XWindow window) const {
   const std::string report = tool("xwininfo", {"-children", "-id", std::to_string(window)}).out;
   // Child lines follow the "N child(ren):" line, each starting with the id in hex.

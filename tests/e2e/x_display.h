@@ -52,6 +52,11 @@ class VirtualDisplay {
   XWindow rootWindow() const;
   std::optional<WindowGeometry> geometry(XWindow window) const;
   bool key(const std::string& keysym) const;
+  // The status-area icon of a process (a small window of its, docked in the panel), once it
+  // shows within `bound`; 0 when it does not.
+  XWindow trayIconOf(pid_t pid, Milliseconds bound) const;
+  // Right-clicks the icon and waits, within `bound`, for the menu: one more window of `pid`.
+  bool openTrayMenu(pid_t pid, XWindow icon, Milliseconds bound) const;
   bool resize(XWindow window, int width, int height) const;
   // Runs an X tool (xset, xdotool, ...) against this display; true when it exits with 0.
   bool run(const std::string& tool, const std::vector<std::string>& args) const;
