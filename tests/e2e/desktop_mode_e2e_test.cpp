@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,26 +31,6 @@ constexpr int kWidth = 640, kHeight = 480;
 // The other program's window, in its one colour.
 constexpr Region kClient{100, 80, 200, 150};
 constexpr std::uint32_t kClientColour = 0x123456;
-
-// Whether someone owns the screen's compositing manager selection.
-bool compositing(const std::string& display) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  bool owned = false;
-  if (xcb_connection_has_error(c) == 0) {
-    const char name[] = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (atom != nullptr) {
-      xcb_get_selection_owner_reply_t* owner =
-          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-      owned = owner != nullptr && owner->owner != XCB_NONE;
-      std::free(owner);
-    }
-    std::free(atom);
-  }
-  xcb_disconnect(c);
-  return owned;
-}
 
 // The share of pixels outside `outside` that differ between the two.
 double changedShare(const ScreenImage& a, const ScreenImage& b, const Region& outside) {
@@ -88,7 +67,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
       compositor_ =
           ChildProcess::start(findInPath("xcompmgr"), {}, {{"DISPLAY", display_->name()}});
       ASSERT_TRUE(compositor_);
-      ASSERT_TRUE(waitUntil([&] { return compositing(display_->name()); }, kBound))
+      ASSERT_TRUE(waitUntil([&] { return compositingManagerRuns(display_->name()); }, kBound))
           << "xcompmgr did not start";
     }
     client_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +172,25 @@ bool VirtualDisplay::resize(XWindow window, int width, int height) const {
   const ToolResult r =
       tool("xdotool", {"windowsize", std::to_string(window), std::to_string(width), std::to_string(height)});
   return r.status && r.status->code == 0;
+}
+
+bool compositingManagerRuns(const std::string& name) {
+  xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+  bool owned = false;
+  if (xcb_connection_has_error(c) == 0) {
+    const char atomName[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof atomName - 1, atomName), nullptr);
+    if (atom != nullptr) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner != nullptr && owner->owner != XCB_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
 }
 
 }  // namespace marivelle::e2e

@@ -73,4 +73,7 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// Whether someone owns the compositing manager selection of the display's first screen.
+bool compositingManagerRuns(const std::string& display);
+
 }  // namespace marivelle::e2e

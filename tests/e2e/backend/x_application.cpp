@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <xcb/xcb.h>
 
+#include "tests/e2e/x_display.h"
+
 namespace marivelle::e2e {
 namespace {
 
@@ -24,26 +26,6 @@ bool environmentSays(const char* name) {
   return value != nullptr && std::string(value) == "1";
 }
 
-// Whether someone owns the screen's compositing manager selection.
-bool compositing(const std::string& name) {
-  xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-  bool owned = false;
-  if (xcb_connection_has_error(c) == 0) {
-    const char atomName[] = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof atomName - 1, atomName), nullptr);
-    if (atom != nullptr) {
-      xcb_get_selection_owner_reply_t* owner =
-          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-      owned = owner != nullptr && owner->owner != XCB_NONE;
-      std::free(owner);
-    }
-    std::free(atom);
-  }
-  xcb_disconnect(c);
-  return owned;
-}
-
 std::unique_ptr<ChildProcess> startCompositor(const std::string& name, std::string* why) {
   const std::string program = findInPath("xcompmgr");
   if (program.empty()) {
@@ -51,7 +33,7 @@ std::unique_ptr<ChildProcess> startCompositor(const std::string& name, std::stri
     return nullptr;
   }
   auto child = ChildProcess::start(program, {}, {{"DISPLAY", name}});
-  if (!child || !waitUntil([&] { return compositing(name); }, 30s)) {
+  if (!child || !waitUntil([&] { return compositingManagerRuns(name); }, 30s)) {
     *why = "the compositing manager did not start";
     return nullptr;
   }
