@@ -28,7 +28,7 @@ constexpr std::size_t kMaxDisplayName = 200;
 constexpr std::size_t kMaxPlatforms = 8;
 constexpr int kConnectAttempts = 3;
 constexpr std::string_view kNoDisplay = "no display found (DISPLAY is not set)";
-constexpr std::string_view kTryVirtualDisplay = "; try: xvfb-run -a ./run";
+constexpr std::string_view kTryVirtualDisplay = "; try: xvfb-run -a marivelle";
 constexpr std::string_view kProgramName = "marivelle";
 
 bool nonEmpty(const char* value) { return value != nullptr && *value != '\0'; }

@@ -39,7 +39,7 @@ TEST_P(MissingDisplay, IsToldInOneLineBeforeQtCouldAbort) {
   }
 }
 
-const std::string kNoDisplay = "marivelle: no display found (DISPLAY is not set); try: xvfb-run -a ./run";
+const std::string kNoDisplay = "marivelle: no display found (DISPLAY is not set); try: xvfb-run -a marivelle";
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, MissingDisplay,
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"WAYLAND_DISPLAY", "wayland-7"}},
                     {"wayland", "xcb"},
                     "marivelle: cannot connect to Wayland display wayland-7; no display found (DISPLAY is not set); "
-                    "try: xvfb-run -a ./run"},
+                    "try: xvfb-run -a marivelle"},
         FailureCase{"wayland_and_x",
                     {{"WAYLAND_DISPLAY", "wayland-7"}, {"DISPLAY", ":5"}, {"XDG_SESSION_TYPE", "x11"}},
                     {"wayland", "xcb"},
