@@ -1,7 +1,7 @@
 #include "app/in_memory_platform.h"
 
 #include "frame/screen_adapters.h"
-#include "platform/fake/fake_instance.h"
+#include "platform/memory/memory_instance.h"
 
 namespace marivelle::app {
 
@@ -18,7 +18,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .clock = clock,
       .registry = store ? *store : registry,
       .fonts = &fonts,
-      .instanceMarker = platform::acquireFakeInstanceMarker,
+      .instanceMarker = platform::acquireMemoryInstanceMarker,
       .adapters = [this]() -> std::optional<std::vector<gfx::AdapterDescription>> {
         if (noDrawingLayer) return std::nullopt;
         return frame::adaptersForScreens(windows);

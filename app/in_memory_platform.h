@@ -1,5 +1,5 @@
 #pragma once
-// The program's services in memory: a fake windowing system with one screen, a shell that
+// The program's services in memory: a windowing system with one screen, a shell that
 // records its icons and menus, a dialog toolkit a test plays the user of, a clock that
 // moves only when slept on or told, instance markers of this process, a registry store in
 // memory, and desktop mode's overlay and the desktop's background in memory. The headless
@@ -10,14 +10,14 @@
 #include <string>
 
 #include "frame/platform_services.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_shell.h"
-#include "platform/fake/fake_window_system.h"
-#include "platform/fake/fixed_font.h"
-#include "platform/fake/memory_desktop.h"
-#include "platform/fake/memory_overlay.h"
-#include "platform/fake/memory_registry.h"
+#include "platform/memory/manual_clock.h"
+#include "platform/memory/memory_dialogs.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_window_system.h"
+#include "platform/memory/fixed_font.h"
+#include "platform/memory/memory_desktop.h"
+#include "platform/memory/memory_overlay.h"
+#include "platform/memory/memory_registry.h"
 
 namespace marivelle::app {
 
@@ -31,10 +31,10 @@ class InMemoryPlatform {
   frame::PlatformServices services(std::string commandLine,
                                    platform::RegistryStore* store = nullptr);
 
-  platform::FakeClock clock;
-  platform::FakeWindowSystem windows;
-  platform::FakeShell shell;
-  platform::FakeDialogs dialogs;
+  platform::ManualClock clock;
+  platform::MemoryWindowSystem windows;
+  platform::MemoryShell shell;
+  platform::MemoryDialogs dialogs;
   platform::MemoryRegistry registry;
   platform::FixedFontRasterizer fonts;
   // Desktop mode's overlay and the desktop under it.

@@ -60,7 +60,7 @@ RippleApp::~RippleApp() {
 Status RippleApp::LoadSettings() {
   const platform::RegStatus result =
       settings::LoadSettings(settings, services.registry, registryKey,
-                             [this](platform::RegistryKey& key) { LoadScreenSettings(key); });
+                             [this](store::RegistryKey& key) { LoadScreenSettings(key); });
   if (options_.pictureFolder) settings.setFolder(*options_.pictureFolder);
   if (options_.desktopMode) settings.desktopMode = *options_.desktopMode;
   settingsLoaded_ = true;

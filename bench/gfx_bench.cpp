@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fake/memory_presenter.h"
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/rasterizer.h"
-#include "platform/gfx/software_adapter.h"
+#include "platform/memory/memory_presenter.h"
+#include "gfx/direct3d.h"
+#include "gfx/rasterizer.h"
+#include "gfx/software_adapter.h"
 
 namespace marivelle::gfx {
 namespace {
@@ -144,7 +144,7 @@ void BM_RenderButtons(benchmark::State& state) {
 BENCHMARK(BM_RenderButtons);
 
 struct DeviceSetup {
-  MemoryPresenter window{kWidth, kHeight};
+  platform::MemoryPresenter window{kWidth, kHeight};
   Direct3D direct3d{{softwareAdapter("bench", {kWidth, kHeight, 60, Format::X8R8G8B8}, 1)}};
   std::shared_ptr<Device> device;
   std::shared_ptr<Surface> image;

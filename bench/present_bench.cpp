@@ -21,7 +21,7 @@
 #include <xcb/xcb.h>
 
 #include "bench/repetitions.h"
-#include "platform/gfx/pixel_memory.h"
+#include "gfx/pixel_memory.h"
 #include "platform/qt/qt_window_system.h"
 #include "tests/e2e/x_display.h"
 
@@ -59,10 +59,10 @@ void fill(std::uint8_t* bits, int pitch, const Size& size) {
 // benchmark functions run once per repetition and must all find the same thing.
 struct Popup {
   WindowHandle window = 0;
-  std::shared_ptr<gfx::SharedFrame> frame;
+  std::shared_ptr<platform::SharedFrame> frame;
   bool ready = false;
 
-  gfx::Presenter& presenter() const { return *desktop.windows->presenter(window); }
+  platform::Presenter& presenter() const { return *desktop.windows->presenter(window); }
 };
 
 Popup& popupOf(const Size& size) {
@@ -75,7 +75,7 @@ Popup& popupOf(const Size& size) {
   while (!desktop.windows->saverWindow(popup.window)->isExposed() && std::chrono::steady_clock::now() < deadline)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   popup.ready = desktop.windows->saverWindow(popup.window)->isExposed();
-  popup.frame = popup.presenter().shareFrame(size.width, size.height);
+  popup.frame = popup.presenter().shareFrame(size.width, size.height, gfx::PixelMemory::pitchFor(size.width, 4));
   if (popup.frame) fill(popup.frame->bits(), popup.frame->pitch(), size);
   return popup;
 }
@@ -89,7 +89,7 @@ bool skipped(benchmark::State& state) {
 void presentShared(benchmark::State& state, Size size) {
   if (skipped(state)) return;
   Popup& popup = popupOf(size);
-  gfx::SharedFrame* frame = popup.frame.get();
+  platform::SharedFrame* frame = popup.frame.get();
   if (!popup.ready || frame == nullptr) {
     state.SkipWithError("the window lent no memory");
     return;

@@ -7,7 +7,7 @@
 // it holds, and the YUY2 order when it says nothing.
 
 #include "desktop/overlay_format.h"
-#include "platform/gfx/gfx_types.h"
+#include "gfx/gfx_types.h"
 #include "platform/overlay.h"
 
 namespace marivelle::desktop {

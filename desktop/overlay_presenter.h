@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "desktop/overlay_format.h"
-#include "platform/gfx/surface.h"
+#include "gfx/surface.h"
 #include "platform/overlay.h"
 #include "platform/window_system.h"
 

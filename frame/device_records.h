@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/gfx/direct3d.h"
+#include "gfx/direct3d.h"
 #include "platform/messages.h"
 
 namespace marivelle::frame {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/gfx/device.h"
+#include "gfx/device.h"
 
 namespace marivelle::frame {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/gfx/gfx_types.h"
+#include "gfx/gfx_types.h"
 
 namespace marivelle::frame {
 

@@ -15,7 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/desktop.h"
 #include "platform/font.h"
-#include "platform/gfx/direct3d.h"
+#include "gfx/direct3d.h"
 #include "platform/instance.h"
 #include "platform/overlay.h"
 #include "platform/registry.h"

@@ -24,7 +24,7 @@
 #include "frame/monitor_record.h"
 #include "frame/platform_services.h"
 #include "frame/run_mode.h"
-#include "platform/registry.h"
+#include "store/registry_key.h"
 
 namespace marivelle::frame {
 
@@ -105,7 +105,7 @@ class SaverFrame {
   void RequestExit();
 
   // --- per-screen settings, given the program's open key ---
-  void LoadScreenSettings(platform::RegistryKey& key);
+  void LoadScreenSettings(store::RegistryKey& key);
 
   // Ends the run at once with `exitCode`, as a fatal condition of the scene set-up does:
   // nothing more is set up and the loop ends at its next message.

@@ -1,6 +1,6 @@
 #include "frame/screen_adapters.h"
 
-#include "platform/gfx/software_adapter.h"
+#include "gfx/software_adapter.h"
 
 namespace marivelle::frame {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/gfx/direct3d.h"
+#include "gfx/direct3d.h"
 #include "platform/window_system.h"
 
 namespace marivelle::frame {

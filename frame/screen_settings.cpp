@@ -8,7 +8,7 @@
 
 namespace marivelle::frame {
 
-void SaverFrame::LoadScreenSettings(platform::RegistryKey& key) {
+void SaverFrame::LoadScreenSettings(store::RegistryKey& key) {
   // One buffer for all screens: a screen without its own "Adapter ID" is compared with the
   // identifier an earlier screen stored, or with zero.
   gfx::Guid identifier{};
@@ -17,8 +17,8 @@ void SaverFrame::LoadScreenSettings(platform::RegistryKey& key) {
     if (a < 0 || a >= adapterCount || !adapters[a]) continue;
     AdapterRecord& adapter = *adapters[a];
 
-    platform::RegistryKey screen =
-        key.createSubKey("Screen " + std::to_string(i + 1), platform::RegAccess::Read);
+    store::RegistryKey screen =
+        key.createSubKey("Screen " + std::to_string(i + 1), store::RegAccess::Read);
     if (!screen.isOpen()) continue;
 
     platform::RegType type = platform::kRegBinary;

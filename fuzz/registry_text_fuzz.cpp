@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake/memory_registry.h"
-#include "platform/registry_text.h"
+#include "platform/memory/memory_registry.h"
+#include "store/registry_text.h"
+
+using namespace marivelle::store;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The clocks the frame reads: a high-resolution counter, the millisecond clock and the tick
-// count. The real one is the monotonic clock; tests advance a fake by hand.
+// count. The real one is the monotonic clock; tests advance one in memory by hand.
 
 #include <cstdint>
 #include <ctime>

@@ -9,7 +9,7 @@
 // to setWallpaper(), puts the same wallpaper back, also in another process after a crash.
 // Such text may come back from the option store, so a backend checks it and refuses what it
 // did not write. One instance per process; every call is made on the user-interface thread.
-// platform/x11/ serves the X desktop (the root window), platform/fake/ the tests.
+// platform/x11/ serves the X desktop (the root window), platform/memory/ the tests.
 
 #include <cstdint>
 #include <memory>

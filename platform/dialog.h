@@ -10,7 +10,7 @@
 // kWmSheetNotify to its owner; the program's loop offers every message to the sheet
 // (offerMessage), which is when the procedures run, and destroys the sheet once the user
 // ended it with OK or Cancel (sheetEnded). One instance per process; every call is made on
-// the user-interface thread. platform/qt/ serves the real desktop, platform/fake/ the tests.
+// the user-interface thread. platform/qt/ serves the real desktop, platform/memory/ the tests.
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // The system's font rasteriser, as the texture font asks it: make a font from a face name,
 // a point size, bold and italic and a vertical resolution; tell the cell of a text; draw a
 // text white on black into a plain image buffer. The real backend is Qt (platform/qt/); a
-// fixed bitmap font (platform/fake/) gives the same pixels on every machine.
+// fixed bitmap font (platform/memory/) gives the same pixels on every machine.
 
 #include <cstdint>
 #include <memory>

@@ -9,7 +9,7 @@
 // overlay. Any surface may lose its memory (the screen changed size, another program took
 // the display over); it then says so until it is restored, and whatever it showed must be
 // drawn again. Every call is made on the user-interface thread. platform/x11/ serves the X
-// desktop, platform/fake/ the tests and the headless renderer.
+// desktop, platform/memory/ the tests and the headless renderer.
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // messages posted to the owner window, so the window procedure sees them in the order they
 // happened and never from inside the system's event handling. One instance per process;
 // every call is made on the user-interface thread. platform/qt/ serves the real desktop,
-// platform/fake/ the tests.
+// platform/memory/ the tests.
 
 #include <cstdint>
 #include <string>

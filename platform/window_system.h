@@ -4,7 +4,7 @@
 // screen, or a child inside a foreign window), timers, the cursor, message boxes, the list
 // of screens, and for each window the presenter its device draws into. One instance per
 // process; every call is made on the user-interface thread. The Qt backend
-// (platform/qt/) serves the real desktop; platform/fake/ serves tests and the headless
+// (platform/qt/) serves the real desktop; platform/memory/ serves tests and the headless
 // renderer.
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/presenter.h"
+#include "platform/presenter.h"
 #include "platform/messages.h"
 
 namespace marivelle::platform {
@@ -93,7 +93,7 @@ class WindowSystem {
   virtual void killTimer(WindowHandle window, std::uintptr_t id) = 0;
   virtual void setCursor(CursorShape shape) = 0;
   // The surface a device of this window presents into; null for foreign windows.
-  virtual gfx::Presenter* presenter(WindowHandle window) = 0;
+  virtual platform::Presenter* presenter(WindowHandle window) = 0;
   // With no device to draw it, the frame's error box is painted by the system: the text in
   // a box at `box` on the window's black background.
   virtual void paintErrorBox(WindowHandle window, Rect box, const std::string& text) = 0;

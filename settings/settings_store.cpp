@@ -5,7 +5,7 @@
 namespace marivelle::settings {
 namespace {
 
-using platform::RegistryKey;
+using store::RegistryKey;
 using platform::RegStatus;
 using platform::RegType;
 
@@ -49,7 +49,7 @@ void readGroup(SettingsGroup group, Settings& settings, const RegistryKey& key) 
 void storeGroup(SettingsGroup group, const Settings& settings, platform::RegistryStore& store,
                 std::string_view keyPath) {
   RegStatus status = platform::kRegOk;
-  RegistryKey key = RegistryKey::create(store, keyPath, platform::RegAccess::Write, &status);
+  RegistryKey key = RegistryKey::create(store, keyPath, store::RegAccess::Write, &status);
   if (status != platform::kRegOk) return;
   for (const SettingField& field : kSettingFields)
     if (field.group == group) writeField(field, settings, key);
@@ -69,7 +69,7 @@ void readDisplaySettings(Settings& settings, const RegistryKey& key) {
 RegStatus LoadSettings(Settings& settings, platform::RegistryStore& store, std::string_view keyPath,
                        const ScreenSettingsReader& readScreenSettings) {
   RegStatus status = platform::kRegOk;
-  RegistryKey key = RegistryKey::create(store, keyPath, platform::RegAccess::Read, &status);
+  RegistryKey key = RegistryKey::create(store, keyPath, store::RegAccess::Read, &status);
   if (status != platform::kRegOk) return status;
   readWaterSettings(settings, key);
   if (readScreenSettings) readScreenSettings(key);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/registry.h"
+#include "store/registry_key.h"
 #include "settings/settings.h"
 
 namespace marivelle::settings {
@@ -15,7 +15,7 @@ inline constexpr std::string_view kRegistryKeyPath = "Software\\Korrin\\Marivell
 
 // Reads the per-screen choices from the program's key while it is open for loading; the
 // frame provides it.
-using ScreenSettingsReader = std::function<void(platform::RegistryKey& key)>;
+using ScreenSettingsReader = std::function<void(store::RegistryKey& key)>;
 
 // Opens the key for reading (creating it when missing), reads the water group, lets the
 // screen reader look at the same key, reads the display group, closes the key. Returns the
@@ -28,8 +28,8 @@ platform::RegStatus LoadSettings(Settings& settings, platform::RegistryStore& st
 // A value replaces the field's low bytes when it exists and is no wider than the field;
 // otherwise the field keeps what it holds. Errors are not reported: a value that cannot be
 // read simply leaves its field alone.
-void readWaterSettings(Settings& settings, const platform::RegistryKey& key);
-void readDisplaySettings(Settings& settings, const platform::RegistryKey& key);
+void readWaterSettings(Settings& settings, const store::RegistryKey& key);
+void readDisplaySettings(Settings& settings, const store::RegistryKey& key);
 
 // Each opens the key for writing (creating it when needed), writes its group in order and
 // closes the key; when the key cannot be opened nothing is written and nothing is said.

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/font.h"
-#include "platform/gfx/device.h"
+#include "gfx/device.h"
 
 namespace marivelle::ui {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/gfx/device.h"
+#include "gfx/device.h"
 #include "ui/texture_font.h"
 
 namespace marivelle::ui {

@@ -9,20 +9,20 @@
 
 #include <QPointer>
 
-#include "platform/gfx/presenter.h"
+#include "platform/presenter.h"
 #include "platform/qt/qt_windows.h"
 
 namespace marivelle::platform {
 
-class WindowPresenter final : public gfx::Presenter {
+class WindowPresenter final : public platform::Presenter {
  public:
   explicit WindowPresenter(SaverWindow* window) : window_(window) {}
 
-  gfx::ClientSize clientSize() const override;
-  gfx::PresenterState state() const override;
-  std::shared_ptr<gfx::SharedFrame> shareFrame(int width, int height) override;
+  platform::ClientSize clientSize() const override;
+  platform::PresenterState state() const override;
+  std::shared_ptr<platform::SharedFrame> shareFrame(int width, int height, int pitch) override;
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override;
-  gfx::Status acceptReset() override;
+  std::int32_t acceptReset() override;
 
   void requireReset();
   // The window is gone for good: the device stays lost. Frames it lent stay usable.
@@ -30,7 +30,7 @@ class WindowPresenter final : public gfx::Presenter {
 
  private:
   QPointer<SaverWindow> window_;
-  std::atomic<gfx::PresenterState> state_{gfx::PresenterState::Ready};
+  std::atomic<platform::PresenterState> state_{platform::PresenterState::Ready};
 };
 
 }  // namespace marivelle::platform

@@ -150,7 +150,7 @@ void QtWindowSystem::updateWindow(WindowHandle window) {
   sendMessage({window, kWmPaint, 0, 0});
 }
 
-gfx::Presenter* QtWindowSystem::presenter(WindowHandle window) {
+platform::Presenter* QtWindowSystem::presenter(WindowHandle window) {
   Window* w = find(window);
   return w != nullptr ? w->presenter.get() : nullptr;
 }

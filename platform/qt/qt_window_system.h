@@ -60,7 +60,7 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   void setTimer(WindowHandle window, std::uintptr_t id, int milliseconds) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
   void setCursor(CursorShape shape) override;
-  gfx::Presenter* presenter(WindowHandle window) override;
+  platform::Presenter* presenter(WindowHandle window) override;
   void paintErrorBox(WindowHandle window, Rect box, const std::string& text) override;
   void messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                   MessageBoxIcon icon) override;

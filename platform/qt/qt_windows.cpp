@@ -47,7 +47,7 @@ QSize SaverWindow::deviceSize() const {
 
 // --- frames ---
 
-std::shared_ptr<gfx::SharedFrame> SaverWindow::shareFrame(int width, int height) {
+std::shared_ptr<platform::SharedFrame> SaverWindow::shareFrame(int width, int height, int pitch) {
   if (!link_ || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
   const auto window = static_cast<xcb_window_t>(winId());
   if (!sharedDepth_) {
@@ -55,7 +55,7 @@ std::shared_ptr<gfx::SharedFrame> SaverWindow::shareFrame(int width, int height)
     link_->use([&](xcb_connection_t* c) { sharedDepth_ = x11::bgrxDepthOf(c, window).value_or(0); });
   }
   if (*sharedDepth_ == 0) return nullptr;
-  std::shared_ptr<x11::ShmFrame> frame = x11::ShmFrame::create(link_, window, *sharedDepth_, width, height);
+  std::shared_ptr<x11::ShmFrame> frame = x11::ShmFrame::create(link_, window, *sharedDepth_, width, height, pitch);
   if (frame) shared_ = frame;
   return frame;
 }

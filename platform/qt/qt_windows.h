@@ -18,7 +18,7 @@
 #include <QString>
 #include <QWindow>
 
-#include "platform/gfx/presenter.h"
+#include "platform/presenter.h"
 #include "platform/messages.h"
 #include "platform/x11/display_link.h"
 #include "platform/x11/shm_frame.h"
@@ -50,7 +50,7 @@ class SaverWindow final : public QWindow {
 
   // Memory for frames of this size that showFrame() puts into the window as it is; null
   // where the window cannot take frames that way.
-  std::shared_ptr<gfx::SharedFrame> shareFrame(int width, int height);
+  std::shared_ptr<platform::SharedFrame> shareFrame(int width, int height, int pitch);
   // Shows a frame of blue, green, red, unused bytes at once: straight from the memory when
   // it is the shared frame, else copied once. False for a frame that is not one (sizes out
   // of range, a short pitch) or when it cannot be shown.

@@ -178,7 +178,9 @@ bool Overlay::build() {
   });
   made = made && (form_ == DesktopForm::RootWindow || window_ != XCB_NONE);
   if (!made) return false;
-  frame_ = ShmFrame::create(shared_->link, drawable(), depth, width_, height_,
+  // Rows start on cache lines, as the conversion's stores like them.
+  const int pitch = (width_ * 4 + 63) / 64 * 64;
+  frame_ = ShmFrame::create(shared_->link, drawable(), depth, width_, height_, pitch,
                             ShmFrame::Memory::FromServer);
   if (!frame_) return false;
   visibility_ = std::make_unique<WindowVisibility>(

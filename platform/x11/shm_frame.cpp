@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/gfx/pixel_memory.h"
-
 namespace marivelle::platform::x11 {
 namespace {
+
+// What an X request can address, and as much memory as one frame may take.
+constexpr int kMaxSide = 16384;
+constexpr std::size_t kMaxBytes = std::size_t{1} << 29;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -32,14 +34,13 @@ bool serverMakesSegments(xcb_connection_t* c, bool* present) {
 }  // namespace
 
 std::shared_ptr<ShmFrame> ShmFrame::create(std::shared_ptr<DisplayLink> link, xcb_window_t window,
-                                           std::uint8_t depth, int width, int height, Memory memory) {
-  if (!link || window == XCB_NONE || width < 1 || height < 1 || width > gfx::kMaxSurfaceSide ||
-      height > gfx::kMaxSurfaceSide)
+                                           std::uint8_t depth, int width, int height, int pitch,
+                                           Memory memory) {
+  // The server reads rows of `pitch / 4` pixels and shows the first `width`.
+  if (!link || window == XCB_NONE || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+      pitch < 4 * width || pitch % 4 != 0 ||
+      static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height) > kMaxBytes)
     return nullptr;
-  // The pitch the device would choose for memory of its own, so padded rows are the rule
-  // here too; the server reads rows of `pitch / 4` pixels and shows the first `width`.
-  const int pitch = gfx::PixelMemory::pitchFor(width, 4);
-  if (static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height) > gfx::kMaxSurfaceBytes) return nullptr;
 
   std::shared_ptr<ShmFrame> frame(new ShmFrame(link, width, height, pitch, depth));
   bool made = false;

@@ -16,23 +16,23 @@
 #include <xcb/xcb.h>
 #include <xcb/shm.h>
 
-#include "platform/gfx/presenter.h"
+#include "platform/presenter.h"
 #include "platform/x11/display_link.h"
 
 namespace marivelle::platform::x11 {
 
-class ShmFrame final : public gfx::SharedFrame {
+class ShmFrame final : public platform::SharedFrame {
  public:
   // Where the memory comes from: the server makes the segment and hands us its file
   // (MIT-SHM 1.2), falling back to a System V segment we make and the server attaches; or
   // the System V kind only.
   enum class Memory { FromServer, SystemV };
 
-  // Memory for frames of width x height for windows of `depth` on the screen of `window`.
-  // Null when the server cannot share memory with us (no MIT-SHM, a server on another
-  // machine) or the memory cannot be had. A few round trips.
+  // Memory for frames of width x height, rows `pitch` bytes apart, for windows of `depth`
+  // on the screen of `window`. Null when the server cannot share memory with us (no MIT-SHM,
+  // a server on another machine) or the memory cannot be had. A few round trips.
   static std::shared_ptr<ShmFrame> create(std::shared_ptr<DisplayLink> link, xcb_window_t window,
-                                          std::uint8_t depth, int width, int height,
+                                          std::uint8_t depth, int width, int height, int pitch,
                                           Memory memory = Memory::FromServer);
   ~ShmFrame() override;
   ShmFrame(const ShmFrame&) = delete;

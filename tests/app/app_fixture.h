@@ -79,7 +79,7 @@ struct Scripted {
     platform.windows.postMessage({window(), platform::kWmKeyDown, platform::kVkEscape, 0});
   }
   void endSession() { platform.windows.postMessage({0, platform::kWmEndSession, 0, 0}); }
-  gfx::MemoryPresenter& presenter() { return *platform.windows.memoryPresenter(window()); }
+  platform::MemoryPresenter& presenter() { return *platform.windows.memoryPresenter(window()); }
 
   // Runs the application with `commandLine` to its end.
   int run(const std::string& commandLine, RippleOptions options = {}) {

@@ -99,12 +99,12 @@ TEST(AppFrame, APausedSceneWithNothingMovingPresentsNothingButShowsWhatChanges) 
 TEST(AppFrame, AnUnseenSceneHoldsStillPresentsNothingAndStillAnswersInput) {
   struct Case {
     const char* what;
-    void (*hide)(platform::FakeWindowSystem&, platform::WindowHandle, bool);
+    void (*hide)(platform::MemoryWindowSystem&, platform::WindowHandle, bool);
   };
   const Case cases[] = {
-      {"covered", [](platform::FakeWindowSystem& w, platform::WindowHandle h, bool on) { w.setWindowCovered(h, on); }},
-      {"blanked", [](platform::FakeWindowSystem& w, platform::WindowHandle, bool on) { w.setScreenBlanked(on); }},
-      {"hidden", [](platform::FakeWindowSystem& w, platform::WindowHandle h, bool on) { w.showWindow(h, !on); }},
+      {"covered", [](platform::MemoryWindowSystem& w, platform::WindowHandle h, bool on) { w.setWindowCovered(h, on); }},
+      {"blanked", [](platform::MemoryWindowSystem& w, platform::WindowHandle, bool on) { w.setScreenBlanked(on); }},
+      {"hidden", [](platform::MemoryWindowSystem& w, platform::WindowHandle h, bool on) { w.showWindow(h, !on); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

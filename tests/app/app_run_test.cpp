@@ -7,7 +7,7 @@
 
 #include "app/ripple_app.h"
 #include "frame/saver_frame.h"
-#include "platform/fake/fake_instance.h"
+#include "platform/memory/memory_instance.h"
 #include "tests/app/app_fixture.h"
 
 namespace marivelle::app {
@@ -48,7 +48,7 @@ TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
   EXPECT_EQ(s.platform.windows.cursor(), platform::CursorShape::Arrow);
   EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
   EXPECT_TRUE(s.platform.windows.quitDelivered());
-  EXPECT_FALSE(platform::fakeInstanceMarkerHeld(frame::kInstanceEventName));
+  EXPECT_FALSE(platform::memoryInstanceMarkerHeld(frame::kInstanceEventName));
 
   // The display group went back to the store at the end, the water group did not.
   EXPECT_EQ(storedValue(s.platform.registry, "Texture Change Interval"),
@@ -58,7 +58,7 @@ TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
   EXPECT_FALSE(storedValue(s.platform.registry, "Wave Number"));
 
   // Water over a picture, not a cleared screen.
-  const gfx::PresentedFrame last = s.presenter().lastFrame();
+  const platform::PresentedFrame last = s.presenter().lastFrame();
   std::set<std::uint32_t> colours;
   for (int y = 0; y < last.height; y += 7)
     for (int x = 0; x < last.width; x += 7) colours.insert(s.presenter().pixel(x, y) & 0xFFFFFF);
@@ -140,7 +140,7 @@ TEST(AppRunErrors, AFailedStartShowsItsBoxAndStillEndsOnEscOrTheSessionsEnd) {
 
 TEST(AppRunErrors, ASecondInstanceEndsAtOnceWithoutAWord) {
   Scripted s(320, 240);
-  auto first = platform::acquireFakeInstanceMarker(frame::kInstanceEventName);
+  auto first = platform::acquireMemoryInstanceMarker(frame::kInstanceEventName);
   ASSERT_TRUE(first);
   EXPECT_EQ(s.run("marivelle /t"), 0);
   EXPECT_TRUE(s.platform.windows.createdWindows().empty());

@@ -47,16 +47,16 @@ struct SheetRun {
     if (gfx::failed(app->Startup())) return 0;
     return app->Execute();
   }
-  platform::FakeDialogs& dialogs() { return s.platform.dialogs; }
+  platform::MemoryDialogs& dialogs() { return s.platform.dialogs; }
   SheetHandle sheet() const { return s.platform.dialogs.lastSheet(); }
   PageHandle page(int index) const { return {sheet(), index}; }
-  const platform::FakeDialogs::SheetState& state() const {
+  const platform::MemoryDialogs::SheetState& state() const {
     return *s.platform.dialogs.sheet(sheet());
   }
-  const platform::FakeDialogs::ControlState& control(int page, int id) const {
+  const platform::MemoryDialogs::ControlState& control(int page, int id) const {
     const auto* c = s.platform.dialogs.control(this->page(page), id);
     if (c == nullptr) ADD_FAILURE() << "no control " << id << " on page " << page;
-    static const platform::FakeDialogs::ControlState none;
+    static const platform::MemoryDialogs::ControlState none;
     return c != nullptr ? *c : none;
   }
   void key(std::uintptr_t virtualKey) {

@@ -126,7 +126,7 @@ TEST(WindowProcedure, QuittingWithTheExitButtonWhileAPictureLoadsAlwaysFinishes)
   EXPECT_EQ(threadsSettledTo(threadsBefore), threadsBefore);
 }
 
-std::vector<std::string> itemsOf(const platform::FakeShell::Menu& menu) {
+std::vector<std::string> itemsOf(const platform::MemoryShell::Menu& menu) {
   std::vector<std::string> texts;
   for (const platform::MenuItem& item : menu.items) texts.push_back(item.text);
   return texts;
@@ -139,7 +139,7 @@ void clickDesktopMode(Scripted& s) {
 
 TEST(WindowProcedure, TheTrayMenuFollowsThePauseAndItsExitEndsTheRun) {
   Scripted s(kWidth, kHeight);
-  platform::FakeShell& shell = s.platform.shell;
+  platform::MemoryShell& shell = s.platform.shell;
   std::vector<std::vector<std::string>> shown;
   s.at(5, [&] { clickDesktopMode(s); });
   s.at(10, [&] {
@@ -177,7 +177,7 @@ TEST(WindowProcedure, TheTrayMenuFollowsThePauseAndItsExitEndsTheRun) {
 
 TEST(WindowProcedure, ALeftPressOnTheTrayIconReturnsToWindowModeAtOnce) {
   Scripted s(kWidth, kHeight);
-  platform::FakeShell& shell = s.platform.shell;
+  platform::MemoryShell& shell = s.platform.shell;
   s.at(5, [&] { clickDesktopMode(s); });
   s.at(10, [&] { shell.pressIconLeft(); });
   s.at(20, [&] { s.endSession(); });

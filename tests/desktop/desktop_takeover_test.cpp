@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "desktop/saved_desktop.h"
-#include "platform/fake/fake_shell.h"
-#include "platform/fake/fake_window_system.h"
-#include "platform/fake/memory_desktop.h"
-#include "platform/fake/memory_overlay.h"
-#include "platform/fake/memory_registry.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_window_system.h"
+#include "platform/memory/memory_desktop.h"
+#include "platform/memory/memory_overlay.h"
+#include "platform/memory/memory_registry.h"
 
 namespace marivelle::desktop {
 namespace {
@@ -53,8 +53,8 @@ class CheckedDesktop : public MemoryDesktop {
 };
 
 struct Fixture {
-  platform::FakeWindowSystem windows{kWidth, kHeight};
-  platform::FakeShell shell{windows};
+  platform::MemoryWindowSystem windows{kWidth, kHeight};
+  platform::MemoryShell shell{windows};
   platform::MemoryRegistry registry;
   CheckedDesktop desktop{registry};
   platform::MemoryOverlayDisplay display;

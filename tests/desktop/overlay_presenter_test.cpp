@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "platform/fake/fake_window_system.h"
-#include "platform/fake/memory_overlay.h"
+#include "platform/memory/memory_window_system.h"
+#include "platform/memory/memory_overlay.h"
 
 namespace marivelle::desktop {
 namespace {
@@ -19,7 +19,7 @@ using platform::OverlayPixelFormat;
 constexpr int kWidth = 64, kHeight = 48;
 
 struct Fixture {
-  platform::FakeWindowSystem windows{kWidth, kHeight};
+  platform::MemoryWindowSystem windows{kWidth, kHeight};
   MemoryOverlayDisplay display;
   OverlayPresenter presenter{windows, &display};
   std::shared_ptr<gfx::Surface> image;
@@ -149,7 +149,7 @@ TEST(OverlayPresenter, AnySetUpStepThatFailsFailsTheSetUp) {
 }
 
 TEST(OverlayPresenter, ShowsTheWholeOverlayOverTheWholeScreenWithTheKey) {
-  platform::FakeWindowSystem windows(640, 480);
+  platform::MemoryWindowSystem windows(640, 480);
   MemoryOverlayDisplay display;
   OverlayPresenter presenter(windows, &display);
   ASSERT_TRUE(presenter.initDesktopOverlay(640, 480, {}));

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/software_adapter.h"
+#include "gfx/direct3d.h"
+#include "gfx/software_adapter.h"
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_platform.h"

@@ -8,11 +8,11 @@ namespace marivelle::frame {
 namespace {
 
 using gfx::Format;
-using platform::FakeWindowSystem;
+using platform::MemoryWindowSystem;
 using testing::FakeSystem;
 using testing::RecordingFrame;
 
-constexpr std::uintptr_t kMonitor = FakeWindowSystem::kFirstMonitor;
+constexpr std::uintptr_t kMonitor = MemoryWindowSystem::kFirstMonitor;
 
 // A frame whose device list was built from `adapters` on the fake's screens.
 struct Listed {

@@ -21,7 +21,7 @@ struct Running {
     frame.frameClock(ClockCommand::Start);
     frame.SetUpDrawTargets();
   }
-  gfx::MemoryPresenter& window() { return *sys.windows.memoryPresenter(frame.mainWindow); }
+  platform::MemoryPresenter& window() { return *sys.windows.memoryPresenter(frame.mainWindow); }
 
   FakeSystem sys;
   PlatformServices services;
@@ -76,7 +76,7 @@ TEST(SetUpDrawTargets, AFailedDeviceCreationIsNoPreviewInPreviewAndCreateDeviceF
   for (const bool preview : {true, false}) {
     FakeSystem sys;
     sys.adapterList = {
-        gfx::adapterWithWindowedFormats({}, platform::FakeWindowSystem::kFirstMonitor)};
+        gfx::adapterWithWindowedFormats({}, platform::MemoryWindowSystem::kFirstMonitor)};
     const std::string commandLine =
         preview ? "m /p " + std::to_string(sys.windows.addForeignWindow(100, 80)) : "m /t";
     PlatformServices services = sys.services(commandLine);

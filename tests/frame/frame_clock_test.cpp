@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_clock.h"
+#include "platform/memory/manual_clock.h"
 
 namespace marivelle::frame {
 namespace {
@@ -17,7 +17,7 @@ class FrameClockPaths : public ::testing::TestWithParam<bool> {
     fake.setHasPerformanceCounter(GetParam());
     fake.advanceSeconds(100);  // a stop time of zero would read as "running"
   }
-  platform::FakeClock fake;
+  platform::ManualClock fake;
   FrameClock clock;
 };
 
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(CounterAndFallback, FrameClockPaths, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Counter" : "Milliseconds"; });
 
 TEST(FrameClock, FallbackReadsTheMillisecondClockAsUnsigned) {
-  platform::FakeClock fake;
+  platform::ManualClock fake;
   fake.setHasPerformanceCounter(false);
   fake.setMilliseconds(0xFFFFFF00u);
   FrameClock clock(fake);
@@ -85,7 +85,7 @@ TEST(FrameClock, FallbackReadsTheMillisecondClockAsUnsigned) {
 }
 
 TEST(FrameClock, ThePathIsChosenOnceAtTheFirstCommand) {
-  platform::FakeClock fake(1000);
+  platform::ManualClock fake(1000);
   fake.advanceSeconds(7);
   FrameClock clock(fake);
   clock(C::Start);

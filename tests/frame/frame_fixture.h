@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "frame/saver_frame.h"
-#include "platform/fake/fake_adapters.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_instance.h"
-#include "platform/fake/fake_window_system.h"
-#include "platform/fake/memory_registry.h"
+#include "gfx/scripted_adapters.h"
+#include "platform/memory/manual_clock.h"
+#include "platform/memory/memory_instance.h"
+#include "platform/memory/memory_window_system.h"
+#include "platform/memory/memory_registry.h"
 
 namespace marivelle::frame::testing {
 
@@ -27,7 +27,7 @@ struct FakeSystem {
         .windows = windows,
         .clock = clock,
         .registry = registry,
-        .instanceMarker = platform::acquireFakeInstanceMarker,
+        .instanceMarker = platform::acquireMemoryInstanceMarker,
         .adapters = [this]() -> std::optional<std::vector<gfx::AdapterDescription>> {
           if (noDirect3D) return std::nullopt;
           return adapterList;
@@ -37,11 +37,11 @@ struct FakeSystem {
     };
   }
 
-  platform::FakeClock clock;
-  platform::FakeWindowSystem windows{1024, 768, &clock};
+  platform::ManualClock clock;
+  platform::MemoryWindowSystem windows{1024, 768, &clock};
   platform::MemoryRegistry registry;
   std::vector<gfx::AdapterDescription> adapterList{
-      gfx::halAdapter(platform::FakeWindowSystem::kFirstMonitor)};
+      gfx::halAdapter(platform::MemoryWindowSystem::kFirstMonitor)};
   bool noDirect3D = false;
   bool debug = false;  // as MARIVELLE_DEBUG=1 asks
   std::ostringstream diagnostics;
@@ -62,8 +62,8 @@ class RecordingFrame : public SaverFrame {
   void ShowOptions() override { calls.push_back("ShowOptions"); }
   Status LoadSettings() override {
     calls.push_back("LoadSettings");
-    platform::RegistryKey key = platform::RegistryKey::create(services.registry, "Software\\Test",
-                                                              platform::RegAccess::Read);
+    store::RegistryKey key = store::RegistryKey::create(services.registry, "Software\\Test",
+                                                              store::RegAccess::Read);
     if (key.isOpen()) LoadScreenSettings(key);
     return gfx::kOk;
   }

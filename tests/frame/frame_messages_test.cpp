@@ -56,7 +56,7 @@ TEST(FrameHandleMessage, ThePreviewTimerComesAndGoes) {
   s.send(platform::kWmUser);
   EXPECT_TRUE(s.sys.windows.timerActive(s.frame->mainWindow, kPreviewTimer));
   EXPECT_EQ(s.sys.windows.timerCalls().back(),
-            (platform::FakeWindowSystem::TimerCall{s.frame->mainWindow, kPreviewTimer, 500, true}));
+            (platform::MemoryWindowSystem::TimerCall{s.frame->mainWindow, kPreviewTimer, 500, true}));
   s.send(platform::kWmTimer, kPreviewTimer);
   EXPECT_FALSE(s.frame->previewWaiting);
   EXPECT_FALSE(s.sys.windows.timerActive(s.frame->mainWindow, kPreviewTimer));
@@ -89,7 +89,7 @@ TEST(FrameHandleMessage, EndsTheRunOnDestructionAndOnSuspendInTestOnly) {
 
 TEST(FrameHandleMessage, PaintsInTestModeAndKeepsTheBackgroundOfTheDeviceWindow) {
   Started s;
-  gfx::MemoryPresenter& window = *s.sys.windows.memoryPresenter(s.frame->mainWindow);
+  platform::MemoryPresenter& window = *s.sys.windows.memoryPresenter(s.frame->mainWindow);
   s.send(platform::kWmPaint);
   EXPECT_EQ(s.frame->takeCalls(), (std::vector<std::string>{"DrawFrame"}));
   EXPECT_EQ(window.presentCount(), 1);

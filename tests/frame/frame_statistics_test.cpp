@@ -4,14 +4,14 @@
 
 #include <sstream>
 
-#include "platform/fake/fake_clock.h"
+#include "platform/memory/manual_clock.h"
 #include "tests/frame/frame_fixture.h"
 
 namespace marivelle::frame {
 namespace {
 
 TEST(FrameStatistics, PrintsOneLineASecondWithTheShareOfEachPhase) {
-  platform::FakeClock clock;
+  platform::ManualClock clock;
   clock.advanceSeconds(1);
   std::ostringstream out;
   FrameStatistics stats(clock, out);

@@ -8,7 +8,7 @@ namespace marivelle::frame {
 namespace {
 
 using platform::DisplayDevice;
-using platform::FakeWindowSystem;
+using platform::MemoryWindowSystem;
 using platform::Rect;
 using testing::FakeSystem;
 using testing::RecordingFrame;
@@ -36,9 +36,9 @@ TEST(EnumerateMonitors, RecordsDesktopScreensInOrder) {
 
   ASSERT_EQ(frame.monitorCount, 3) << "the mirroring driver takes no record, leaving no gap";
   EXPECT_EQ(frame.monitors[0].desktopRect, (Rect{0, 0, 1024, 768}));
-  EXPECT_EQ(frame.monitors[0].monitorHandle, FakeWindowSystem::kFirstMonitor);
+  EXPECT_EQ(frame.monitors[0].monitorHandle, MemoryWindowSystem::kFirstMonitor);
   EXPECT_EQ(frame.monitors[1].desktopRect, (Rect{1024, 0, 2304, 1024}));
-  EXPECT_EQ(frame.monitors[1].monitorHandle, FakeWindowSystem::kFirstMonitor + 2);
+  EXPECT_EQ(frame.monitors[1].monitorHandle, MemoryWindowSystem::kFirstMonitor + 2);
   EXPECT_EQ(frame.monitors[2].desktopRect, (Rect{}));
   EXPECT_EQ(frame.monitors[2].monitorHandle, 0u) << "a detached adapter has no monitor";
   for (int i = 0; i < 3; ++i) EXPECT_EQ(frame.monitors[i].adapterOrdinal, -1);
@@ -65,7 +65,7 @@ TEST(EnumerateMonitors, APrimaryScreenAwayFromTheOriginStillFindsItsMonitor) {
   RecordingFrame frame(services);
   frame.EnumerateMonitors();
   EXPECT_EQ(frame.monitors[1].desktopRect, (Rect{0, 0, 1024, 768}));
-  EXPECT_EQ(frame.monitors[1].monitorHandle, FakeWindowSystem::kFirstMonitor + 1);
+  EXPECT_EQ(frame.monitors[1].monitorHandle, MemoryWindowSystem::kFirstMonitor + 1);
 }
 
 TEST(CreateSaverWindows, PreviewTakesTheHostsClientSizeAndTestThePrimaryScreens) {

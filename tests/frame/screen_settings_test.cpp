@@ -9,12 +9,12 @@
 namespace marivelle::frame {
 namespace {
 
-using platform::FakeWindowSystem;
+using platform::MemoryWindowSystem;
 using testing::FakeSystem;
 using testing::kTestKey;
 using testing::RecordingFrame;
 
-constexpr std::uintptr_t kMonitor = FakeWindowSystem::kFirstMonitor;
+constexpr std::uintptr_t kMonitor = MemoryWindowSystem::kFirstMonitor;
 
 struct ScreenValues {
   std::optional<gfx::Guid> adapterId;

@@ -22,7 +22,7 @@ TEST(Startup, ASecondTestOrPasswordInstanceIsRefusedSilently) {
       {"m /t", true}, {"m /s", true}, {"m /a", true}, {"m /c", false}, {"m", false}};
   for (const Case& c : cases) {
     FakeSystem sys;
-    auto held = platform::acquireFakeInstanceMarker(kInstanceEventName);
+    auto held = platform::acquireMemoryInstanceMarker(kInstanceEventName);
     ASSERT_TRUE(held);
     PlatformServices services = sys.services(c.commandLine);
     RecordingFrame frame(services);
@@ -36,7 +36,7 @@ TEST(Startup, ASecondTestOrPasswordInstanceIsRefusedSilently) {
   }
   // A preview is never refused either.
   FakeSystem sys;
-  auto held = platform::acquireFakeInstanceMarker(kInstanceEventName);
+  auto held = platform::acquireMemoryInstanceMarker(kInstanceEventName);
   PlatformServices services =
       sys.services("m /p " + std::to_string(sys.windows.addForeignWindow(50, 40)));
   RecordingFrame frame(services);
@@ -49,11 +49,11 @@ TEST(Startup, TheFirstInstanceHoldsTheMarkerUntilItEnds) {
   {
     RecordingFrame frame(services);
     ASSERT_EQ(frame.Startup(), gfx::kOk);
-    EXPECT_TRUE(platform::fakeInstanceMarkerHeld(kInstanceEventName));
+    EXPECT_TRUE(platform::memoryInstanceMarkerHeld(kInstanceEventName));
     RecordingFrame second(services);
     EXPECT_EQ(second.Startup(), gfx::kFail);
   }
-  EXPECT_FALSE(platform::fakeInstanceMarkerHeld(kInstanceEventName));
+  EXPECT_FALSE(platform::memoryInstanceMarkerHeld(kInstanceEventName));
 }
 
 TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
@@ -77,7 +77,7 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
        "Could not find any compatible Direct3D devices."},
       {"no usable device",
        false,
-       {gfx::adapterWithDepthFormats({}, platform::FakeWindowSystem::kFirstMonitor)},
+       {gfx::adapterWithDepthFormats({}, platform::MemoryWindowSystem::kFirstMonitor)},
        status(FrameError::NoCompatibleDevice),
        "Could not find any compatible Direct3D devices."},
   };

@@ -42,7 +42,7 @@ std::vector<std::uint8_t> contentOf(Device& device, Surface& surface) {
 // One device drawing the frame the way the program does, with its output image either a
 // view of the back buffer or an image of its own.
 struct Side {
-  MemoryPresenter window{48, 32};
+  platform::MemoryPresenter window{48, 32};
   Direct3D direct3d{{softwareAdapter("screen-0", {48, 32, 60, Format::X8R8G8B8}, 1)}};
   std::shared_ptr<Device> device;
   std::shared_ptr<Surface> output;
@@ -159,12 +159,12 @@ TEST(BackBufferView, IsOnePerBackBufferAndAfterAResetAnImageOfItsOwn) {
 
 // A window that checks, at every read it is asked to finish, that nobody wrote its memory
 // while it was still reading it.
-class CarefulWindow final : public MemoryPresenter {
+class CarefulWindow final : public platform::MemoryPresenter {
  public:
-  using MemoryPresenter::MemoryPresenter;
+  using platform::MemoryPresenter::MemoryPresenter;
 
-  std::shared_ptr<SharedFrame> shareFrame(int width, int height) override {
-    auto frame = std::make_shared<Frame>(*this, MemoryPresenter::shareFrame(width, height));
+  std::shared_ptr<platform::SharedFrame> shareFrame(int width, int height, int pitch) override {
+    auto frame = std::make_shared<Frame>(*this, platform::MemoryPresenter::shareFrame(width, height, pitch));
     frame_ = frame;
     return frame;
   }
@@ -174,19 +174,19 @@ class CarefulWindow final : public MemoryPresenter {
       reading_ = true;
       shown_.assign(bgrx, bgrx + static_cast<std::size_t>(pitch) * height);
     }
-    return MemoryPresenter::present(bgrx, pitch, width, height);
+    return platform::MemoryPresenter::present(bgrx, pitch, width, height);
   }
   int overlaps = 0;
   int waits = 0;
 
  private:
-  struct Frame final : SharedFrame {
-    Frame(CarefulWindow& w, std::shared_ptr<SharedFrame> m) : window(w), memory(std::move(m)) {}
+  struct Frame final : platform::SharedFrame {
+    Frame(CarefulWindow& w, std::shared_ptr<platform::SharedFrame> m) : window(w), memory(std::move(m)) {}
     std::uint8_t* bits() override { return memory->bits(); }
     int pitch() const override { return memory->pitch(); }
     void waitUntilRead() override { window.finishRead(bits()); }
     CarefulWindow& window;
-    std::shared_ptr<SharedFrame> memory;
+    std::shared_ptr<platform::SharedFrame> memory;
   };
   void finishRead(const std::uint8_t* bits) {
     if (!reading_) return;

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "platform/fake/memory_presenter.h"
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/software_adapter.h"
+#include "platform/memory/memory_presenter.h"
+#include "gfx/direct3d.h"
+#include "gfx/software_adapter.h"
 
 namespace marivelle::gfx::testing {
 
@@ -25,7 +25,7 @@ inline PresentParameters frameParameters() {
 }
 
 struct DeviceFixture : ::testing::Test {
-  MemoryPresenter window{64, 48};
+  platform::MemoryPresenter window{64, 48};
   Direct3D direct3d{{softwareAdapter("screen-0", {64, 48, 60, Format::X8R8G8B8}, 1)}};
   PresentParameters params = frameParameters();
   std::shared_ptr<Device> device;

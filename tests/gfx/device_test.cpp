@@ -249,8 +249,8 @@ TEST_F(DeviceFixture, LostDeviceRefusesDrawingAndPresentingUntilReset) {
 
 TEST_F(DeviceFixture, AWindowThatRefusesAFrameLosesTheDevice) {
   // Loss that happens between the device's look at the window and the frame itself.
-  struct RefusingWindow : MemoryPresenter {
-    using MemoryPresenter::MemoryPresenter;
+  struct RefusingWindow : platform::MemoryPresenter {
+    using platform::MemoryPresenter::MemoryPresenter;
     bool present(const std::uint8_t*, int, int, int) override { return false; }
   } refusing{64, 48};
   PresentParameters p = params;
@@ -270,7 +270,7 @@ TEST_F(DeviceFixture, ASizeChangeNeedsAResetThatResizesTheBackBuffer) {
   EXPECT_EQ(desc.width, 80);
   EXPECT_EQ(desc.height, 50);
   ASSERT_EQ(clearAndPresent(0xFF010203), kOk);
-  const PresentedFrame frame = window.lastFrame();
+  const platform::PresentedFrame frame = window.lastFrame();
   EXPECT_EQ(frame.width, 80);
   EXPECT_EQ(frame.height, 50);
   EXPECT_EQ(window.pixel(79, 49), 0xFF010203u);

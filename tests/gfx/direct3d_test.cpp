@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_adapters.h"
-#include "platform/fake/memory_presenter.h"
-#include "platform/gfx/direct3d.h"
+#include "gfx/scripted_adapters.h"
+#include "platform/memory/memory_presenter.h"
+#include "gfx/direct3d.h"
 
 namespace marivelle::gfx {
 namespace {
@@ -195,7 +195,7 @@ class CreateDevice : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateDevice, ChecksTheRequest) {
   const CreateCase& c = GetParam();
-  MemoryPresenter window(c.zeroClient ? 0 : 320, 200);
+  platform::MemoryPresenter window(c.zeroClient ? 0 : 320, 200);
   if (c.windowLost) window.loseDevice();
   const Direct3D d3d({c.adapter});
   PresentParameters p;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/rasterizer.h"
+#include "gfx/rasterizer.h"
 
 namespace marivelle::gfx::testing {
 

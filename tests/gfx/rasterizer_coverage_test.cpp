@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gfx/rasterizer.h"
+#include "gfx/rasterizer.h"
 #include "tests/gfx/raster_canvas.h"
 
 namespace marivelle::gfx {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/rasterizer.h"
+#include "gfx/rasterizer.h"
 #include "tests/gfx/raster_canvas.h"
 
 namespace marivelle::gfx {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/fake/memory_presenter.h"
-#include "platform/gfx/software_adapter.h"
+#include "platform/memory/memory_presenter.h"
+#include "gfx/software_adapter.h"
 
 namespace marivelle::gfx {
 namespace {
@@ -72,7 +72,7 @@ TEST(SoftwareAdapter, DescribesAWindowedSoftwareDevice) {
               offered)
         << static_cast<int>(depth);
 
-  MemoryPresenter window(1920, 1080);
+  platform::MemoryPresenter window(1920, 1080);
   PresentParameters p;
   p.backBufferFormat = X8;
   p.enableAutoDepthStencil = true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/memory_registry.h"
+#include "platform/memory/memory_registry.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/store_files.h"
@@ -18,7 +18,7 @@ namespace marivelle::settings {
 namespace {
 
 using platform::MemoryRegistry;
-using platform::RegistryKey;
+using store::RegistryKey;
 using platform::RegValue;
 
 constexpr std::string_view kKey = kRegistryKeyPath;
@@ -313,7 +313,7 @@ TEST_P(LoadSettingsReadOnly, AStoreThatCannotBeWrittenGivesItsValuesAndStoringCh
         if (LoadSettings(s, store, kKey, [&](RegistryKey& key) {
               platform::RegStatus status = platform::kRegOk;
               screenKeyOpened =
-                  key.createSubKey("Screen 0", platform::RegAccess::Read, &status).isOpen();
+                  key.createSubKey("Screen 0", store::RegAccess::Read, &status).isOpen();
             }) != platform::kRegOk)
           fail("loading failed");
         if (!screenKeyOpened) fail("the screen subkey could not be opened for reading");

@@ -43,7 +43,7 @@ void copyPicture(gfx::Device& device, int width, int height) {
 }
 
 // Writes the frame as a PPM when MARIVELLE_UI_GOLDEN_PPM names a file, to look at a change.
-void dump(const gfx::PresentedFrame& frame) {
+void dump(const platform::PresentedFrame& frame) {
   const char* path = std::getenv("MARIVELLE_UI_GOLDEN_PPM");
   if (path == nullptr) return;
   if (FILE* f = std::fopen(path, "wb")) {
@@ -77,7 +77,7 @@ TEST(ButtonsGolden, DrawnOverAPictureHashTheSame) {
   }
   EXPECT_NEAR(b.desktopMode->level, 0.8f, 1e-5f);
   EXPECT_EQ(b.option->level, 0.5f);
-  const gfx::PresentedFrame frame = b.scene.window.lastFrame();
+  const platform::PresentedFrame frame = b.scene.window.lastFrame();
   dump(frame);
   const std::uint64_t hash = fnv1a(frame.bgrx);
   EXPECT_EQ(hash, kGolden) << "the buttons' frame now hashes to 0x" << std::hex << hash;

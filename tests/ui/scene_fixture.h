@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fake/fixed_font.h"
-#include "platform/fake/memory_presenter.h"
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/rasterizer.h"
-#include "platform/gfx/software_adapter.h"
+#include "platform/memory/fixed_font.h"
+#include "platform/memory/memory_presenter.h"
+#include "gfx/direct3d.h"
+#include "gfx/rasterizer.h"
+#include "gfx/software_adapter.h"
 #include "ui/texture_font.h"
 
 namespace marivelle::ui::testing {
@@ -60,7 +60,7 @@ struct Scene {
   // 0xXXRRGGBB of the presented frame, the fourth byte cleared.
   std::uint32_t pixel(int x, int y) const { return window.pixel(x, y) & 0x00FFFFFFu; }
 
-  gfx::MemoryPresenter window;
+  platform::MemoryPresenter window;
   platform::FixedFontRasterizer rasterizer;
   std::shared_ptr<gfx::Device> device;
 };

@@ -177,7 +177,7 @@ TEST(TextureFontDraw, EmptyTextDrawsNothing) {
   Scene scene(64, 48);
   const auto font = scene.makeFont();
   scene.render(0x336699, [&] { EXPECT_EQ(font->drawText(3, 5, kWhite, "", 0), gfx::kOk); });
-  const gfx::PresentedFrame frame = scene.window.lastFrame();
+  const platform::PresentedFrame frame = scene.window.lastFrame();
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x) ASSERT_EQ(scene.pixel(x, y), 0x336699u) << x << ", " << y;
 }

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/registry_text.h"
+#include "store/registry_text.h"
 #include "tools/marivelle_reg/reg_data.h"
 
 namespace marivelle::tools {
@@ -114,7 +114,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   }
 
   auto keyPath = [](std::string_view text) -> std::optional<std::string> {
-    return platform::normalizeKeyPath(platform::stripUserRootPrefix(text));
+    return platform::normalizeKeyPath(store::stripUserRootPrefix(text));
   };
   if (rules.keyArgument) {
     if (positional.empty()) return refuse(verb + " needs a KEY");

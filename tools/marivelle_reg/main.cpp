@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
-#include "platform/registry_text.h"
+#include "store/registry_text.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "tools/marivelle_reg/command_line.h"
 #include "tools/marivelle_reg/reg_data.h"
@@ -91,11 +91,11 @@ class Tool {
                     platform::regStatusText(status));
   }
   int missingKey(const Command& command) const {
-    return complain("the key " + platform::displayKeyPath(command.key) + " does not exist");
+    return complain("the key " + store::displayKeyPath(command.key) + " does not exist");
   }
   int missingValue(const Command& command) const {
     return complain("the value " + valueLabel(*command.valueName) + " does not exist in " +
-                    platform::displayKeyPath(command.key));
+                    store::displayKeyPath(command.key));
   }
   static std::string valueLabel(const std::string& name) {
     return name.empty() ? std::string("(Default)") : quoted(name);
@@ -114,7 +114,7 @@ class Tool {
 
   int query(const Command& command) {
     if (int rc = requireKey(command); rc != kExitOk) return rc;
-    std::string out = platform::displayKeyPath(command.key) + "\n";
+    std::string out = store::displayKeyPath(command.key) + "\n";
     if (command.valueName) {
       RegValue value;
       const RegStatus status = store_.getValue(command.key, *command.valueName, &value);
@@ -131,7 +131,7 @@ class Tool {
     for (const RegValue& value : values) out += valueLine(value);
     if (!subkeys.empty()) out += "\n";
     for (const std::string& name : subkeys)
-      out += platform::displayKeyPath(command.key.empty() ? name : command.key + "\\" + name) +
+      out += store::displayKeyPath(command.key.empty() ? name : command.key + "\\" + name) +
              "\n";
     return printOut(out);
   }
@@ -153,7 +153,7 @@ class Tool {
 
   int remove(const Command& command) {
     if (int rc = requireKey(command); rc != kExitOk) return rc;
-    const std::string key = platform::displayKeyPath(command.key);
+    const std::string key = store::displayKeyPath(command.key);
     if (command.valueName) {
       RegStatus status = store_.getValue(command.key, *command.valueName, nullptr);
       if (status == platform::kRegFileNotFound) return missingValue(command);
@@ -174,7 +174,7 @@ class Tool {
 
   int exportText(const Command& command) {
     RegStatus status = platform::kRegOk;
-    const std::string text = platform::exportRegistryText(store_, command.key, &status);
+    const std::string text = store::exportRegistryText(store_, command.key, &status);
     if (status == platform::kRegFileNotFound) return missingKey(command);
     if (status != platform::kRegOk) return storeFailure(status);
     if (command.file == "-") return printOut(text);
@@ -212,7 +212,7 @@ class Tool {
       return complain(name + " is larger than " + std::to_string(kMaxImportSize >> 20) + " MiB");
     if (n < 0) return complain("cannot read " + name + ": " + std::strerror(error));
     std::string problem;
-    const RegStatus status = platform::importRegistryText(store_, text, &problem);
+    const RegStatus status = store::importRegistryText(store_, text, &problem);
     if (status == platform::kRegInvalidParameter) return complain(name + ": " + problem);
     if (status != platform::kRegOk) return storeFailure(status);
     return kExitOk;

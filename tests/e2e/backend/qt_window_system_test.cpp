@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/software_adapter.h"
+#include "gfx/direct3d.h"
+#include "gfx/software_adapter.h"
 #include "platform/qt/qt_session_watch.h"
 
 namespace marivelle::platform {
@@ -79,7 +79,7 @@ TEST_F(QtWindowSystemTest, PopupStartsHiddenWithTheAskedSize) {
   EXPECT_FALSE(windows.isWindowVisible(w));
   EXPECT_EQ(windows.clientRect(w), (Rect{0, 0, 320, 200}));
   ASSERT_NE(windows.presenter(w), nullptr);
-  EXPECT_EQ(windows.presenter(w)->clientSize(), (gfx::ClientSize{320, 200}));
+  EXPECT_EQ(windows.presenter(w)->clientSize(), (platform::ClientSize{320, 200}));
   windows.showWindow(w, true);
   EXPECT_TRUE(windows.isWindowVisible(w));
 }
@@ -92,9 +92,9 @@ TEST_F(QtWindowSystemTest, PopupOfNoSizeIsRefused) {
 // The program makes its device before it shows the window, and desktop mode keeps it hidden.
 TEST_F(QtWindowSystemTest, AHiddenWindowTakesADeviceAndShowsItsFramesOnceShown) {
   const WindowHandle w = popup();
-  gfx::Presenter* presenter = windows.presenter(w);
-  EXPECT_EQ(presenter->state(), gfx::PresenterState::Ready);
-  EXPECT_EQ(presenter->shareFrame(320, 200), nullptr) << "off X there is no memory to lend";
+  platform::Presenter* presenter = windows.presenter(w);
+  EXPECT_EQ(presenter->state(), platform::PresenterState::Ready);
+  EXPECT_EQ(presenter->shareFrame(320, 200, 320 * 4), nullptr) << "off X there is no memory to lend";
   gfx::Direct3D direct3d({gfx::softwareAdapter("s", {320, 200, 60, gfx::Format::X8R8G8B8}, 1)});
   gfx::PresentParameters params;
   params.backBufferFormat = gfx::Format::X8R8G8B8;
@@ -117,7 +117,7 @@ TEST_F(QtWindowSystemTest, AHiddenWindowTakesADeviceAndShowsItsFramesOnceShown) 
 TEST_F(QtWindowSystemTest, PresentCopiesRowsByPitchAndRefusesWhatIsNoFrame) {
   const WindowHandle w = popup();
   windows.showWindow(w, true);
-  gfx::Presenter* presenter = windows.presenter(w);
+  platform::Presenter* presenter = windows.presenter(w);
   // Two rows of two pixels with padding between the rows: blue, green, red, unused.
   const std::uint8_t rows[] = {0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60, 0x77, 0xEE, 0xEE, 0xEE, 0xEE,
                                0x01, 0x02, 0x03, 0x00, 0x04, 0x05, 0x06, 0x00, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -154,7 +154,7 @@ TEST_F(QtWindowSystemTest, KeysAreQueuedForTheProgramNotHandledInsideQt) {
 TEST_F(QtWindowSystemTest, ClosingAsksTheProgramAndTheDefaultEndsTheWindow) {
   const WindowHandle w = popup();
   windows.showWindow(w, true);
-  gfx::Presenter* presenter = windows.presenter(w);
+  platform::Presenter* presenter = windows.presenter(w);
   windows.saverWindow(w)->close();
   ASSERT_NE(windows.saverWindow(w), nullptr) << "Qt closed the window on its own";
 
@@ -166,7 +166,7 @@ TEST_F(QtWindowSystemTest, ClosingAsksTheProgramAndTheDefaultEndsTheWindow) {
   EXPECT_EQ(windows.presenter(w), nullptr);
   EXPECT_EQ(windows.clientRect(w), Rect{});
   // A device that still holds the presenter finds the window gone, not a dangling pointer.
-  EXPECT_EQ(presenter->state(), gfx::PresenterState::Lost);
+  EXPECT_EQ(presenter->state(), platform::PresenterState::Lost);
   const std::uint8_t pixel[4] = {};
   EXPECT_FALSE(presenter->present(pixel, 4, 1, 1));
 }

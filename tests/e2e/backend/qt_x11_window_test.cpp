@@ -13,8 +13,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 
-#include "platform/gfx/direct3d.h"
-#include "platform/gfx/software_adapter.h"
+#include "gfx/direct3d.h"
+#include "gfx/software_adapter.h"
 #include "platform/qt/qt_window_system.h"
 #include "tests/e2e/backend/frame_pattern.h"
 #include "tests/e2e/backend/x_application.h"
@@ -32,13 +32,13 @@ constexpr Rect kPopup{90, 60, 90 + 333, 60 + 211};
 constexpr Region kPopupArea{kPopup.left, kPopup.top, kPopup.right - kPopup.left, kPopup.bottom - kPopup.top};
 
 // Passes everything to the window's presenter and keeps what it lends the device.
-class Lending final : public gfx::Presenter {
+class Lending final : public platform::Presenter {
  public:
-  explicit Lending(gfx::Presenter& window) : window_(window) {}
-  gfx::ClientSize clientSize() const override { return window_.clientSize(); }
-  gfx::PresenterState state() const override { return window_.state(); }
-  std::shared_ptr<gfx::SharedFrame> shareFrame(int width, int height) override {
-    lent = window_.shareFrame(width, height);
+  explicit Lending(platform::Presenter& window) : window_(window) {}
+  platform::ClientSize clientSize() const override { return window_.clientSize(); }
+  platform::PresenterState state() const override { return window_.state(); }
+  std::shared_ptr<platform::SharedFrame> shareFrame(int width, int height, int pitch) override {
+    lent = window_.shareFrame(width, height, pitch);
     return lent;
   }
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override {
@@ -46,10 +46,10 @@ class Lending final : public gfx::Presenter {
   }
   gfx::Status acceptReset() override { return window_.acceptReset(); }
 
-  std::shared_ptr<gfx::SharedFrame> lent;
+  std::shared_ptr<platform::SharedFrame> lent;
 
  private:
-  gfx::Presenter& window_;
+  platform::Presenter& window_;
 };
 
 class QtX11WindowTest : public ::testing::Test {
@@ -139,14 +139,14 @@ TEST_F(QtX11WindowTest, FramesFromMemoryOfTheirOwnAreCopiedOnce) {
 }
 
 TEST_F(QtX11WindowTest, TheLentMemoryOutlivesItsWindow) {
-  gfx::Presenter* presenter = windows_->presenter(popup_);
-  std::shared_ptr<gfx::SharedFrame> frame = presenter->shareFrame(kPopupArea.width, kPopupArea.height);
+  platform::Presenter* presenter = windows_->presenter(popup_);
+  std::shared_ptr<platform::SharedFrame> frame = presenter->shareFrame(kPopupArea.width, kPopupArea.height, kPopupArea.width * 4);
   ASSERT_TRUE(frame);
   e2e::paintFrame(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height, 2);
   ASSERT_TRUE(presenter->present(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height));
   windows_->destroyWindow(popup_);
   EXPECT_FALSE(presenter->present(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height));
-  EXPECT_EQ(presenter->shareFrame(kPopupArea.width, kPopupArea.height), nullptr);
+  EXPECT_EQ(presenter->shareFrame(kPopupArea.width, kPopupArea.height, kPopupArea.width * 4), nullptr);
   frame->waitUntilRead();
   e2e::paintFrame(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height, 3);
   frame.reset();
@@ -155,8 +155,8 @@ TEST_F(QtX11WindowTest, TheLentMemoryOutlivesItsWindow) {
   popup_ = windows_->createPopupWindow("again", kPopup, {});
   windows_->showWindow(popup_, true);
   ASSERT_TRUE(e2e::pumpUntil([&] { return windows_->saverWindow(popup_)->isExposed(); }));
-  gfx::Presenter* again = windows_->presenter(popup_);
-  frame = again->shareFrame(kPopupArea.width, kPopupArea.height);
+  platform::Presenter* again = windows_->presenter(popup_);
+  frame = again->shareFrame(kPopupArea.width, kPopupArea.height, kPopupArea.width * 4);
   ASSERT_TRUE(frame);
   e2e::paintFrame(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height, 4);
   ASSERT_TRUE(again->present(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height));
@@ -165,8 +165,8 @@ TEST_F(QtX11WindowTest, TheLentMemoryOutlivesItsWindow) {
 }
 
 TEST_F(QtX11WindowTest, AnExposeAsksForAPaintAndPutsTheLastFrameBackMeanwhile) {
-  gfx::Presenter* presenter = windows_->presenter(popup_);
-  std::shared_ptr<gfx::SharedFrame> frame = presenter->shareFrame(kPopupArea.width, kPopupArea.height);
+  platform::Presenter* presenter = windows_->presenter(popup_);
+  std::shared_ptr<platform::SharedFrame> frame = presenter->shareFrame(kPopupArea.width, kPopupArea.height, kPopupArea.width * 4);
   ASSERT_TRUE(frame);
   e2e::paintFrame(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height, 9);
   ASSERT_TRUE(presenter->present(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height));
@@ -195,9 +195,9 @@ TEST_F(QtX11WindowTest, APreviewInsideAnotherProgramsWindowTakesFramesTheSameWay
   const WindowHandle preview = windows_->createChildWindow(hostWindow, "preview", {});
   ASSERT_NE(preview, 0u);
   ASSERT_TRUE(e2e::pumpUntil([&] { return windows_->saverWindow(preview)->isExposed(); }));
-  gfx::Presenter* presenter = windows_->presenter(preview);
-  ASSERT_EQ(presenter->clientSize(), (gfx::ClientSize{host.width, host.height}));
-  std::shared_ptr<gfx::SharedFrame> frame = presenter->shareFrame(host.width, host.height);
+  platform::Presenter* presenter = windows_->presenter(preview);
+  ASSERT_EQ(presenter->clientSize(), (platform::ClientSize{host.width, host.height}));
+  std::shared_ptr<platform::SharedFrame> frame = presenter->shareFrame(host.width, host.height, host.width * 4);
   ASSERT_TRUE(frame) << "the preview lent no memory";
   e2e::paintFrame(frame->bits(), frame->pitch(), host.width, host.height, 11);
   ASSERT_TRUE(presenter->present(frame->bits(), frame->pitch(), host.width, host.height));

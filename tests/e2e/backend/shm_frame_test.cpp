@@ -65,7 +65,8 @@ class ShmFrameTest : public ::testing::TestWithParam<ShmFrame::Memory> {
   }
 
   std::shared_ptr<ShmFrame> frame(int width = kArea.width, int height = kArea.height) {
-    return ShmFrame::create(link_, window_, 24, width, height, GetParam());
+    // Padded rows, as the drawing layer asks for them.
+    return ShmFrame::create(link_, window_, 24, width, height, width * 4 + 64, GetParam());
   }
   ScreenImage screen() const {
     std::optional<ScreenImage> shot = testDisplay()->screenshot();
@@ -136,7 +137,7 @@ TEST_P(ShmFrameTest, IsGivenBackWhenItsLastHolderLetsGo) {
   const int segmentsBefore = ownSystemVSegments();
   std::shared_ptr<ShmFrame> f = frame();
   ASSERT_TRUE(f);
-  std::shared_ptr<gfx::SharedFrame> device = f;  // the device's back buffer holds it too
+  std::shared_ptr<platform::SharedFrame> device = f;  // the device's back buffer holds it too
   std::uint8_t* bits = f->bits();
   ASSERT_TRUE(f->put(window_, kArea.width, kArea.height));
   f.reset();
