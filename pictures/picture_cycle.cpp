@@ -35,11 +35,13 @@ void PictureCycle::allocatePictures(int width, int height) {
   for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
     p->allocate(width, height, pitch);
   pair_.mixedLevel = -1;
+  ++pair_.serial;
 }
 
 void PictureCycle::finishFirstPair() {
   stagedCurrent_.pixels = pair_.from.pixels;
   stagedNext_.pixels = pair_.to.pixels;
+  ++pair_.serial;
 }
 
 bool PictureCycle::picturesReady() {
@@ -71,6 +73,7 @@ bool PictureCycle::loadFirstPictures(int width, int height) {
   for (PictureImage* p : {&pair_.from, &pair_.to, &stagedCurrent_, &stagedNext_}) p->release();
   pair_.mixed.allocate(width, height, picturePitchFor(width));
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   pictureWidth_ = width;
   pictureHeight_ = height;
   firstPath_ = catalogue_.pictureList[first];
@@ -99,6 +102,7 @@ void PictureCycle::releasePictures() {
     for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
       p->release();
     pair_.mixedLevel = -1;
+    ++pair_.serial;
   };
   cancel_.store(true);
   // The shutdown holds sceneLock, which a loader still takes to hand its picture over, so
@@ -123,6 +127,7 @@ void PictureCycle::install() {
   pair_.to.pixels = stagedNext_.pixels;
   pair_.level = 0;
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   changePending_ = false;
   resetCountdown();
 }
@@ -225,6 +230,7 @@ void PictureCycle::firstPairLoaderThread() {
   pair_.from = std::move(from);
   pair_.to = std::move(to);
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   std::lock_guard ready(locks_.readyLock);
   firstPairPending_ = false;
 }
