@@ -10,9 +10,15 @@
 
 namespace marivelle::bench {
 
-inline void fastestOfSeven(benchmark::internal::Benchmark* b) {
+// `manualTime`: the benchmark times its iterations itself (SetIterationTime), leaving out
+// what it does between them.
+inline void fastestOfSeven(benchmark::internal::Benchmark* b, bool manualTime = false) {
+  if (manualTime) {
+    b->UseManualTime();
+  } else {
+    b->UseRealTime();
+  }
   b->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
       ->MinTime(0.2)
       ->Repetitions(7)
       ->ReportAggregatesOnly(true)
