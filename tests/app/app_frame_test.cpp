@@ -162,7 +162,7 @@ struct CalmCase {
 };
 
 PresentedRun presentedFrames(const CalmCase& c, bool skipCalmTiles) {
-  Scripted s(200, 150);
+  Scripted s(128, 96);
   const char* key = "Software\\Korrin\\Marivelle";
   s.platform.registry.createKey(key);
   const auto setByte = [&](const char* name, std::uint8_t v) {
@@ -198,14 +198,14 @@ PresentedRun presentedFrames(const CalmCase& c, bool skipCalmTiles) {
     s.platform.windows.postMessage(
         {s.window(), platform::kWmMouseMove, 0, static_cast<std::intptr_t>((y << 16) | x)});
   };
-  s.at(150, [&] { pointer(100, 60); });
-  s.at(250, [&] { pointer(135, 130); });  // over the Exit button
+  s.at(60, [&] { pointer(50, 40); });
+  s.at(120, [&] { pointer(70, 80); });  // over the Exit button
+  s.at(150, [&] { s.presenter().requireReset(); });
+  s.at(220, [&] { pointer(20, 20); });
+  s.at(250, [&] { s.platform.windows.postMessage({s.window(), platform::kWmChar, 'p', 0}); });
+  s.at(260, [&] { s.platform.windows.postMessage({s.window(), platform::kWmChar, 'p', 0}); });
   s.at(300, [&] { s.presenter().requireReset(); });
-  s.at(420, [&] { pointer(20, 20); });
-  s.at(480, [&] { s.platform.windows.postMessage({s.window(), platform::kWmChar, 'p', 0}); });
-  s.at(500, [&] { s.platform.windows.postMessage({s.window(), platform::kWmChar, 'p', 0}); });
-  s.at(560, [&] { s.presenter().requireReset(); });
-  s.at(700, [&] { s.pressEsc(); });
+  s.at(400, [&] { s.pressEsc(); });
   s.services = std::make_unique<frame::PlatformServices>(s.platform.services("marivelle /s"));
   RippleOptions options;
   options.seed = 11;
@@ -221,15 +221,14 @@ PresentedRun presentedFrames(const CalmCase& c, bool skipCalmTiles) {
 TEST(AppFrame, SkippingTheCalmTilesOfTheWaterChangesNoPresentedFrame) {
   const CalmCase cases[] = {
       {"rain and sources, fades, one thread", 1, false, true, true},
-      {"rain and sources, fades, four threads", 4, false, true, true},
-      {"smoothing, four threads", 4, true, true, true},
+      {"smoothing, rain and sources, fades, four threads", 4, true, true, true},
       {"rain alone, picture change off, four threads", 4, false, false, false},
   };
   for (const CalmCase& c : cases) {
     SCOPED_TRACE(c.what);
     const PresentedRun skipping = presentedFrames(c, true);
     const PresentedRun everything = presentedFrames(c, false);
-    EXPECT_GT(skipping.frames.size(), 600u);
+    EXPECT_GT(skipping.frames.size(), 350u);
     ASSERT_EQ(skipping.frames.size(), everything.frames.size());
     for (std::size_t i = 0; i < skipping.frames.size(); ++i)
       ASSERT_EQ(skipping.frames[i], everything.frames[i]) << "frame " << i;

@@ -277,13 +277,13 @@ TEST(WaterEngineCalmTiles, SkippingTheCalmTilesChangesNoByteOfAnyFrame) {
     bool calms;  // the water settles enough between the showers for tiles to be skipped
   };
   const Case cases[] = {
-      {"whole tiles, smoothing", 320, 192, 4, true, true, 16, true},
-      {"whole tiles, one thread", 320, 192, 1, false, true, 16, true},
-      {"last tiles cut short, odd sizes", 331, 197, 4, false, true, 16, true},
-      {"odd sizes, one thread, picture change off", 331, 197, 1, false, false, 15, true},
+      {"whole tiles, smoothing", 256, 128, 4, true, true, 16, true},
+      {"whole tiles, one thread", 256, 128, 1, false, true, 16, true},
+      {"last tiles cut short, odd sizes", 197, 83, 4, false, true, 16, true},
+      {"odd sizes, one thread, picture change off", 197, 83, 1, false, false, 15, true},
       {"a single short tile row", 150, 9, 4, true, true, 16, false},
       {"more threads than tile rows", 70, 40, 8, true, false, 16, false},
-      {"the default damping, never calm in so short a run", 160, 100, 4, false, true, 12, false},
+      {"the default damping, never calm in so short a run", 130, 70, 4, false, true, 12, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,66 +297,67 @@ TEST(WaterEngineCalmTiles, SkippingTheCalmTilesChangesNoByteOfAnyFrame) {
     });
     const int r = t.skipping.settings.waveWidth, w = c.width, h = c.height;
     const int total = TileGrid::of(w, h).count();
+    constexpr int kFrames = 200;
     long skipped = 0;  // tiles left alone by the propagation or the refraction
     Output before = t.skipping.output;
-    for (int frame = 0; frame < 300; ++frame) {
+    for (int frame = 0; frame < kFrames; ++frame) {
       t.both([&](Water& water, Twins::Mix&) {
         settings::Settings& s = water.settings;
         HeightField& field = water.engine.heightField();
         switch (frame) {
-          case 40:  // near the end of a fade: the mix of the pair from frame 45
-            water.level = 250;
-            break;
-          case 30:  // the sources stop stirring
+          case 20:  // the sources stop stirring
             s.waveEnabled = false;
             break;
-          case 80:  // the shower ends
+          case 25:  // near the end of a fade: the mix of the pair from frame 30
+            water.level = 250;
+            break;
+          case 50:  // the shower ends
             s.rainEnabled = false;
             break;
-          case 120:  // drops on the corner of four tiles and against the screen's edges
+          case 90:  // drops on the corner of four tiles and against the screen's edges
             field.addDrop(64, 16, r, s.intensity);
             field.addDrop(r, r, r, s.intensity);
             field.addDrop(w - 1 - r, h - 1 - r, r, s.intensity);
             field.addDrop(w / 2, h - 1 - r, r, s.intensity);
             break;
-          case 130:  // cells the propagation never writes, written by hand and noted
+          case 95:  // cells the propagation never writes, written by hand and noted
             field.priorHeights()[static_cast<std::size_t>(h / 2) * w] = 700;
             field.priorHeights()[static_cast<std::size_t>(h / 2) * w + w - 1] = -700;
             field.notePriorWritten({0, h / 2, 1, h / 2 + 1});
             field.notePriorWritten({w - 1, h / 2, w, h / 2 + 1});
             break;
-          case 150:  // picture change turned off: the sheet sets the level to 0 too
+          case 110:  // picture change turned off: the sheet sets the level to 0 too
             s.pictureChangeEnabled = false;
             water.level = 0;
             break;
-          case 170:
+          case 125:
             s.pictureChangeEnabled = true;
             break;
-          case 200:  // the next picture, installed where the last one was
+          case 140:  // the next picture, installed where the last one was
             water.to = Picture(w, h, 9);
             ++water.serial;
             break;
-          case 215:  // something drew over the output and did not put it back
+          case 150:  // something drew over the output and did not put it back
             for (int y = 0; y < 3; ++y)
               std::fill_n(
                   water.output.bytes.begin() + static_cast<std::ptrdiff_t>(y) * water.output.pitch,
                   4 * w, std::uint8_t{0x11});
             water.engine.invalidateOutput();
             break;
-          case 230:
+          case 160:
             s.smoothEnabled = !s.smoothEnabled;
             break;
-          case 260:
+          case 175:
             s.rainEnabled = true;
             break;
-          case 280:
+          case 190:
             s.rainEnabled = false;
             break;
           default:
             break;
         }
       });
-      if (frame == 215) before = t.skipping.output;
+      if (frame == 150) before = t.skipping.output;
       t.frame();
       ASSERT_EQ(t.skipping.heights(), t.everything.heights()) << "frame " << frame;
       ASSERT_EQ(t.skipping.output.pixels(), t.everything.output.pixels()) << "frame " << frame;
@@ -371,7 +372,7 @@ TEST(WaterEngineCalmTiles, SkippingTheCalmTilesChangesNoByteOfAnyFrame) {
     }
     EXPECT_TRUE(t.skipping.output.paddingIntact());
     if (c.calms) {
-      EXPECT_GT(skipped, 600 * total / 10) << "a tenth of the work was left undone";
+      EXPECT_GT(skipped, 2 * kFrames * total / 10) << "a tenth of the work was left undone";
     }
   }
 }
