@@ -36,6 +36,11 @@ void OutputChanges::reset(const TileGrid& grid, bool written) {
   tiles_.assign(static_cast<std::size_t>(grid.count()), written ? 1 : 0);
 }
 
+void OutputChanges::include(const OutputChanges& other) {
+  if (other.grid_ != grid_) return reset(other.grid_, true);
+  for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i] |= other.tiles_[i];
+}
+
 std::vector<PixelRect> OutputChanges::rectangles(std::size_t limit) const {
   const auto tileRuns = [this](int r, auto&& run) {
     forEachRun(

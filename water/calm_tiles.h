@@ -58,9 +58,11 @@ class OutputChanges {
   bool written(int column, int row) const {
     return tiles_[static_cast<std::size_t>(grid_.index(column, row))] != 0;
   }
-  // Nothing written, or every tile.
+  // Nothing written, or every tile (of a grid that has any).
   bool none() const { return std::find(tiles_.begin(), tiles_.end(), 1) == tiles_.end(); }
-  bool all() const { return std::find(tiles_.begin(), tiles_.end(), 0) == tiles_.end(); }
+  bool all() const {
+    return !tiles_.empty() && std::find(tiles_.begin(), tiles_.end(), 0) == tiles_.end();
+  }
   int writtenCount() const { return static_cast<int>(std::count(tiles_.begin(), tiles_.end(), 1)); }
 
   // The written tiles as pixel rectangles inside the image, every written pixel in exactly
@@ -70,6 +72,10 @@ class OutputChanges {
   // that is still too many, one rectangle around them all: the rectangles may then also
   // cover tiles that were not written. None when nothing was written.
   std::vector<PixelRect> rectangles(std::size_t limit = 32) const;
+
+  // Adds the tiles another frame wrote, for a presenter that shows several frames' changes
+  // at once; changes of another grid (the output's size changed) count as every tile.
+  void include(const OutputChanges& other);
 
   // --- for the engine ---
   void reset(const TileGrid& grid, bool written);

@@ -47,6 +47,8 @@ class HeightField {
   int height() const { return height_; }
   std::size_t cellCount() const { return static_cast<std::size_t>(width_) * height_; }
 
+  // Writing through these (other than by the engine's passes) is noted below, or an engine
+  // that keeps track of its calm tiles would miss the change.
   std::int32_t* heights() { return heights_; }
   const std::int32_t* heights() const { return heights_; }
   std::int32_t* priorHeights() { return prior_; }
@@ -57,7 +59,8 @@ class HeightField {
 
   // One propagation step over a band's rows into priorHeights, damped by `attenuation`
   // (read afresh at every call, so a changed setting acts at the next step). Bands are
-  // independent and may run on different threads at once.
+  // independent and may run on different threads at once. These passes over whole bands
+  // are the field's own, for a field without an engine; the engine runs its passes itself.
   void propagateBand(const RowBand& band, int attenuation);
   // Makes the field just computed the newest one.
   void swap();

@@ -11,11 +11,14 @@
 // set. What it skips rests on two promises of its callers:
 //   - every write into the heights outside the engine's passes is noted with the field
 //     (HeightField::addDrop, noteHeightsWritten, notePriorWritten), and
-//   - the output keeps what the engine wrote there until its next refraction; whoever else
-//     writes it, or makes a new one, calls invalidateOutput() (a new address, pitch or size
-//     is noticed without). Pictures whose bytes change in place come with a new `serial`.
+//   - the output still holds what the engine wrote there when its next refraction comes:
+//     whoever writes it and does not put back what was there (the back buffer's view puts
+//     back what the buttons are drawn over), or makes a new one, calls invalidateOutput()
+//     (a new address or pitch is noticed without). Pictures whose bytes change in place
+//     come with a new `serial`.
 // Each refraction then says which tiles of the output it wrote (outputChanges()), so that
-// a presenter can put only those on the screen.
+// a presenter can put only those on the screen; one that skips frames gathers the changes
+// of those it did not show (OutputChanges::include).
 
 #include <atomic>
 #include <cstdint>

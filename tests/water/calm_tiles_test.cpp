@@ -72,6 +72,17 @@ TEST(OutputChanges, MergesTheWrittenTilesIntoFewRectangles) {
   }
 }
 
+TEST(OutputChanges, GatherTheTilesOfSeveralFrames) {
+  OutputChanges shown = changesOf(192, 32, {"#..", "..."});
+  shown.include(changesOf(192, 32, {"...", "..#"}));
+  EXPECT_EQ(shown.rectangles(), (std::vector<PixelRect>{{0, 0, 64, 16}, {128, 16, 192, 32}}));
+  shown.include(changesOf(100, 20, {"..", ".."}));
+  EXPECT_TRUE(shown.all()) << "an image of another size is new everywhere";
+  EXPECT_EQ(shown.grid(), TileGrid::of(100, 20));
+  EXPECT_FALSE(changesOf(0, 0, {}).all());
+  EXPECT_TRUE(changesOf(0, 0, {}).none());
+}
+
 TEST(TileStates, MarkTheTilesAWriteTouchesClippedToTheField) {
   TileStates tiles;
   tiles.reset(TileGrid::of(200, 40), true);  // 4 x 3 tiles, the last ones short
