@@ -221,12 +221,11 @@ const bool registered = [] {
             kind, w, h, threads));
     for (const int percent : {0, 10, 50, 100})
       for (const bool skip : {true, false})
-        bench::fastestOfSeven(
+        bench::fastestOfSevenTimedByHand(
             benchmark::RegisterBenchmark(("moving/" + std::to_string(percent) + "%/" +
                                           (skip ? "skip" : "all") + "/" + size + "/threads:4")
                                              .c_str(),
-                                         movingTiles, w, h, percent, skip),
-            true);
+                                         movingTiles, w, h, percent, skip));
   }
   return true;
 }();

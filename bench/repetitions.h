@@ -10,9 +10,7 @@
 
 namespace marivelle::bench {
 
-// `manualTime`: the benchmark times its iterations itself (SetIterationTime), leaving out
-// what it does between them.
-inline void fastestOfSeven(benchmark::internal::Benchmark* b, bool manualTime = false) {
+inline void fastestOfSevenTimed(benchmark::internal::Benchmark* b, bool manualTime) {
   if (manualTime) {
     b->UseManualTime();
   } else {
@@ -25,6 +23,16 @@ inline void fastestOfSeven(benchmark::internal::Benchmark* b, bool manualTime = 
       ->ComputeStatistics("min", [](const std::vector<double>& v) {
         return *std::min_element(v.begin(), v.end());
       });
+}
+
+inline void fastestOfSeven(benchmark::internal::Benchmark* b) {
+  fastestOfSevenTimed(b, false);
+}
+
+// For a benchmark that times its iterations itself (SetIterationTime), leaving out what it
+// does between them.
+inline void fastestOfSevenTimedByHand(benchmark::internal::Benchmark* b) {
+  fastestOfSevenTimed(b, true);
 }
 
 }  // namespace marivelle::bench
