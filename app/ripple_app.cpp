@@ -13,7 +13,8 @@
 namespace marivelle::app {
 namespace {
 
-water::RefractionPictures picturesOf(const pictures::PictureImage& from, const pictures::PictureImage* to,
+water::RefractionPictures picturesOf(const pictures::PictureImage& from,
+                                     const pictures::PictureImage* to,
                                      water::RefractionPictures::Variant variant, std::uint8_t level,
                                      std::uint64_t serial) {
   water::RefractionPictures p{variant,    from.pixels.data(), to ? to->pixels.data() : nullptr,
