@@ -13,11 +13,14 @@ namespace {
 // The two streams that come from memory (the row below in `heights`, and `prior`) are
 // fetched this far ahead: single-core bandwidth here is bound by how many lines are in
 // flight, and the hardware prefetcher alone keeps too few.
-constexpr std::uintptr_t kPrefetchAhead = 2048;
+constexpr std::int64_t kPrefetchAhead = 2048;
 
-// By address, not by pointer: the line ahead may lie past the end of the field.
-inline void prefetch(const std::int32_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead),
+// By address, not by pointer: the line ahead may lie past the end of the field. A span
+// narrower than the row fetches the next row's cells instead: past its end the row holds
+// nothing the pass reads.
+inline void prefetch(const std::int32_t* p, std::int64_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) +
+                                             static_cast<std::uintptr_t>(ahead)),
                _MM_HINT_T0);
 }
 
@@ -57,7 +60,7 @@ template <bool kTrack>
 __attribute__((target("avx2"))) inline bool propagateSegment(std::int32_t* p, const std::int32_t* h,
                                                              std::int64_t w, std::int64_t x,
                                                              std::int64_t end, unsigned d,
-                                                             __m128i dv) {
+                                                             __m128i dv, std::int64_t ahead) {
   __m256i any = _mm256_setzero_si256();
   std::int32_t anyCell = 0;
   // Single cells up to the first 32-byte boundary of the row in `prior`, so that no
@@ -67,8 +70,8 @@ __attribute__((target("avx2"))) inline bool propagateSegment(std::int32_t* p, co
   for (; x < aligned && x < end; ++x) anyCell |= propagateCell(p + x, h + x, w, d);
   // Sixteen cells are one cache line of each stream: one prefetch per line.
   for (; x + 16 <= end; x += 16) {
-    prefetch(h + x + w);
-    prefetch(p + x);
+    prefetch(h + x + w, ahead);
+    prefetch(p + x, ahead);
     const __m256i a = propagateVector(h + x, p + x, w, dv);
     const __m256i b = propagateVector(h + x + 8, p + x + 8, w, dv);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), a);
@@ -100,7 +103,7 @@ __attribute__((target("avx2"))) void propagateRowsAvx2(std::int32_t* prior,
   const std::int64_t w = width;
   const std::int64_t end = 2 + 2 * ((w - 3) / 2);
   for (std::int64_t y = firstRow; y < static_cast<std::int64_t>(firstRow) + rowCount; ++y)
-    propagateSegment<false>(prior + y * w, heights + y * w, w, 2, end, d, dv);
+    propagateSegment<false>(prior + y * w, heights + y * w, w, 2, end, d, dv, kPrefetchAhead);
 }
 
 __attribute__((target("avx2"))) void propagateSpanAvx2(std::int32_t* prior,
@@ -117,17 +120,18 @@ __attribute__((target("avx2"))) void propagateSpanAvx2(std::int32_t* prior,
   const std::int64_t begin = firstColumn > 2 ? firstColumn : 2;
   const std::int64_t end = columnEnd < updatedEnd ? columnEnd : updatedEnd;
   if (begin >= end) return;
+  const std::int64_t ahead = end - begin < updatedEnd - 2 ? 4 * w : kPrefetchAhead;
   for (std::int64_t y = firstRow; y < static_cast<std::int64_t>(firstRow) + rowCount; ++y) {
     std::int32_t* p = prior + y * w;
     const std::int32_t* h = heights + y * w;
     if (!nonZero) {
-      propagateSegment<false>(p, h, w, begin, end, d, dv);
+      propagateSegment<false>(p, h, w, begin, end, d, dv, ahead);
       continue;
     }
     for (std::int64_t x = begin; x < end;) {
       const std::int64_t next = (x / kChunk + 1) * kChunk;
       const std::int64_t chunkEnd = next < end ? next : end;
-      if (propagateSegment<true>(p, h, w, x, chunkEnd, d, dv)) nonZero[x / kChunk] = 1;
+      if (propagateSegment<true>(p, h, w, x, chunkEnd, d, dv, ahead)) nonZero[x / kChunk] = 1;
       x = chunkEnd;
     }
   }

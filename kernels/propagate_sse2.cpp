@@ -18,11 +18,14 @@ namespace {
 // The two streams that come from memory (the row below in `heights`, and `prior`) are
 // fetched this far ahead: single-core bandwidth here is bound by how many lines are in
 // flight, and the hardware prefetcher alone keeps too few.
-constexpr std::uintptr_t kPrefetchAhead = 2048;
+constexpr std::ptrdiff_t kPrefetchAhead = 2048;
 
-// By address, not by pointer: the line ahead may lie past the end of the field.
-inline void prefetch(const std::int32_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead),
+// By address, not by pointer: the line ahead may lie past the end of the field. A span
+// narrower than the row fetches the next row's cells instead: past its end the row holds
+// nothing the pass reads.
+inline void prefetch(const std::int32_t* p, std::ptrdiff_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) +
+                                             static_cast<std::uintptr_t>(ahead)),
                _MM_HINT_T0);
 }
 
@@ -56,7 +59,8 @@ inline std::int32_t propagateCell(std::int32_t* p, const std::int32_t* h, std::p
 // loads); without, false.
 template <bool kTrack>
 inline bool propagateSegment(std::int32_t* p, const std::int32_t* h, std::ptrdiff_t w,
-                             std::ptrdiff_t x, std::ptrdiff_t end, unsigned d, __m128i dv) {
+                             std::ptrdiff_t x, std::ptrdiff_t end, unsigned d, __m128i dv,
+                             std::ptrdiff_t ahead) {
   __m128i any = _mm_setzero_si128();
   std::int32_t anyCell = 0;
   // Single cells up to the first 16-byte boundary of the row in `prior`, so that no
@@ -67,8 +71,8 @@ inline bool propagateSegment(std::int32_t* p, const std::int32_t* h, std::ptrdif
   for (; x < aligned && x < end; ++x) anyCell |= propagateCell(p + x, h + x, w, d);
   // Sixteen cells are one cache line of each stream: one prefetch per line.
   for (; x + 16 <= end; x += 16) {
-    prefetch(h + x + w);
-    prefetch(p + x);
+    prefetch(h + x + w, ahead);
+    prefetch(p + x, ahead);
     const __m128i a = propagateVector(h + x, p + x, w, dv);
     const __m128i b = propagateVector(h + x + 4, p + x + 4, w, dv);
     const __m128i c = propagateVector(h + x + 8, p + x + 8, w, dv);
@@ -111,7 +115,8 @@ void propagateRowsSse2(std::int32_t* prior, const std::int32_t* heights, int wid
   const std::ptrdiff_t w = width;
   const std::ptrdiff_t end = 2 + 2 * ((w - 3) / 2);
   for (std::ptrdiff_t y = firstRow; y < static_cast<std::ptrdiff_t>(firstRow) + rowCount; ++y)
-    propagateSegment<false>(prior + y * w, heights + y * w, w, 2, end, damping.d, damping.dv);
+    propagateSegment<false>(prior + y * w, heights + y * w, w, 2, end, damping.d, damping.dv,
+                            kPrefetchAhead);
 }
 
 void propagateSpanSse2(std::int32_t* prior, const std::int32_t* heights, int width, int firstRow,
@@ -123,17 +128,18 @@ void propagateSpanSse2(std::int32_t* prior, const std::int32_t* heights, int wid
   const std::ptrdiff_t begin = firstColumn > 2 ? firstColumn : 2;
   const std::ptrdiff_t end = std::min<std::ptrdiff_t>(columnEnd, 2 + 2 * ((w - 3) / 2));
   if (begin >= end) return;
+  const std::ptrdiff_t ahead = end - begin < 2 * ((w - 3) / 2) ? 4 * w : kPrefetchAhead;
   for (std::ptrdiff_t y = firstRow; y < static_cast<std::ptrdiff_t>(firstRow) + rowCount; ++y) {
     std::int32_t* p = prior + y * w;
     const std::int32_t* h = heights + y * w;
     if (!nonZero) {
-      propagateSegment<false>(p, h, w, begin, end, damping.d, damping.dv);
+      propagateSegment<false>(p, h, w, begin, end, damping.d, damping.dv, ahead);
       continue;
     }
     for (std::ptrdiff_t x = begin; x < end;) {
       const std::ptrdiff_t chunkEnd =
           std::min<std::ptrdiff_t>((x / kChunkColumns + 1) * kChunkColumns, end);
-      if (propagateSegment<true>(p, h, w, x, chunkEnd, damping.d, damping.dv))
+      if (propagateSegment<true>(p, h, w, x, chunkEnd, damping.d, damping.dv, ahead))
         nonZero[x / kChunkColumns] = 1;
       x = chunkEnd;
     }

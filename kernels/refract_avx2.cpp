@@ -63,6 +63,19 @@ struct Band {
   int limitX, limitY;
 };
 
+// How far ahead each stream is fetched, in bytes: along the row over whole rows; a span
+// narrower than its row has nothing to read past its end, and fetches the next row's
+// pixels instead.
+struct Ahead {
+  std::int64_t heights, picture, output;
+  Ahead(const Band& b, int span) {
+    const bool narrow = span < b.width;
+    heights = narrow ? 4 * static_cast<std::int64_t>(b.width) : kPrefetchAhead;
+    picture = kPictureRowsAhead * b.pitch + (narrow ? b.pitch : kPrefetchAhead);
+    output = narrow ? b.outPitch : kPrefetchAhead;
+  }
+};
+
 // The vector constants of one band.
 struct Lanes {
   __m256i limitX, negLimitX, limitY, negLimitY;
@@ -272,7 +285,7 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
     return;
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
-  const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   // Where the output rows are aligned (as the window's memory is), whole lines of it are
   // written past the cache: the line is never read first, which is a third of what the
   // pass would otherwise move. The pixels before the first aligned line and after the last
@@ -283,8 +296,8 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
     for (int x = begin; x < first; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     for (int x = first; x < end; x += 16) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
       __m256i lo, hi;
       sampleOffsets(h + x, w, x, row, k, lo, hi);
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x), readEight(b.from, offsetsOf(lo)));
@@ -299,9 +312,9 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
   const int last = stop - 16;
   for (int x = begin;; x += 16) {
     if (x > last) x = last;
-    prefetch(h + x + w);
-    prefetch(from + 4 * x, pictureAhead);
-    prefetch(out + 4 * x);
+    prefetch(h + x + w, ahead.heights);
+    prefetch(from + 4 * x, ahead.picture);
+    prefetch(out + 4 * x, ahead.output);
     __m256i first, second;
     sampleOffsets(h + x, w, x, row, k, first, second);
     copyEight(out + 4 * x, b.from, first);
@@ -334,7 +347,7 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
     return;
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
-  const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   // As in the plain pass: aligned output rows are written past the cache.
   if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && stop - begin >= 64) {
     const int first = (begin + 7) & ~7;
@@ -342,9 +355,9 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
     for (int x = begin; x < first; ++x)
       storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
     for (int x = first; x < end; x += 16) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
-      prefetch(to + 4 * x, pictureAhead);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
+      prefetch(to + 4 * x, ahead.picture);
       __m256i lo, hi;
       sampleOffsets(h + x, w, x, row, k, lo, hi);
       const EightOffsets o1 = offsetsOf(lo), o2 = offsetsOf(hi);
@@ -360,10 +373,10 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
   const int last = stop - 16;
   for (int x = begin;; x += 16) {
     if (x > last) x = last;
-    prefetch(h + x + w);
-    prefetch(from + 4 * x, pictureAhead);
-    prefetch(to + 4 * x, pictureAhead);
-    prefetch(out + 4 * x);
+    prefetch(h + x + w, ahead.heights);
+    prefetch(from + 4 * x, ahead.picture);
+    prefetch(to + 4 * x, ahead.picture);
+    prefetch(out + 4 * x, ahead.output);
     __m256i first, second;
     sampleOffsets(h + x, w, x, row, k, first, second);
     const EightOffsets o1 = offsetsOf(first), o2 = offsetsOf(second);

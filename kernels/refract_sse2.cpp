@@ -111,6 +111,19 @@ inline void sampleOffsets(const std::int32_t* h, std::ptrdiff_t w, __m128i colum
   second = _mm_madd_epi16(_mm_unpackhi_epi16(sy, sx), k.pitchAndFour);
 }
 
+// How far ahead each stream is fetched, in bytes: along the row over whole rows; a span
+// narrower than its row has nothing to read past its end, and fetches the next row's
+// pixels instead.
+struct Ahead {
+  std::ptrdiff_t heights, picture, output;
+  Ahead(const Band& b, int span) {
+    const bool narrow = span < b.width;
+    heights = narrow ? 4 * static_cast<std::ptrdiff_t>(b.width) : kPrefetchAhead;
+    picture = kPictureRowsAhead * b.pitch + (narrow ? b.pitch : kPrefetchAhead);
+    output = narrow ? b.outPitch : kPrefetchAhead;
+  }
+};
+
 inline __m128i columnsFrom(int x) {
   return _mm_add_epi16(_mm_set1_epi16(static_cast<short>(x)),
                        _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
@@ -217,7 +230,7 @@ void refractRow(const Band& b, const Lanes& k, int y, int x0, int x1) {
     return;
   }
   const __m128i row = _mm_set1_epi16(static_cast<short>(y));
-  const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   // Where the output rows are aligned (as the window's memory is), whole lines of it are
   // written past the cache: the line is never read first. The pixels before the first
   // aligned pixel and after the last whole step go the long way.
@@ -228,8 +241,8 @@ void refractRow(const Band& b, const Lanes& k, int y, int x0, int x1) {
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     for (int x = first; x < end; x += 8) {
       if ((x & 8) == 0) {
-        prefetch(h + x + w);
-        prefetch(from + 4 * x, pictureAhead);
+        prefetch(h + x + w, ahead.heights);
+        prefetch(from + 4 * x, ahead.picture);
       }
       __m128i lo, hi;
       sampleOffsets(h + x, w, columnsFrom(x), row, k, lo, hi);
@@ -247,9 +260,9 @@ void refractRow(const Band& b, const Lanes& k, int y, int x0, int x1) {
   for (int x = begin;; x += 8) {
     if (x > last) x = last;
     if ((x & 8) == 0) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
-      prefetch(out + 4 * x);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
+      prefetch(out + 4 * x, ahead.output);
     }
     __m128i first, second;
     sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);
@@ -282,15 +295,15 @@ void blendRefractRow(const Band& b, const Lanes& k, int y, int x0, int x1, __m12
     return;
   }
   const __m128i row = _mm_set1_epi16(static_cast<short>(y));
-  const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   const int last = stop - 8;
   for (int x = begin;; x += 8) {
     if (x > last) x = last;
     if ((x & 8) == 0) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
-      prefetch(to + 4 * x, pictureAhead);
-      prefetch(out + 4 * x);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
+      prefetch(to + 4 * x, ahead.picture);
+      prefetch(out + 4 * x, ahead.output);
     }
     __m128i first, second;
     sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);

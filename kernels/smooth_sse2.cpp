@@ -20,12 +20,19 @@ namespace {
 // before it is written: both are fetched ahead, since single-core bandwidth here is bound
 // by how many lines are in flight and the hardware prefetcher alone keeps too few.
 // (Non-temporal stores for the write-only output were measured too, and were slower.)
-constexpr std::uintptr_t kSourceAhead = 4096;
-constexpr std::uintptr_t kTargetAhead = 2048;
+constexpr std::ptrdiff_t kSourceAhead = 4096;
+constexpr std::ptrdiff_t kTargetAhead = 2048;
+
+// The distances over whole rows; a span narrower than its row has nothing to read past its
+// end, and fetches the cells of the rows it does next instead.
+struct Ahead {
+  std::ptrdiff_t source = kSourceAhead, target = kTargetAhead;
+};
 
 // By address, not by pointer: the line ahead may lie past the end of the field.
-inline void prefetch(const std::int32_t* p, std::uintptr_t ahead) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead),
+inline void prefetch(const std::int32_t* p, std::ptrdiff_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) +
+                                             static_cast<std::uintptr_t>(ahead)),
                _MM_HINT_T0);
 }
 
@@ -97,7 +104,7 @@ struct AnyWritten {
 // Cells [x, end) of one row.
 template <bool kTrack>
 bool smoothRow(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w, std::ptrdiff_t x,
-               std::ptrdiff_t end) {
+               std::ptrdiff_t end, Ahead ahead) {
   AnyWritten written;
   const auto put = [&](std::int32_t* at, __m128i v) {
     store(at, v);
@@ -109,8 +116,8 @@ bool smoothRow(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w, std::
   }
   // Sixteen cells are one cache line of each stream: one prefetch per line.
   for (; x + 16 <= end; x += 16) {
-    prefetch(h + x + w, kSourceAhead);
-    prefetch(out + x, kTargetAhead);
+    prefetch(h + x + w, ahead.source);
+    prefetch(out + x, ahead.target);
     for (int k = 0; k < 16; k += 4) put(out + x + k, smoothVector(h + x + k, w));
   }
   for (; x + 4 <= end; x += 4) put(out + x, smoothVector(h + x, w));
@@ -121,7 +128,7 @@ bool smoothRow(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w, std::
 // Cells [x, end) of two rows at once.
 template <bool kTrack>
 bool smoothRowPair(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w, std::ptrdiff_t x,
-                   std::ptrdiff_t end) {
+                   std::ptrdiff_t end, Ahead ahead) {
   AnyWritten written;
   const auto pair = [&](std::ptrdiff_t at) {
     const __m128i both = smoothVectorPair(out + at, h + at, w);
@@ -132,10 +139,10 @@ bool smoothRowPair(std::int32_t* out, const std::int32_t* h, std::ptrdiff_t w, s
     x = alignedStart(out, x);
   }
   for (; x + 16 <= end; x += 16) {
-    prefetch(h + x + w, kSourceAhead);
-    prefetch(h + x + 2 * w, kSourceAhead);
-    prefetch(out + x, kTargetAhead);
-    prefetch(out + x + w, kTargetAhead);
+    prefetch(h + x + w, ahead.source);
+    prefetch(h + x + 2 * w, ahead.source);
+    prefetch(out + x, ahead.target);
+    prefetch(out + x + w, ahead.target);
     for (int k = 0; k < 16; k += 4) pair(x + k);
   }
   for (; x + 4 <= end; x += 4) pair(x);
@@ -152,6 +159,10 @@ template <bool kTrack>
 void smoothSpan(std::int32_t* smoothed, const std::int32_t* heights, std::ptrdiff_t w, int firstRow,
                 int rowCount, std::ptrdiff_t begin, std::ptrdiff_t end, std::uint8_t* nonZero) {
   const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(firstRow) + rowCount;
+  // A pair of rows is followed by the next pair, two rows down.
+  const bool narrow = end - begin < w - 2;
+  const Ahead pairAhead = narrow ? Ahead{8 * w, 8 * w} : Ahead{};
+  const Ahead rowAhead = narrow ? Ahead{4 * w, 4 * w} : Ahead{};
   const auto chunks = [&](auto&& rows) {
     if constexpr (!kTrack) {
       rows(begin, end);
@@ -167,11 +178,11 @@ void smoothSpan(std::int32_t* smoothed, const std::int32_t* heights, std::ptrdif
   std::ptrdiff_t y = firstRow;
   for (; y + 2 <= last; y += 2)
     chunks([&](std::ptrdiff_t x, std::ptrdiff_t e) {
-      return smoothRowPair<kTrack>(smoothed + y * w, heights + y * w, w, x, e);
+      return smoothRowPair<kTrack>(smoothed + y * w, heights + y * w, w, x, e, pairAhead);
     });
   if (y < last)
     chunks([&](std::ptrdiff_t x, std::ptrdiff_t e) {
-      return smoothRow<kTrack>(smoothed + y * w, heights + y * w, w, x, e);
+      return smoothRow<kTrack>(smoothed + y * w, heights + y * w, w, x, e, rowAhead);
     });
 }
 

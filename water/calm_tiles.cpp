@@ -83,6 +83,7 @@ void TileStates::reset(const TileGrid& g, bool flat) {
   outputCalm.assign(n, 0);
   calmAboveLastRow.assign(n, 0);
   calmLastRow.assign(n, 0);
+  toRefract.assign(n, 0);
   valid = true;
 }
 

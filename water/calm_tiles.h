@@ -103,6 +103,8 @@ struct TileStates {
   // The joined pass decides the rows of a tile but its last in one go, and the last row once
   // the tile row below has its new heights: whether each part read nothing but zeros.
   std::vector<std::uint8_t> calmAboveLastRow, calmLastRow;
+  // The tiles the refraction of whole tile rows writes this frame.
+  std::vector<std::uint8_t> toRefract;
 
   // A field of `grid` that is all zero when `flat`, else one nothing is known of; in both
   // cases the output is taken to hold nothing in particular.

@@ -378,7 +378,7 @@ void WaterEngine::refractTiles(const RefractionSource& source, int sourceBuffer)
         std::uint8_t* calmOutput =
             tiles_.outputCalm.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
         std::uint8_t* wanted =
-            tiles_.calmLastRow.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
+            tiles_.toRefract.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
         for (int c = 0; c < g.columns; ++c) {
           const bool calm = readsOnlyZeros(heights, g, c, row, true);
           wanted[c] = !(calm && calmOutput[c]);
