@@ -23,6 +23,8 @@ inline constexpr RegStatus kRegFileNotFound = 2;      // no such key or value
 inline constexpr RegStatus kRegAccessDenied = 5;      // the handle lacks the access
 inline constexpr RegStatus kRegInvalidHandle = 6;     // the handle is closed
 inline constexpr RegStatus kRegWriteProtect = 19;     // the store can be read but not changed
+inline constexpr RegStatus kRegDiskFull = 112;        // no room is left where the store lives
+inline constexpr RegStatus kRegBusy = 170;            // another program holds the store for now
 inline constexpr RegStatus kRegInvalidParameter = 87;
 inline constexpr RegStatus kRegBadPathName = 161;     // an empty or over-long path component
 inline constexpr RegStatus kRegMoreData = 234;        // the value does not fit the caller's buffer
@@ -34,6 +36,11 @@ inline constexpr RegStatus kRegKeyDeleted = 1018;     // the key went away while
 
 // A short English phrase for a status, for messages ("the value does not exist").
 const char* regStatusText(RegStatus status);
+
+// Why a store that `storeName` names ("the option store /x/registry.db") answered a status
+// that says it cannot be used, as the user should read it: "the option store /x/registry.db is
+// in use by another program".
+std::string storeProblemText(std::string_view storeName, RegStatus status);
 
 // Value types are stored as their number, so an unknown type survives a round trip.
 using RegType = std::uint32_t;
@@ -93,7 +100,9 @@ RegistryNoticeObserver printRegistryNotices(std::string program);
 // a value larger than kMaxValueSize). Every operation is independent: a store never keeps
 // a write half done. Operations on the values or subkeys of a key that does not exist
 // answer kRegKeyDeleted. A store that cannot be used answers kRegCantOpen, kRegCantRead,
-// kRegCantWrite or kRegCorrupt.
+// kRegCantWrite, kRegDiskFull or kRegCorrupt; one that another program holds for the moment
+// answers kRegBusy after a short wait, and may be tried again. Every operation is safe to
+// call from any thread.
 class RegistryStore {
  public:
   virtual ~RegistryStore() = default;
@@ -120,6 +129,12 @@ class RegistryStore {
   // The notices that have come up since the last call, oldest first; each is handed out
   // once. A store with nothing of its own to tell (the one in memory) never has any.
   virtual std::vector<RegistryNotice> takeNotices() { return {}; }
+
+  // Why the last operation answered `status`, for the user (see storeProblemText); a store
+  // that knows more (its file, what is wrong with it) says it.
+  virtual std::string describeFailure(RegStatus status) {
+    return storeProblemText("the option store", status);
+  }
 };
 
 }  // namespace marivelle::platform

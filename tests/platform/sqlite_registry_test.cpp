@@ -259,9 +259,11 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
     const char* what;
     bool debug;
     bool blockWithFile;  // a file where the folder must go; else a folder where the file goes
-  } cases[] = {{"a folder in the file's place", false, false},
-               {"a file in the folder's place", false, true},
-               {"a folder in the file's place, with diagnostics", true, false}};
+    const char* problem;  // what the user is told, after the file's name
+  } cases[] = {
+      {"a folder in the file's place", false, false, "is not a regular file"},
+      {"a file in the folder's place", false, true, "cannot be created: its folder cannot be made"},
+      {"a folder in the file's place, with diagnostics", true, false, "is not a regular file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -282,6 +284,7 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
     EXPECT_EQ(putByte(store, "", "v", 1), kRegCantOpen);
     std::vector<RegValue> values;
     EXPECT_EQ(store.listValues("", &values), kRegCantOpen);
+    EXPECT_EQ(store.describeFailure(kRegCantOpen), "the option store " + path + " " + c.problem);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing on standard error of its own";
     if (c.debug) {
       EXPECT_NE(diagnostics.str().find("marivelle: registry"), std::string::npos) << diagnostics.str();
@@ -300,7 +303,7 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
   EXPECT_EQ(nowhere.keyExists(""), kRegCantOpen);
 }
 
-TEST(SqliteRegistry, ALockedFileFailsAfterTheTimeoutAndIsUsedOnceReleased) {
+TEST(SqliteRegistry, ALockedFileIsBusyAfterTheTimeoutAndIsUsedOnceReleased) {
   TempDir dir;
   const std::string path = dir.file("registry.db");
   {
@@ -315,8 +318,11 @@ TEST(SqliteRegistry, ALockedFileFailsAfterTheTimeoutAndIsUsedOnceReleased) {
 
     SqliteRegistry store(path, 50);
     RegValue v;
-    EXPECT_EQ(store.getValue("K", "v", &v), kRegCantOpen);
-    EXPECT_EQ(putByte(store, "K", "v", 2), kRegCantOpen);
+    EXPECT_EQ(store.getValue("K", "v", &v), kRegBusy);
+    EXPECT_EQ(putByte(store, "K", "v", 2), kRegBusy);
+    EXPECT_EQ(store.createKey("K"), kRegBusy);
+    EXPECT_EQ(store.describeFailure(kRegBusy),
+              "the option store " + path + " is in use by another program");
     EXPECT_TRUE(filesStartingWith(dir.path(), "registry.db.corrupt-").empty())
         << "a busy file is not a broken one";
   }
@@ -325,8 +331,8 @@ TEST(SqliteRegistry, ALockedFileFailsAfterTheTimeoutAndIsUsedOnceReleased) {
     // A writer holding the write lock blocks writes only; reads go on.
     RawDatabase writer(path);
     ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
-    EXPECT_EQ(putByte(store, "K", "v", 2), kRegCantWrite);
-    EXPECT_EQ(store.createKey("K\\New"), kRegCantWrite);
+    EXPECT_EQ(putByte(store, "K", "v", 2), kRegBusy);
+    EXPECT_EQ(store.createKey("K\\New"), kRegBusy);
     RegValue v;
     ASSERT_EQ(store.getValue("K", "v", &v), kRegOk);
     EXPECT_EQ(v.data, Bytes{1});
