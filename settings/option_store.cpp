@@ -62,7 +62,8 @@ std::size_t tablePlace(const StoreFailure& failure) {
 OptionStore::OptionStore(platform::RegistryStore& store, std::string keyPath, StoreTimings timings)
     : keyPath_(std::move(keyPath)), timings_(timings), worker_(store, timings.retryPause) {}
 
-OptionStore::ReadResult OptionStore::read(Settings& settings, const ScreenSettingsReader& readScreens) {
+OptionStore::ReadResult OptionStore::read(Settings& settings,
+                                          const ScreenSettingsReader& readScreens) {
   auto snapshot = std::make_shared<Snapshot>();
   const bool answered = worker_.run(
       [snapshot, key = keyPath_](platform::RegistryStore& store) {
@@ -85,7 +86,8 @@ OptionStore::ReadResult OptionStore::read(Settings& settings, const ScreenSettin
     if (snapshot->status != platform::kRegOk) {
       result.reason = snapshot->reason;
     } else {
-      result.read = LoadSettings(settings, snapshot->copy, keyPath_, readScreens) == platform::kRegOk;
+      result.read =
+          LoadSettings(settings, snapshot->copy, keyPath_, readScreens) == platform::kRegOk;
       if (!result.read) result.reason = "the option store's copy could not be read";
     }
   }
@@ -101,7 +103,9 @@ OptionStore::ReadResult OptionStore::read(Settings& settings, const ScreenSettin
   return result;
 }
 
-void OptionStore::startFrom(const Settings& settings) { start_ = settings; }
+void OptionStore::startFrom(const Settings& settings) {
+  start_ = settings;
+}
 
 OptionStore::StoreResult OptionStore::store(SettingsGroup group, const Settings& settings) {
   std::vector<StoreWrite> writes;
@@ -112,8 +116,8 @@ OptionStore::StoreResult OptionStore::store(SettingsGroup group, const Settings&
     bool needed;
     if (read_) {
       const auto it = known_.find(name);
-      needed = it == known_.end() || it->second.type != value.type || it->second.data != value.data ||
-               worker_.unstored(keyPath_, name);
+      needed = it == known_.end() || it->second.type != value.type ||
+               it->second.data != value.data || worker_.unstored(keyPath_, name);
       if (needed) known_[name] = value;
     } else {
       needed = changed_.count(name) != 0 || storedForm(field, start_).data != value.data;

@@ -32,7 +32,8 @@ void readField(const SettingField& field, Settings& settings, const RegistryKey&
 
 void writeField(const SettingField& field, const Settings& settings, RegistryKey& key) {
   const platform::RegValue value = storedForm(field, settings);
-  key.setValue(value.name, value.type, value.data.data(), static_cast<std::uint32_t>(value.data.size()));
+  key.setValue(value.name, value.type, value.data.data(),
+               static_cast<std::uint32_t>(value.data.size()));
 }
 
 void readGroup(SettingsGroup group, Settings& settings, const RegistryKey& key) {

@@ -70,7 +70,8 @@ void StoreWorker::loop() {
     current_ = item.write;
     lock.unlock();
     const RegStatus status = writeOne(item.write);
-    std::string reason = status == platform::kRegOk ? std::string() : store_.describeFailure(status);
+    std::string reason =
+        status == platform::kRegOk ? std::string() : store_.describeFailure(status);
     lock.lock();
     inFlight_ = false;
     current_.reset();
