@@ -24,7 +24,8 @@ water::RefractionPictures picturesOf(const pictures::PictureImage& from, const p
 RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
     : SaverFrame(services),
       options_(std::move(options)),
-      optionStore_(services.registry, std::string(settings::kRegistryKeyPath), options_.storeTimings),
+      optionStore_(services.registry, std::string(settings::kRegistryKeyPath),
+                   options_.storeTimings),
       engine(options_.waterThreads > 0 ? options_.waterThreads
                                        : water::WorkerPool::defaultThreadCount()),
       overlay(services.windows, services.overlay),
@@ -89,7 +90,8 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
   }
   if (message.message == platform::kWmTimer && message.wParam == kStoreWatchTimer) {
     tellOptionsUnsaved(optionStore_.takeFailures());
-    if (storingFinished_ || !optionStore_.writing()) windows.killTimer(message.window, kStoreWatchTimer);
+    if (storingFinished_ || !optionStore_.writing())
+      windows.killTimer(message.window, kStoreWatchTimer);
     return 0;
   }
   if (runMode == frame::RunMode::Preview) return SaverFrame::HandleMessage(message);

@@ -38,7 +38,8 @@ inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "
     "default options. The damaged file has been kept as ";
 // Said with the store's own words for why (see platform::storeProblemText) in between.
-inline constexpr std::string_view kUnreadOptionsText = "Marivelle could not read its saved options: ";
+inline constexpr std::string_view kUnreadOptionsText =
+    "Marivelle could not read its saved options: ";
 inline constexpr std::string_view kUnreadOptionsMeaning =
     ". It runs with the default options this time, and the saved options will not be "
     "changed, except any you change yourself.";

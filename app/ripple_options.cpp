@@ -103,7 +103,8 @@ namespace {
 std::vector<std::string> unsavedLines(const std::vector<settings::StoreFailure>& failures) {
   std::vector<std::pair<std::string, std::string>> byReason;  // reason, names
   for (const settings::StoreFailure& f : failures) {
-    auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == f.reason; });
+    auto it = std::find_if(byReason.begin(), byReason.end(),
+                           [&](const auto& r) { return r.first == f.reason; });
     if (it == byReason.end()) {
       byReason.emplace_back(f.reason, f.name);
     } else {
@@ -124,7 +125,8 @@ void RippleApp::tellOptionsUnread(const std::string& reason) {
                       << std::flush;
   }
   if (runMode == frame::RunMode::Preview) return;
-  windows.messageBox(0, std::string(kUnreadOptionsText) + reason + std::string(kUnreadOptionsMeaning),
+  windows.messageBox(0,
+                     std::string(kUnreadOptionsText) + reason + std::string(kUnreadOptionsMeaning),
                      "Marivelle", platform::MessageBoxIcon::Warning);
 }
 
@@ -138,8 +140,9 @@ void RippleApp::tellOptionsUnsaved(const std::vector<settings::StoreFailure>& fa
   if (runMode == frame::RunMode::Preview) return;
   const std::string_view meaning =
       runMode == frame::RunMode::Configure ? kUnsavedOptionsKept : kUnsavedOptionsMeaning;
-  windows.messageBox(mainWindow, std::string(kUnsavedOptionsText) + failures.front().reason + std::string(meaning),
-                     "Marivelle", platform::MessageBoxIcon::Warning);
+  windows.messageBox(
+      mainWindow, std::string(kUnsavedOptionsText) + failures.front().reason + std::string(meaning),
+      "Marivelle", platform::MessageBoxIcon::Warning);
 }
 
 void RippleApp::finishStoring() {
@@ -158,8 +161,9 @@ void RippleApp::finishStoring() {
   storeExitCode_ = 1;
   const auto untold = std::find_if(left.begin(), left.end(), [](const auto& f) { return !f.told; });
   if (untold != left.end())
-    windows.messageBox(0, std::string(kUnsavedOptionsText) + untold->reason + std::string(kUnsavedOptionsKept),
-                       "Marivelle", platform::MessageBoxIcon::Warning);
+    windows.messageBox(
+        0, std::string(kUnsavedOptionsText) + untold->reason + std::string(kUnsavedOptionsKept),
+        "Marivelle", platform::MessageBoxIcon::Warning);
 }
 
 }  // namespace marivelle::app
