@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/sqlite/sqlite_registry.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
 #include "tests/platform/store_files.h"
@@ -342,6 +343,42 @@ TEST_F(MarivelleRegTest, BadArgumentsExitWithUsageAndTouchNothing) {
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << help;
     EXPECT_EQ(r.err, "") << help;
   }
+}
+
+// A store another program holds is not one that cannot be written: the tool says which it
+// is, and a script can tell them apart by the exit status (read-only is 1, see above).
+TEST_F(MarivelleRegTest, ABusyStoreIsInUseByAnotherProgramAndExitsThree) {
+  {
+    SqliteRegistry store(db_);
+    ASSERT_EQ(store.createKey("K"), kRegOk);
+    ASSERT_EQ(store.setValue("K", "v", kRegBinary, Bytes{1}), kRegOk);
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "02", "/f"},
+       " is in use by another program; nothing was changed; try again once it is free\n"},
+      {{"query", "K"}, " is in use by another program; try again once it is free\n"},
+  };
+  {
+    // Exclusive locking keeps every other connection out, readers too.
+    testing::RawDatabase holder(db_);
+    ASSERT_EQ(holder.exec("PRAGMA locking_mode = EXCLUSIVE"), SQLITE_OK);
+    ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      const ProgramResult r = reg(c.args);
+      EXPECT_EQ(r.exitCode, 3) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "marivelle-reg: the registry store " + db_ + c.said);
+    }
+    ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+  }
+  EXPECT_EQ(stored("K", "v")->data, Bytes{1}) << "nothing was changed";
+  const ProgramResult r = reg({"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "02", "/f"});
+  EXPECT_EQ(r.exitCode, 0) << "free again, the same command works: " << r.err;
+  EXPECT_EQ(stored("K", "v")->data, Bytes{2});
 }
 
 TEST_F(MarivelleRegTest, AStoreThatCannotBeUsedExitsOne) {

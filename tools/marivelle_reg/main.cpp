@@ -23,6 +23,9 @@ using platform::RegValue;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitBusy = 3;  // another program holds the store: trying again later may work
+// How long a store another program holds is waited for before the tool gives up.
+constexpr int kBusyTimeoutMs = 2000;
 // Import reads the whole file first; nothing a store can hold comes near this.
 constexpr std::size_t kMaxImportSize = std::size_t{64} << 20;
 
@@ -72,6 +75,7 @@ class Tool {
       const RegStatus status = store_.checkWritable();
       if (status == platform::kRegWriteProtect)
         return complain("the registry store " + storePath_ + " is read-only; nothing was changed");
+      if (status == platform::kRegBusy) return busy(true);
       if (status != platform::kRegOk) return storeFailure(status);
     }
     switch (command.verb) {
@@ -87,8 +91,15 @@ class Tool {
 
  private:
   int storeFailure(RegStatus status) const {
+    if (status == platform::kRegBusy) return busy(false);
     return complain("the registry store " + storePath_ + " cannot be used: " +
                     platform::regStatusText(status));
+  }
+  // Not a store that cannot be used: one that can be again once the other program is done.
+  int busy(bool nothingChanged) const {
+    complain("the registry store " + storePath_ + " is in use by another program" +
+             (nothingChanged ? "; nothing was changed" : "") + "; try again once it is free");
+    return kExitBusy;
   }
   int missingKey(const Command& command) const {
     return complain("the key " + store::displayKeyPath(command.key) + " does not exist");
@@ -240,8 +251,7 @@ int main(int argc, char** argv) {
   const std::string path = platform::defaultRegistryPath();
   if (path.empty())
     return tools::complain("no registry store: set MARIVELLE_REGISTRY, or HOME");
-  platform::SqliteRegistry store(path, platform::kDefaultRegistryBusyTimeoutMs,
-                                 platform::debugOutput());
+  platform::SqliteRegistry store(path, tools::kBusyTimeoutMs, platform::debugOutput());
   // A damaged store set aside is news to the user whatever the verb; that the store can only
   // be read matters only to the verbs that change it, and they say so themselves.
   store.setNoticeObserver([print = platform::printRegistryNotices("marivelle-reg")](
