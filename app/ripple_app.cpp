@@ -89,9 +89,15 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
     return 0;
   }
   if (message.message == platform::kWmTimer && message.wParam == kStoreWatchTimer) {
+    if (!unreadNotice_.empty())
+      windows.messageBox(mainWindow, std::exchange(unreadNotice_, {}), "Marivelle",
+                         platform::MessageBoxIcon::Warning);
     tellOptionsUnsaved(optionStore_.takeFailures());
-    if (storingFinished_ || !optionStore_.writing())
+    if (storingFinished_ || !optionStore_.writing()) {
       windows.killTimer(message.window, kStoreWatchTimer);
+    } else {
+      windows.setTimer(message.window, kStoreWatchTimer, kStoreWatchMilliseconds);
+    }
     return 0;
   }
   if (runMode == frame::RunMode::Preview) return SaverFrame::HandleMessage(message);

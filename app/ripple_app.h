@@ -129,7 +129,7 @@ class RippleApp : public frame::SaverFrame {
   // Says once, on the notices and (outside a preview) in a box, that the saved options
   // could not be read and are left alone.
   void tellOptionsUnread(const std::string& reason);
-  // Says in a box over the sheet, and on the notices, that options could not be stored.
+  // Says in a box over the sheet that options could not be stored.
   void tellOptionsUnsaved(const std::vector<settings::StoreFailure>& failures);
   // The writes left waiting get their last, bounded chance; what they could not store is
   // said. Once only.
@@ -166,6 +166,8 @@ class RippleApp : public frame::SaverFrame {
   settings::OptionStore optionStore_;
   bool storingFinished_ = false;
   int storeExitCode_ = 0;
+  // The box that says the options could not be read, once the running window shows.
+  std::string unreadNotice_;
   int sceneHolds_ = 0;
   bool settingsLoaded_ = false;
   // Something on the screen changed since the last frame: the water, or what reacts to

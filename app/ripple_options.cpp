@@ -99,7 +99,7 @@ void RippleApp::storeOptions(settings::SettingsGroup group) {
 
 namespace {
 
-// "Rain, Overlay: the option store ... is in use by another program", one reason a line.
+// "Rain, Overlay (the option store ... is in use by another program)", one reason a line.
 std::vector<std::string> unsavedLines(const std::vector<settings::StoreFailure>& failures) {
   std::vector<std::pair<std::string, std::string>> byReason;  // reason, names
   for (const settings::StoreFailure& f : failures) {
@@ -112,7 +112,7 @@ std::vector<std::string> unsavedLines(const std::vector<settings::StoreFailure>&
     }
   }
   std::vector<std::string> lines;
-  for (const auto& [reason, names] : byReason) lines.push_back(names + ": " + reason);
+  for (const auto& [reason, names] : byReason) lines.push_back(names + " (" + reason + ")");
   return lines;
 }
 
@@ -125,19 +125,21 @@ void RippleApp::tellOptionsUnread(const std::string& reason) {
                       << std::flush;
   }
   if (runMode == frame::RunMode::Preview) return;
-  windows.messageBox(0,
-                     std::string(kUnreadOptionsText) + reason + std::string(kUnreadOptionsMeaning),
-                     "Marivelle", platform::MessageBoxIcon::Warning);
+  std::string text = std::string(kUnreadOptionsText) + reason + std::string(kUnreadOptionsMeaning);
+  if (mainWindow == 0) {
+    // The sheet of a run for the options alone follows it.
+    windows.messageBox(0, text, "Marivelle", platform::MessageBoxIcon::Warning);
+    return;
+  }
+  // Over the running water: the window shows first, whatever the store does, and the box
+  // right after.
+  unreadNotice_ = std::move(text);
+  windows.setTimer(mainWindow, kStoreWatchTimer, 1);
 }
 
 void RippleApp::tellOptionsUnsaved(const std::vector<settings::StoreFailure>& failures) {
-  if (failures.empty()) return;
-  if (services.notices) {
-    for (const std::string& line : unsavedLines(failures))
-      *services.notices << "marivelle: not saved: " << line << "\n";
-    services.notices->flush();
-  }
-  if (runMode == frame::RunMode::Preview) return;
+  // Standard error hears of everything not stored once, at the end (finishStoring).
+  if (failures.empty() || runMode == frame::RunMode::Preview) return;
   const std::string_view meaning =
       runMode == frame::RunMode::Configure ? kUnsavedOptionsKept : kUnsavedOptionsMeaning;
   windows.messageBox(
