@@ -29,6 +29,10 @@ struct ReadOnlyRun {
 ReadOnlyRun runWithReadOnlyFolder(ReadOnlyWay way, const std::string& folder,
                                   const std::function<std::string()>& body);
 
+// Runs body in a child process in which `folder` is a small file system of its own, holding
+// the folder's files as they were, with no byte left free.
+ReadOnlyRun runWithFullDisk(const std::string& folder, const std::function<std::string()>& body);
+
 // Runs a program in the same kind of child. Sets *skipReason and returns nothing when the
 // folder could not be made read-only.
 std::optional<ProgramResult> runProgramWithReadOnlyFolder(
