@@ -297,7 +297,10 @@ SqliteRegistry::OpenResult SqliteRegistry::openFailed(int rc, RegStatus otherwis
 
 std::string SqliteRegistry::describeFailure(RegStatus status) {
   std::lock_guard lock(mutex_);
-  const std::string name = "the option store " + (path_.empty() ? std::string("(no path)") : path_);
+  if (path_.empty())
+    return "the option store has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor HOME "
+           "names one";
+  const std::string name = "the option store " + path_;
   if ((status == kRegCantOpen || status == kRegCorrupt) && !fileProblem_.empty())
     return name + " " + fileProblem_;
   return storeProblemText(name, status);

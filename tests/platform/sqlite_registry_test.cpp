@@ -301,6 +301,9 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
   }
   SqliteRegistry nowhere("");
   EXPECT_EQ(nowhere.keyExists(""), kRegCantOpen);
+  EXPECT_EQ(nowhere.describeFailure(kRegCantOpen),
+            "the option store has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor HOME "
+            "names one");
 }
 
 TEST(SqliteRegistry, ALockedFileIsBusyAfterTheTimeoutAndIsUsedOnceReleased) {
