@@ -26,11 +26,10 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
       options_(std::move(options)),
       engine(options_.waterThreads > 0 ? options_.waterThreads
                                        : water::WorkerPool::defaultThreadCount()),
-      overlay(services.windows, services.overlay),
+      presenter_(services.windows, services.overlay),
       desktopTakeover({services.windows, services.registry, services.shell, services.desktop,
                        services.diagnostics},
-                      overlay) {
-  shareRenderSuspended(&settings.desktopMode);
+                      presenter_.overlay) {
   pictures::PictureCycle::Loader loader =
       options_.loader ? options_.loader : programPictureLoader(services.diagnostics, services.notices);
   pictures::PictureCycle::BuiltIns builtIns =
@@ -208,13 +207,19 @@ void RippleApp::toggleDisplayMode() {
 void RippleApp::switchDisplayMode() {
   // Every way into desktop mode comes here (the options sheet's too): one that cannot be
   // shown or left again is taken back before anything changes.
-  if (settings.desktopMode && runMode != frame::RunMode::Preview && !desktopModeReachable()) {
+  if (displayMode() == ScenePresenter::Mode::Desktop && !desktopModeReachable()) {
     settings.desktopMode = false;
     return;
   }
   desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
                                     mainWindow);
+  presenter_.enter(displayMode(), mainWindow);
   sceneChanged_ = true;
+}
+
+ScenePresenter::Mode RippleApp::displayMode() const {
+  if (runMode == frame::RunMode::Preview) return ScenePresenter::Mode::Preview;
+  return settings.desktopMode ? ScenePresenter::Mode::Desktop : ScenePresenter::Mode::Window;
 }
 
 void RippleApp::pause(bool pause) {
@@ -280,6 +285,7 @@ Status RippleApp::PrepareScene() {
       break;
   }
   desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
+  presenter_.enter(displayMode(), mainWindow);
 
   pictures::buildCatalogue(catalogue, settings.folder());
   if (services.notices) pictures::tellPictureFolderProblem(settings.folder(), *services.notices);
@@ -330,6 +336,7 @@ Status RippleApp::CreateVolatileResources() {
 }
 
 void RippleApp::keepOutputImage() {
+  std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && device->isBackBufferView(*outputImage)) return;
   std::shared_ptr<gfx::Surface> view;
   if (gfx::failed(device->createBackBufferView(&view))) {
@@ -372,6 +379,7 @@ water::RefractionPictures RippleApp::picturesToRefract() {
 }
 
 void RippleApp::advanceWater() {
+  gfx::Surface* outputImage = presenter_.outputImage.get();
   water::OutputRows rows;
   gfx::LockedRect locked;
   // A lock that fails skips the refraction: the image keeps its last frame.
@@ -405,43 +413,32 @@ Status RippleApp::AdvanceFrame() {
     engine.moveWaveSources(elapsedTime, settings);
     sceneChanged_ = true;
   }
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) {
+  // The overlay shows the water alone: only its moving changes what desktop mode shows.
+  if (presenter_.mode() == ScenePresenter::Mode::Desktop) {
     sceneChanged_ = false;
-    return presentOnDesktop(moving) ? gfx::kOk : gfx::kFalse;
+    return moving ? gfx::kOk : gfx::kFalse;
   }
   const bool changed = std::exchange(sceneChanged_, false) || buttonsMoving();
   return changed ? gfx::kOk : gfx::kFalse;
 }
 
-bool RippleApp::presentOnDesktop(bool waterMoved) {
-  // Nobody sees the desktop: nothing is converted or shown until somebody does again.
-  if (sceneUnseen || !outputImage) return false;
-  if (!waterMoved && overlay.overlayFilled && !overlay.surfaceLost()) return false;
-  return overlay.fillOverlay(*outputImage);
-}
-
 Status RippleApp::DrawFrame() {
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) return gfx::kOk;
-  if (device == nullptr) return gfx::kOk;
+  // Desktop mode shows the output image through the overlay: nothing is drawn for it.
+  if (!presenter_.drawsIntoTargets() || device == nullptr) return gfx::kOk;
   device->clear(gfx::kClearTarget | gfx::kClearZBuffer, 0x000000FF, 1.0f, 0);
   if (gfx::failed(device->beginScene())) return gfx::kOk;
   std::shared_ptr<gfx::Surface> target;
   // The output image is a view of the back buffer: the copy costs nothing.
+  const std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && gfx::succeeded(device->getRenderTarget(&target)))
     device->copyRects(outputImage.get(), target.get());
   target.reset();
-  if (runMode != frame::RunMode::Preview)
+  // The buttons are window mode's: another program's window shows the water alone.
+  if (presenter_.mode() == ScenePresenter::Mode::Window)
     for (ui::Button* button : buttons())
       if (button) button->update(frameDelta_);
   device->endScene();
   return gfx::kOk;
-}
-
-bool RippleApp::SceneSeen() {
-  // The water of desktop mode shows behind every window, not in ours: it is seen while any
-  // of the desktop is.
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) return overlay.desktopSeen();
-  return mainWindow == 0 || windows.windowSeen(mainWindow);
 }
 
 Status RippleApp::ReleaseVolatileResources() {
@@ -457,8 +454,7 @@ Status RippleApp::DestroyDeviceResources() {
   ++sceneHolds_;
   pictureCycle->setQuitting();
   if (font) font->destroyDeviceResources();
-  if (runMode != frame::RunMode::Preview) overlay.release();
-  outputImage.reset();
+  presenter_.release();
   return gfx::kOk;
 }
 

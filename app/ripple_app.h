@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/scene_presenter.h"
 #include "desktop/desktop_takeover.h"
-#include "desktop/overlay_presenter.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
 #include "pictures/picture_cycle.h"
@@ -74,7 +74,7 @@ class RippleApp : public frame::SaverFrame {
   Status ReleaseVolatileResources() override;
   Status DestroyDeviceResources() override;
   Status ReleaseScene() override;
-  bool SceneSeen() override;
+  ScenePresenter& presenter() override { return presenter_; }
 
   float frameDelta() const { return frameDelta_; }
 
@@ -111,9 +111,8 @@ class RippleApp : public frame::SaverFrame {
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
-  // The desktop presentation of this frame: the overlay filled when the water moved, or
-  // once after a switch into desktop mode or a lost surface. True when it was filled.
-  bool presentOnDesktop(bool waterMoved);
+  // The presenter's mode for the run mode and the display mode the settings hold.
+  ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
   // Quits; `underSceneLock` as the Exit button does, the hold counted with the shutdown's
   // own so that every hold is given back before the loader is waited for.
@@ -143,19 +142,23 @@ class RippleApp : public frame::SaverFrame {
   bool toldNoOverlay_ = false;
 
  public:
-  settings::Settings settings;  // its desktopMode is the frame's renderSuspended
+  // Its desktopMode is the display mode chosen; the presenter's mode is the one in force.
+  settings::Settings settings;
   pictures::PictureCatalogue catalogue;
   water::WaterEngine engine;
   std::unique_ptr<pictures::PictureCycle> pictureCycle;
-  // The image the refraction writes and both display modes show.
-  std::shared_ptr<gfx::Surface> outputImage;
   // The in-scene text and the three buttons of window mode (none without a rasteriser).
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
-  // Desktop mode: the overlay, and what the program changes on the desktop (with the key
-  // colour in force for the run).
-  desktop::OverlayPresenter overlay;
+
+ private:
+  // The output image, the overlay and how each frame is shown; before the takeover, which
+  // works on its overlay.
+  ScenePresenter presenter_;
+
+ public:
+  // What desktop mode changes on the desktop (with the key colour in force for the run).
   desktop::DesktopTakeover desktopTakeover;
 
  private:

@@ -76,9 +76,10 @@ void SaverFrame::followPauseWithClock(bool wasMoving) {
 }
 
 Status SaverFrame::RenderStep() {
+  FramePresenter& shown = presenter();
   // Frames nobody can see are neither computed nor drawn; the water goes on from where it
   // stood once something of it shows again.
-  const bool unseen = !SceneSeen();
+  const bool unseen = !shown.sceneSeen();
   if (unseen != sceneUnseen) {
     const bool wasMoving = !paused && !sceneUnseen;
     sceneUnseen = unseen;
@@ -94,11 +95,15 @@ Status SaverFrame::RenderStep() {
     if (statistics_) statistics_->addStep(drew, start, after, drawn, presented);
   };
 
-  if ((renderSuspended() && runMode != RunMode::Preview) || sceneUnseen) {
-    // A suspended scene is shown by the application itself (desktop mode's overlay): a step
-    // that changed what it shows counts as a frame shown.
-    record(!sceneUnseen && renderSuspended() && runMode != RunMode::Preview && advanced == gfx::kOk,
-           after, after);
+  if (sceneUnseen) {
+    record(false, after, after);
+    return gfx::kOk;
+  }
+  if (!shown.drawsIntoTargets()) {
+    // The presenter shows the scene through a surface of its own (desktop mode's overlay),
+    // here where the targets' devices would present: a frame it showed counts as one drawn.
+    const bool presented = shown.present({nullptr, advanced == gfx::kOk});
+    record(presented, after, statistics_ ? statistics_->cpuNow() : 0);
     return gfx::kOk;
   }
 
@@ -149,7 +154,7 @@ Status SaverFrame::RenderStep() {
   }
   for (int i = 0; i < unitCount; ++i) {
     SelectDrawTarget(i);
-    if (device != nullptr) device->present();
+    if (device != nullptr) shown.present({device});
   }
   record(true, drawn, statistics_ ? statistics_->cpuNow() : 0);
   return gfx::kOk;

@@ -20,6 +20,7 @@
 #include "frame/draw_target.h"
 #include "frame/frame_clock.h"
 #include "frame/frame_error.h"
+#include "frame/frame_presenter.h"
 #include "frame/frame_statistics.h"
 #include "frame/monitor_record.h"
 #include "frame/platform_services.h"
@@ -68,9 +69,10 @@ class SaverFrame {
   virtual Status ReleaseVolatileResources() { return gfx::kOk; }
   virtual Status DestroyDeviceResources() { return gfx::kOk; }
   virtual Status ReleaseScene() { return gfx::kOk; }
-  // Whether anything the scene draws can be seen now; while it cannot, the frames hold
-  // still as if paused and nothing is drawn or presented. By default it always can.
-  virtual bool SceneSeen() { return true; }
+  // How the scene reaches the screen: while it cannot be seen the frames hold still as if
+  // paused and nothing is drawn or presented; otherwise each frame goes to its present().
+  // The frame's own presents the draw targets' devices and is always seen.
+  virtual FramePresenter& presenter() { return devicePresenter_; }
 
   // --- start-up, loop and errors ---
   Status RunMessageLoop();
@@ -115,11 +117,6 @@ class SaverFrame {
   int exitCode() const { return exitCode_; }
   bool endingProcess() const { return endingProcess_; }
 
-  // While set, the rendering step neither draws nor presents (outside Preview). The
-  // application may keep this state in storage of its own (desktop mode).
-  bool renderSuspended() const { return *renderSuspended_; }
-  void setRenderSuspended(bool suspended) { *renderSuspended_ = suspended; }
-
   // --- fields ---
   PlatformServices& services;
   platform::WindowSystem& windows;
@@ -154,8 +151,8 @@ class SaverFrame {
   int screenWidth = 0;
   int screenHeight = 0;
   bool paused = false;
-  // Nothing of the scene can be seen (SceneSeen at the start of the step): the frames hold
-  // still and the frame clock stands, as while paused.
+  // Nothing of the scene can be seen (the presenter's answer at the start of the step): the
+  // frames hold still and the frame clock stands, as while paused.
   bool sceneUnseen = false;
   FrameClock frameClock;
 
@@ -163,8 +160,6 @@ class SaverFrame {
   // The frame clock runs only while the scene moves: not paused and seen. Called after
   // `paused` or `sceneUnseen` changed, with whether the scene moved before.
   void followPauseWithClock(bool wasMoving);
-  // The application keeps renderSuspended in its own storage from here on.
-  void shareRenderSuspended(bool* storage) { renderSuspended_ = storage; }
   // The modeless options sheet offers itself here for its keyboard handling: true when it
   // took the message.
   std::function<bool(const platform::Message&)> dialogMessageFilter;
@@ -180,8 +175,7 @@ class SaverFrame {
   void paintErrorBoxes();
   void freeDeviceList();
 
-  bool renderSuspendedStorage_ = false;
-  bool* renderSuspended_ = &renderSuspendedStorage_;
+  DevicePresenter devicePresenter_;
   std::unique_ptr<platform::InstanceMarker> instanceMarker_;
   std::unique_ptr<FrameStatistics> statistics_;
   std::optional<std::uint32_t> lastErrorStep_;

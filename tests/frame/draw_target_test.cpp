@@ -166,23 +166,34 @@ TEST(RenderStep, AFailedResetEntersErrorModeWithTheCodeHeldBefore) {
   }
 }
 
-TEST(RenderStep, SuspendedRenderingSkipsDrawingOutsidePreview) {
-  for (const bool preview : {false, true}) {
-    FakeSystem sys;
-    const std::string commandLine =
-        preview ? "m /p " + std::to_string(sys.windows.addForeignWindow(320, 200)) : "m /t";
-    PlatformServices services = sys.services(commandLine);
-    RecordingFrame frame(services);
-    ASSERT_EQ(frame.Startup(), gfx::kOk);
-    frame.SetUpDrawTargets();
-    ASSERT_FALSE(frame.errorMode);
-    frame.setRenderSuspended(true);
-    frame.takeCalls();
-    frame.RenderStep();
-    const Calls expected = preview ? Calls{"AdvanceFrame", "DrawFrame"} : Calls{"AdvanceFrame"};
-    EXPECT_EQ(frame.takeCalls(), expected) << (preview ? "preview" : "test");
-    EXPECT_EQ(sys.windows.memoryPresenter(frame.mainWindow)->presentCount(), preview ? 1 : 0);
-  }
+TEST(RenderStep, APresenterWithASurfaceOfItsOwnLeavesTheDrawTargetsAlone) {
+  // As desktop mode's does: the step neither draws nor presents the targets, and hands the
+  // frame to the presenter where they would have presented.
+  struct OwnSurface final : FramePresenter {
+    bool drawsIntoTargets() const override { return false; }
+    bool sceneSeen() override { return true; }
+    bool present(const PresentedFrame& frame) override {
+      shown.push_back(frame.device == nullptr && frame.changed);
+      return true;
+    }
+    std::vector<bool> shown;
+  };
+  struct Frame final : RecordingFrame {
+    using RecordingFrame::RecordingFrame;
+    FramePresenter& presenter() override { return own; }
+    OwnSurface own;
+  };
+  FakeSystem sys;
+  PlatformServices services = sys.services("m /t");
+  Frame frame(services);
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  frame.SetUpDrawTargets();
+  ASSERT_FALSE(frame.errorMode);
+  frame.takeCalls();
+  frame.RenderStep();
+  EXPECT_EQ(frame.takeCalls(), Calls{"AdvanceFrame"});
+  EXPECT_EQ(sys.windows.memoryPresenter(frame.mainWindow)->presentCount(), 0);
+  EXPECT_EQ(frame.own.shown, std::vector<bool>{true});
 }
 
 TEST(CloseDown, ReleasesEverythingOnceAndPostsTheQuit) {
