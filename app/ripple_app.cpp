@@ -38,7 +38,6 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
                                                           std::move(builtIns));
   pictureCycle->setWaitForLoads(options_.waitForLoads);
   if (services.fonts) font = std::make_unique<ui::TextureFont>("Arial", 8, 0, *services.fonts);
-  useDepthBuffer = true;
   registryKey = std::string(settings::kRegistryKeyPath);
   if (services.diagnostics) {
     const kernels::SimdPath path = kernels::activeSimdPath();
@@ -135,10 +134,7 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
 }
 
 std::int32_t RippleApp::offerMouseMessage(ui::Button& button, const platform::Message& message) {
-  // The coordinates are taken as unsigned 16-bit numbers: a position left of or above the
-  // window is far outside every button.
-  const int x = static_cast<int>(static_cast<std::uint32_t>(message.lParam) & 0xFFFF);
-  const int y = static_cast<int>((static_cast<std::uint32_t>(message.lParam) >> 16) & 0xFFFF);
+  const int x = platform::pointParamX(message.lParam), y = platform::pointParamY(message.lParam);
   switch (message.message) {
     case platform::kWmMouseMove:
       return button.onPointerMove(x, y);
@@ -425,7 +421,7 @@ Status RippleApp::AdvanceFrame() {
 Status RippleApp::DrawFrame() {
   // Desktop mode shows the output image through the overlay: nothing is drawn for it.
   if (!presenter_.drawsIntoTargets() || device == nullptr) return gfx::kOk;
-  device->clear(gfx::kClearTarget | gfx::kClearZBuffer, 0x000000FF, 1.0f, 0);
+  device->clear(gfx::kClearTarget, 0x000000FF, 1.0f, 0);
   if (gfx::failed(device->beginScene())) return gfx::kOk;
   std::shared_ptr<gfx::Surface> target;
   // The output image is a view of the back buffer: the copy costs nothing.

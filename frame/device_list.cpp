@@ -38,7 +38,6 @@ struct ModeList {
 struct Confirmation {
   bool confirmed = false;
   std::uint32_t behaviour = 0;
-  gfx::Format depth = gfx::Format::Unknown;
 };
 
 }  // namespace
@@ -98,11 +97,6 @@ Status SaverFrame::BuildDeviceList() {
         if (!behaviour) continue;
         Confirmation& c = confirmed[f];
         c.behaviour = *behaviour | (multithreaded ? gfx::kCreateMultithreaded : 0);
-        if (useDepthBuffer) {
-          const std::optional<gfx::Format> depth = FindDepthStencilFormat(a, type, format);
-          if (!depth) continue;
-          c.depth = *depth;
-        }
         c.confirmed = true;
       }
 
@@ -111,7 +105,7 @@ Status SaverFrame::BuildDeviceList() {
         for (int f = 0; f < list->formatCount; ++f) {
           if (list->formats[f] != mode.format || !confirmed[f].confirmed) continue;
           record.modes[record.modeCount++] = {mode.width, mode.height, mode.format,
-                                              confirmed[f].behaviour, confirmed[f].depth};
+                                              confirmed[f].behaviour};
           break;
         }
       }
@@ -145,29 +139,6 @@ std::optional<std::uint32_t> SaverFrame::ChooseBehaviour(const gfx::DeviceCaps& 
   return std::nullopt;
 }
 
-std::optional<gfx::Format> SaverFrame::FindDepthStencilFormat(int adapter, gfx::DeviceType type,
-                                                              gfx::Format format) {
-  struct Candidate {
-    gfx::Format format;
-    unsigned depthBits, stencilBits;
-  };
-  constexpr Candidate kCandidates[] = {
-      {gfx::Format::D16, 16, 0},   {gfx::Format::D15S1, 15, 1},   {gfx::Format::D24X8, 24, 0},
-      {gfx::Format::D24S8, 24, 8}, {gfx::Format::D24X4S4, 24, 4}, {gfx::Format::D32, 32, 0},
-  };
-  if (!direct3D) return std::nullopt;
-  for (const Candidate& c : kCandidates) {
-    if (minDepthBits > c.depthBits || minStencilBits > c.stencilBits) continue;
-    if (gfx::failed(direct3D->checkDeviceFormat(adapter, type, format, gfx::kUsageDepthStencil,
-                                                gfx::ResourceType::Surface, c.format)))
-      continue;
-    if (gfx::failed(direct3D->checkDepthStencilMatch(adapter, type, format, format, c.format)))
-      continue;
-    return c.format;
-  }
-  return std::nullopt;
-}
-
 int SaverFrame::FindBestAdapter() const {
   int best = -1;
   for (int m = 0; m < monitorCount; ++m) {
@@ -188,12 +159,6 @@ Status SaverFrame::CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice
   const std::optional<std::uint32_t> behaviour = ChooseBehaviour(d.caps, choice.backBufferFormat);
   if (!behaviour) return gfx::kFail;
   choice.behaviour = *behaviour | (multithreaded ? gfx::kCreateMultithreaded : 0);
-  if (useDepthBuffer) {
-    const std::optional<gfx::Format> depth =
-        FindDepthStencilFormat(adapter, d.type, choice.backBufferFormat);
-    if (!depth) return gfx::kFail;
-    choice.depth = *depth;
-  }
   return gfx::kOk;
 }
 
@@ -238,11 +203,9 @@ Status SaverFrame::CreateWindowedDevice(DrawTarget& unit) {
   p.backBufferFormat = choice.backBufferFormat;
   p.backBufferCount = 1;
   p.multiSampleType = 0;
-  p.swapEffect = windowedSwapEffect;
+  p.swapEffect = gfx::SwapEffect::Copy;
   p.deviceWindow = windows.presenter(adapter.deviceWindow);
   p.windowed = true;
-  p.enableAutoDepthStencil = useDepthBuffer;
-  p.autoDepthStencilFormat = useDepthBuffer ? choice.depth : gfx::Format::Unknown;
   p.flags = gfx::kPresentFlagLockableBackBuffer;
   p.fullScreenRefreshRate = 0;
   p.presentationInterval = 0;

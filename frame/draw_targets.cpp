@@ -67,7 +67,6 @@ void SaverFrame::fetchBackBufferDesc() {
 void SaverFrame::SelectDrawTarget(int unit) {
   device = units[unit].device.get();
   fetchBackBufferDesc();
-  OnUnitSelected(unit);
 }
 
 void SaverFrame::followPauseWithClock(bool wasMoving) {
@@ -85,7 +84,6 @@ Status SaverFrame::RenderStep() {
     sceneUnseen = unseen;
     followPauseWithClock(wasMoving);
   }
-  appTime = static_cast<float>(frameClock(ClockCommand::AppTime));
   elapsedTime = static_cast<float>(frameClock(ClockCommand::ElapsedTime));
 
   const double start = statistics_ ? statistics_->cpuNow() : 0;

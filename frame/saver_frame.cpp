@@ -38,10 +38,9 @@ void SaverFrame::endProcess(int exitCode) {
   windows.postQuitMessage(exitCode);
 }
 
-Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
+Status SaverFrame::Startup() {
   // The frame's thread would drop to the lowest normal priority here; on this system the
   // scheduler's default serves, and nothing depends on it.
-  instance = moduleInstance;
   const CommandLine command =
       services.command ? *services.command : ParseCommandLine(services.commandLine);
   runMode = command.runMode;
@@ -76,8 +75,7 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
   }
   direct3D = std::make_unique<gfx::Direct3D>(std::move(*described));
 
-  Status hr = AddSoftwareRasterizer();
-  if (gfx::succeeded(hr)) hr = BuildDeviceList();
+  const Status hr = BuildDeviceList();
   if (gfx::failed(hr)) {
     setError(hr);
     return gfx::kOk;

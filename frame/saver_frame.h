@@ -48,15 +48,13 @@ class SaverFrame {
   // Negative only when another instance runs, or when a preview has no window to draw
   // into (which it says on the notices; exitCode() is then 1). Every other failure goes to
   // errorMode.
-  virtual Status Startup(std::uintptr_t moduleInstance = 0);
+  virtual Status Startup();
   // Always 0.
   virtual int Execute();
   virtual void ShowOptions() {}
   virtual Status LoadSettings() { return gfx::kOk; }
   virtual std::intptr_t HandleMessage(const platform::Message& message);
   virtual bool ErrorText(Status code, char* buffer, std::size_t capacity);
-  virtual void OnUnitSelected(int /*unit*/) {}
-  virtual Status AddSoftwareRasterizer() { return gfx::kOk; }
   virtual Status AcceptDevice(const gfx::DeviceCaps& /*caps*/, std::uint32_t /*behaviour*/,
                               gfx::Format /*backBufferFormat*/) {
     return gfx::kOk;
@@ -89,8 +87,6 @@ class SaverFrame {
   Status BuildDeviceList();
   // Behaviour flags, or nothing when AcceptDevice refuses every combination.
   std::optional<std::uint32_t> ChooseBehaviour(const gfx::DeviceCaps& caps, gfx::Format format);
-  std::optional<gfx::Format> FindDepthStencilFormat(int adapter, gfx::DeviceType type,
-                                                    gfx::Format format);
   int FindBestAdapter() const;
   Status CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice);
   Status CreateWindowedDevice(DrawTarget& unit);
@@ -124,7 +120,6 @@ class SaverFrame {
   RunMode runMode = RunMode::Configure;
   platform::WindowHandle mainWindow = 0;
   platform::WindowHandle parentWindow = 0;
-  std::uintptr_t instance = 0;
   bool previewWaiting = false;
   bool errorMode = false;
   Status errorCode = gfx::kOk;
@@ -140,13 +135,8 @@ class SaverFrame {
   platform::Rect clientRect;
   gfx::SurfaceDesc backBufferDesc;
   std::string windowTitle = "Screen Saver";
-  bool useDepthBuffer = false;
   bool multithreaded = true;
   std::string registryKey;
-  unsigned minDepthBits = 16;
-  unsigned minStencilBits = 0;
-  gfx::SwapEffect windowedSwapEffect = gfx::SwapEffect::Copy;
-  float appTime = 0;
   float elapsedTime = 0;
   int screenWidth = 0;
   int screenHeight = 0;

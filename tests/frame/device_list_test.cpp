@@ -16,10 +16,8 @@ constexpr std::uintptr_t kMonitor = MemoryWindowSystem::kFirstMonitor;
 
 // A frame whose device list was built from `adapters` on the fake's screens.
 struct Listed {
-  explicit Listed(std::vector<gfx::AdapterDescription> adapters, bool depth = true,
-                  bool multithreaded = true) {
+  explicit Listed(std::vector<gfx::AdapterDescription> adapters, bool multithreaded = true) {
     sys.adapterList = std::move(adapters);
-    frame.useDepthBuffer = depth;
     frame.multithreaded = multithreaded;
   }
   Status build() {
@@ -76,35 +74,6 @@ TEST(BuildDeviceList, SortsByWidthHeightThenFormatCode) {
   EXPECT_EQ(hal.modes[1].width, 640);
 }
 
-TEST(BuildDeviceList, FindsTheFirstAllowedDepthFormat) {
-  struct Case {
-    std::vector<Format> offered;
-    Format expected;
-  };
-  const Case cases[] = {
-      {{Format::D24S8, Format::D16}, Format::D16},
-      {{Format::D32, Format::D24X8}, Format::D24X8},
-      {{Format::D32}, Format::D32},
-      {{Format::D24S8}, Format::D24S8},
-  };
-  for (const Case& c : cases) {
-    Listed l({gfx::adapterWithDepthFormats(c.offered, kMonitor)});
-    ASSERT_EQ(l.build(), gfx::kOk);
-    ASSERT_GT(l.adapter().devices[0].modeCount, 0);
-    EXPECT_EQ(l.adapter().devices[0].modes[0].depthStencilFormat, c.expected);
-  }
-
-  Listed none({gfx::adapterWithDepthFormats({}, kMonitor)});
-  ASSERT_EQ(none.build(), gfx::kOk);
-  EXPECT_EQ(none.adapter().deviceCount, 0) << "no depth buffer, no confirmed format";
-  EXPECT_FALSE(none.adapter().hasHalDevice);
-
-  Listed noDepth({gfx::adapterWithDepthFormats({}, kMonitor)}, /*depth=*/false);
-  ASSERT_EQ(noDepth.build(), gfx::kOk);
-  EXPECT_TRUE(noDepth.adapter().hasHalDevice) << "without a depth buffer none is needed";
-  EXPECT_EQ(noDepth.adapter().devices[0].modes[0].depthStencilFormat, Format::Unknown);
-}
-
 TEST(BuildDeviceList, ChoosesVertexProcessingByTheCardsCaps) {
   using gfx::kCreateHardwareVertexProcessing, gfx::kCreatePureDevice,
       gfx::kCreateSoftwareVertexProcessing, gfx::kCreateMultithreaded;
@@ -127,7 +96,7 @@ TEST(BuildDeviceList, ChoosesVertexProcessingByTheCardsCaps) {
        kCreateSoftwareVertexProcessing | kCreateMultithreaded},
   };
   for (const Case& c : cases) {
-    Listed l({c.adapter}, true, c.multithreaded);
+    Listed l({c.adapter}, c.multithreaded);
     ASSERT_EQ(l.build(), gfx::kOk) << c.name;
     ASSERT_EQ(l.adapter().deviceCount, 1) << c.name;
     EXPECT_EQ(l.adapter().devices[0].modes[0].behaviour, c.expected) << c.name;
@@ -207,33 +176,26 @@ TEST(CreateWindowedDevice, DisabledHardwareFallsBackToTheSoftwareDeviceOrFails) 
 }
 
 TEST(CreateWindowedDevice, TriesTheDesktopFormatThenA8R8G8B8BeforeX8R8G8B8) {
-  // The depth format is looked for with the back-buffer format as the adapter's format, so
-  // a card must also take A8R8G8B8 as a display format for that choice to get a depth buffer.
   gfx::AdapterScript highColour;
   highColour.monitor = kMonitor;
   highColour.desktop = {1024, 768, 60, Format::R5G6B5};
   highColour.fullScreenFormats = {Format::X8R8G8B8, Format::R5G6B5, Format::A8R8G8B8};
   highColour.windowedBackBufferFormats = {Format::X8R8G8B8, Format::A8R8G8B8};
-  gfx::AdapterScript noA8Display = highColour;
-  noA8Display.fullScreenFormats = {Format::X8R8G8B8, Format::R5G6B5};
   struct Case {
     const char* name;
     gfx::AdapterDescription adapter;
-    bool depth;
     Format expected;
   };
   const Case cases[] = {
       {"desktop format taken, nothing else tried",
-       gfx::adapterWithWindowedFormats({Format::X8R8G8B8, Format::A8R8G8B8}, kMonitor), true,
+       gfx::adapterWithWindowedFormats({Format::X8R8G8B8, Format::A8R8G8B8}, kMonitor),
        Format::X8R8G8B8},
-      {"desktop refused: A8R8G8B8 first", gfx::scriptedAdapter(highColour), true, Format::A8R8G8B8},
-      {"A8R8G8B8 without a depth format for it: X8R8G8B8", gfx::scriptedAdapter(noA8Display), true,
-       Format::X8R8G8B8},
-      {"only A8R8G8B8, no depth buffer",
-       gfx::adapterWithWindowedFormats({Format::A8R8G8B8}, kMonitor), false, Format::A8R8G8B8},
+      {"desktop refused: A8R8G8B8 first", gfx::scriptedAdapter(highColour), Format::A8R8G8B8},
+      {"only A8R8G8B8", gfx::adapterWithWindowedFormats({Format::A8R8G8B8}, kMonitor),
+       Format::A8R8G8B8},
   };
   for (const Case& c : cases) {
-    Listed l({c.adapter}, c.depth);
+    Listed l({c.adapter});
     ASSERT_EQ(l.build(), gfx::kOk) << c.name;
     DrawTarget unit;
     ASSERT_EQ(l.createDevice(&unit), gfx::kOk) << c.name;
@@ -257,8 +219,7 @@ TEST(CreateWindowedDevice, FillsThePresentationParameters) {
   EXPECT_EQ(p.backBufferCount, 1);
   EXPECT_EQ(p.swapEffect, gfx::SwapEffect::Copy);
   EXPECT_TRUE(p.windowed);
-  EXPECT_TRUE(p.enableAutoDepthStencil);
-  EXPECT_EQ(p.autoDepthStencilFormat, Format::D16);
+  EXPECT_FALSE(p.enableAutoDepthStencil) << "nothing the program draws tests depth";
   EXPECT_EQ(p.flags, gfx::kPresentFlagLockableBackBuffer);
   EXPECT_EQ(p.deviceWindow, l.sys.windows.presenter(l.frame.mainWindow));
   EXPECT_EQ(unit.monitorIndex, 0);
@@ -292,7 +253,7 @@ TEST(FindBestAdapter, TheFirstMonitorWithAHalDecidesElseTheLastWithASoftwareDevi
        {gfx::softwareOnlyAdapter(kMonitor), gfx::softwareOnlyAdapter(kMonitor + 1)},
        1},
       {"an adapter without a monitor is never chosen", {gfx::halAdapter(0x9999)}, -1},
-      {"no usable device", {gfx::adapterWithDepthFormats({}, kMonitor)}, -1},
+      {"no usable device", {gfx::scriptedAdapter({.monitor = kMonitor, .hal = false})}, -1},
   };
   for (const Case& c : cases) {
     Listed l(c.adapters);
