@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     platformOptions.needsX11 = arguments.hostOption;
   } else if (saver.runMode == frame::RunMode::Preview) {
     platformOptions.needsX11 = "/p";
-  } else if (saver.runMode == frame::RunMode::Test && storedDesktopMode(*registry)) {
+  } else if (frame::isWindowMode(saver.runMode) && storedDesktopMode(*registry)) {
     platformOptions.needsX11 = "desktop mode";
     platformOptions.x11Hint = "window mode is chosen in the options (marivelle /c)";
   }

@@ -49,7 +49,7 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
 }
 
 RippleApp::~RippleApp() {
-  releaseSceneHolds();
+  shutdownHold_.giveBack();
   // A picture load that is still running ends before the pictures go.
   pictureCycle.reset();
   engine.stopWorkers();
@@ -226,16 +226,15 @@ void RippleApp::pause(bool pause) {
 }
 
 void RippleApp::quit(bool underSceneLock) {
-  if (underSceneLock && runMode == frame::RunMode::Test) {
-    // The hold is one of the shutdown's own: quitting is set under it, so that the release
-    // of the pictures that follows never waits for a loader (which needs this lock to end),
-    // and ReleaseScene gives it back before it does wait.
-    pictureCycle->locks().sceneLock.lock();
-    ++sceneHolds_;
-    pictureCycle->setQuitting();
-  }
+  // Quitting is set before the window mode's close-down releases the pictures.
+  if (underSceneLock && frame::isWindowMode(runMode)) holdSceneForShutdown();
   RequestExit();
-  releaseSceneHolds();
+  shutdownHold_.giveBack();
+}
+
+void RippleApp::holdSceneForShutdown() {
+  shutdownHold_.take(pictureCycle->locks());
+  pictureCycle->setQuitting();
 }
 
 std::shared_ptr<gfx::Device> RippleApp::currentDevice() const {
@@ -446,9 +445,7 @@ Status RippleApp::ReleaseVolatileResources() {
 
 Status RippleApp::DestroyDeviceResources() {
   // Kept until ReleaseScene: no picture load may begin between here and the end.
-  pictureCycle->locks().sceneLock.lock();
-  ++sceneHolds_;
-  pictureCycle->setQuitting();
+  holdSceneForShutdown();
   if (font) font->destroyDeviceResources();
   presenter_.release();
   return gfx::kOk;
@@ -475,14 +472,10 @@ Status RippleApp::ReleaseScene() {
   }
   pictureCycle->releasePictures();
   engine.releaseField();
-  releaseSceneHolds();
+  shutdownHold_.giveBack();
   pictureCycle->waitForLoader();
   engine.stopWorkers();
   return gfx::kOk;
-}
-
-void RippleApp::releaseSceneHolds() {
-  for (; sceneHolds_ > 0; --sceneHolds_) pictureCycle->locks().sceneLock.unlock();
 }
 
 }  // namespace marivelle::app

@@ -114,8 +114,7 @@ class RippleApp : public frame::SaverFrame {
   // The presenter's mode for the run mode and the display mode the settings hold.
   ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
-  // Quits; `underSceneLock` as the Exit button does, the hold counted with the shutdown's
-  // own so that every hold is given back before the loader is waited for.
+  // Quits; `underSceneLock` as the Exit button does: with the shutdown's hold taken first.
   void quit(bool underSceneLock);
   std::shared_ptr<gfx::Device> currentDevice() const;
   // The output image as a view of the back buffer, so the refraction writes the frame
@@ -126,12 +125,14 @@ class RippleApp : public frame::SaverFrame {
   // What this frame's refraction samples: the picture shown, the pair fading, or the mix
   // that stands for the pair once its fade is over (made once, when first needed).
   water::RefractionPictures picturesToRefract();
-  // Gives back every hold of sceneLock this thread took for the shutdown; a wait for the
-  // loader may follow only then, since a loader needs the lock to finish.
-  void releaseSceneHolds();
+  // Sets quitting under the shutdown's hold of sceneLock, taking it unless it is held.
+  void holdSceneForShutdown();
 
   RippleOptions options_;
-  int sceneHolds_ = 0;
+  // The end of a run holds sceneLock from the moment quitting is set until ReleaseScene
+  // gives it back, just before it waits for the loader (which needs the lock to finish): no
+  // picture load begins in between, and the release of the pictures never waits for one.
+  pictures::SceneHold shutdownHold_;
   bool settingsLoaded_ = false;
   // Something on the screen changed since the last frame: the water, or what reacts to
   // the pointer.

@@ -252,7 +252,7 @@ void SaverFrame::CloseDown() {
 }
 
 void SaverFrame::RequestExit() {
-  if (runMode == RunMode::Test) CloseDown();
+  if (isWindowMode(runMode)) CloseDown();
 }
 
 }  // namespace marivelle::frame

@@ -7,10 +7,10 @@ namespace marivelle::frame {
 std::intptr_t SaverFrame::HandleMessage(const platform::Message& message) {
   switch (message.message) {
     case platform::kWmDestroy:
-      if (runMode == RunMode::Preview || runMode == RunMode::Test) CloseDown();
+      if (runMode == RunMode::Preview || isWindowMode(runMode)) CloseDown();
       break;
     case platform::kWmPaint:
-      if (runMode == RunMode::Test && device != nullptr) {
+      if (isWindowMode(runMode) && device != nullptr) {
         DrawFrame();
         device->present();
       }

@@ -46,14 +46,14 @@ Status SaverFrame::Startup() {
   runMode = command.runMode;
   parentWindow = command.parentWindow;
 
-  if ((runMode == RunMode::Test || runMode == RunMode::ChangePassword) && services.instanceMarker) {
+  if ((isWindowMode(runMode) || runMode == RunMode::ChangePassword) && services.instanceMarker) {
     instanceMarker_ = services.instanceMarker(kInstanceEventName);
     if (!instanceMarker_) return gfx::kFail;
   }
 
   EnumerateMonitors();
 
-  if (runMode == RunMode::Preview || runMode == RunMode::Test) {
+  if (runMode == RunMode::Preview || isWindowMode(runMode)) {
     const Status hr = CreateSaverWindows();
     if (gfx::failed(hr)) setError(hr);
   }

@@ -29,7 +29,7 @@
 
 namespace marivelle::frame {
 
-// The name a second Test or ChangePassword instance finds.
+// The name a second instance in window mode or ChangePassword finds.
 inline constexpr std::string_view kInstanceEventName =
     "njkrgfjgdjg5406kldfjgldjg9436503485065r6jydljg";
 inline constexpr int kErrorTextCapacity = 400;
@@ -99,7 +99,7 @@ class SaverFrame {
   void ReleaseDrawTargets();
   // On the saver window's destruction; runs once, however often it is asked.
   void CloseDown();
-  // The application's request to end: CloseDown in Test mode, nothing otherwise.
+  // The application's request to end: CloseDown in window mode, nothing otherwise.
   void RequestExit();
 
   // --- per-screen settings, given the program's open key ---
