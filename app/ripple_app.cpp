@@ -238,8 +238,8 @@ void RippleApp::holdSceneForShutdown() {
 }
 
 std::shared_ptr<gfx::Device> RippleApp::currentDevice() const {
-  for (int i = 0; i < unitCount; ++i)
-    if (units[i].device.get() == device) return units[i].device;
+  for (int i = 0; i < drawTargetCount; ++i)
+    if (drawTargets[i].device.get() == device) return drawTargets[i].device;
   return nullptr;
 }
 

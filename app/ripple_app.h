@@ -99,7 +99,7 @@ class RippleApp : public frame::SaverFrame {
   bool optionsSheetOpen() const { return optionsSheet_.isOpen(); }
   // The options sheet on its first page: modeless, owned by the window, unless the program
   // runs for its options alone.
-  void showOptionsSheet(bool modeless);
+  void showOptionsSheet();
   // The options pages' procedures: what the pages do on their controls and on the settings
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);

@@ -162,10 +162,10 @@ Status SaverFrame::CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice
   return gfx::kOk;
 }
 
-Status SaverFrame::CreateWindowedDevice(DrawTarget& unit) {
-  if (!direct3D || unit.adapterOrdinal < 0 || unit.adapterOrdinal >= adapterCount)
+Status SaverFrame::CreateWindowedDevice(DrawTarget& target) {
+  if (!direct3D || target.adapterOrdinal < 0 || target.adapterOrdinal >= adapterCount)
     return gfx::kFail;
-  AdapterRecord& adapter = *adapters[unit.adapterOrdinal];
+  AdapterRecord& adapter = *adapters[target.adapterOrdinal];
 
   int chosen = -1;
   for (int i = 0; i < adapter.deviceCount; ++i) {
@@ -184,19 +184,19 @@ Status SaverFrame::CreateWindowedDevice(DrawTarget& unit) {
                                         gfx::Format::A1R5G5B5, gfx::Format::R5G6B5};
   WindowedDeviceChoice choice;
   choice.adapterFormat = choice.backBufferFormat = adapter.desktopMode.format;
-  Status hr = CheckWindowedDevice(unit.adapterOrdinal, choice);
+  Status hr = CheckWindowedDevice(target.adapterOrdinal, choice);
   for (const gfx::Format f : kFallbacks) {
     if (gfx::succeeded(hr)) break;
     choice.backBufferFormat = f;
-    hr = CheckWindowedDevice(unit.adapterOrdinal, choice);
+    hr = CheckWindowedDevice(target.adapterOrdinal, choice);
   }
   if (gfx::failed(hr)) return gfx::kFail;
 
   const DeviceRecord& d = adapter.devices[chosen];
-  unit.monitorIndex = adapter.monitorIndex;
-  unit.deviceType = d.type;
-  unit.behaviourFlags = choice.behaviour;
-  gfx::PresentParameters& p = unit.presentParams;
+  target.monitorIndex = adapter.monitorIndex;
+  target.deviceType = d.type;
+  target.behaviourFlags = choice.behaviour;
+  gfx::PresentParameters& p = target.presentParams;
   p = {};
   p.backBufferWidth = 0;
   p.backBufferHeight = 0;
@@ -210,8 +210,8 @@ Status SaverFrame::CreateWindowedDevice(DrawTarget& unit) {
   p.fullScreenRefreshRate = 0;
   p.presentationInterval = 0;
 
-  return direct3D->createDevice(unit.adapterOrdinal, d.type, windows.presenter(mainWindow),
-                                unit.behaviourFlags, p, &unit.device);
+  return direct3D->createDevice(target.adapterOrdinal, d.type, windows.presenter(mainWindow),
+                                target.behaviourFlags, p, &target.device);
 }
 
 }  // namespace marivelle::frame

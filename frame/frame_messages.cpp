@@ -17,8 +17,8 @@ std::intptr_t SaverFrame::HandleMessage(const platform::Message& message) {
       if (errorMode) paintErrorBoxes();
       break;
     case platform::kWmEraseBackground:
-      for (int i = 0; i < unitCount; ++i) {
-        const int a = units[i].adapterOrdinal;
+      for (int i = 0; i < drawTargetCount; ++i) {
+        const int a = drawTargets[i].adapterOrdinal;
         if (a >= 0 && a < adapterCount && adapters[a] &&
             adapters[a]->deviceWindow == message.window)
           return 1;

@@ -24,7 +24,7 @@ SaverFrame::~SaverFrame() {
   // reach a half-destroyed object.
   windowProcedureActive_ = false;
   if (mainWindow != 0) windows.destroyWindow(mainWindow);
-  units = {};
+  drawTargets = {};
   freeDeviceList();
 }
 

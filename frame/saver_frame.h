@@ -89,11 +89,11 @@ class SaverFrame {
   std::optional<std::uint32_t> ChooseBehaviour(const gfx::DeviceCaps& caps, gfx::Format format);
   int FindBestAdapter() const;
   Status CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice);
-  Status CreateWindowedDevice(DrawTarget& unit);
+  Status CreateWindowedDevice(DrawTarget& target);
 
   // --- draw targets, the rendering step, shutting down ---
   Status SetUpDrawTargets();
-  void SelectDrawTarget(int unit);
+  void SelectDrawTarget(int index);
   Status RenderStep();
   void ErrorStep();
   void ReleaseDrawTargets();
@@ -126,12 +126,12 @@ class SaverFrame {
   std::array<char, kErrorTextCapacity> errorText{};
   std::array<MonitorRecord, kMaxMonitors> monitors{};
   int monitorCount = 0;
-  std::array<DrawTarget, kMaxDrawTargets> units{};
-  int unitCount = 0;
+  std::array<DrawTarget, kMaxDrawTargets> drawTargets{};
+  int drawTargetCount = 0;
   std::array<std::unique_ptr<AdapterRecord>, kMaxAdapters> adapters{};
   int adapterCount = 0;
   std::unique_ptr<gfx::Direct3D> direct3D;
-  gfx::Device* device = nullptr;  // the current unit's; the unit owns it
+  gfx::Device* device = nullptr;  // the current draw target's, which owns it
   platform::Rect clientRect;
   gfx::SurfaceDesc backBufferDesc;
   std::string windowTitle = "Screen Saver";

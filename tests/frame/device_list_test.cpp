@@ -27,11 +27,11 @@ struct Listed {
   }
   AdapterRecord& adapter(int a = 0) { return *frame.adapters[a]; }
   // Creates the windowed device on adapter 0 as the draw target set-up would.
-  Status createDevice(DrawTarget* unit) {
+  Status createDevice(DrawTarget* target) {
     frame.mainWindow = sys.windows.createPopupWindow("w", {0, 0, 1024, 768}, nullptr);
     adapter().deviceWindow = frame.mainWindow;
-    unit->adapterOrdinal = 0;
-    return frame.CreateWindowedDevice(*unit);
+    target->adapterOrdinal = 0;
+    return frame.CreateWindowedDevice(*target);
   }
 
   FakeSystem sys;
@@ -101,11 +101,11 @@ TEST(BuildDeviceList, ChoosesVertexProcessingByTheCardsCaps) {
     ASSERT_EQ(l.adapter().deviceCount, 1) << c.name;
     EXPECT_EQ(l.adapter().devices[0].modes[0].behaviour, c.expected) << c.name;
 
-    DrawTarget unit;
-    ASSERT_EQ(l.createDevice(&unit), gfx::kOk) << c.name;
-    EXPECT_EQ(unit.behaviourFlags, c.expected) << c.name;
-    ASSERT_TRUE(unit.device) << c.name;
-    EXPECT_EQ(unit.device->getBehaviourFlags(), c.expected) << c.name;
+    DrawTarget target;
+    ASSERT_EQ(l.createDevice(&target), gfx::kOk) << c.name;
+    EXPECT_EQ(target.behaviourFlags, c.expected) << c.name;
+    ASSERT_TRUE(target.device) << c.name;
+    EXPECT_EQ(target.device->getBehaviourFlags(), c.expected) << c.name;
   }
 }
 
@@ -142,8 +142,8 @@ TEST(CreateWindowedDevice, ADesktopFormatTheHalRejectsLeavesNoWindowedHal) {
   ASSERT_EQ(l.build(), gfx::kOk);
   ASSERT_TRUE(l.adapter().hasHalDevice) << "its R5G6B5 modes still count";
   EXPECT_FALSE(l.adapter().devices[0].canRenderWindowed);
-  DrawTarget unit;
-  EXPECT_EQ(l.createDevice(&unit), status(FrameError::NoHardwareDevice));
+  DrawTarget target;
+  EXPECT_EQ(l.createDevice(&target), status(FrameError::NoHardwareDevice));
 }
 
 TEST(CreateWindowedDevice, DisabledHardwareFallsBackToTheSoftwareDeviceOrFails) {
@@ -166,10 +166,10 @@ TEST(CreateWindowedDevice, DisabledHardwareFallsBackToTheSoftwareDeviceOrFails) 
     Listed l({c.adapter});
     ASSERT_EQ(l.build(), gfx::kOk);
     l.adapter().hardwareDisabled = c.disabled;
-    DrawTarget unit;
-    EXPECT_EQ(l.createDevice(&unit), c.expected);
+    DrawTarget target;
+    EXPECT_EQ(l.createDevice(&target), c.expected);
     if (c.expected == gfx::kOk) {
-      EXPECT_EQ(unit.deviceType, c.type);
+      EXPECT_EQ(target.deviceType, c.type);
       EXPECT_EQ(l.adapter().devices[l.adapter().currentDevice].type, c.type);
     }
   }
@@ -197,23 +197,23 @@ TEST(CreateWindowedDevice, TriesTheDesktopFormatThenA8R8G8B8BeforeX8R8G8B8) {
   for (const Case& c : cases) {
     Listed l({c.adapter});
     ASSERT_EQ(l.build(), gfx::kOk) << c.name;
-    DrawTarget unit;
-    ASSERT_EQ(l.createDevice(&unit), gfx::kOk) << c.name;
-    EXPECT_EQ(unit.presentParams.backBufferFormat, c.expected) << c.name;
+    DrawTarget target;
+    ASSERT_EQ(l.createDevice(&target), gfx::kOk) << c.name;
+    EXPECT_EQ(target.presentParams.backBufferFormat, c.expected) << c.name;
   }
 
   Listed refused({gfx::adapterWithWindowedFormats({}, kMonitor)});
   ASSERT_EQ(refused.build(), gfx::kOk);
-  DrawTarget unit;
-  EXPECT_EQ(refused.createDevice(&unit), gfx::kFail);
+  DrawTarget target;
+  EXPECT_EQ(refused.createDevice(&target), gfx::kFail);
 }
 
 TEST(CreateWindowedDevice, FillsThePresentationParameters) {
   Listed l({gfx::halAdapter(kMonitor)});
   ASSERT_EQ(l.build(), gfx::kOk);
-  DrawTarget unit;
-  ASSERT_EQ(l.createDevice(&unit), gfx::kOk);
-  const gfx::PresentParameters& p = unit.presentParams;
+  DrawTarget target;
+  ASSERT_EQ(l.createDevice(&target), gfx::kOk);
+  const gfx::PresentParameters& p = target.presentParams;
   EXPECT_EQ(p.backBufferWidth, 0);
   EXPECT_EQ(p.backBufferHeight, 0);
   EXPECT_EQ(p.backBufferCount, 1);
@@ -222,7 +222,7 @@ TEST(CreateWindowedDevice, FillsThePresentationParameters) {
   EXPECT_FALSE(p.enableAutoDepthStencil) << "nothing the program draws tests depth";
   EXPECT_EQ(p.flags, gfx::kPresentFlagLockableBackBuffer);
   EXPECT_EQ(p.deviceWindow, l.sys.windows.presenter(l.frame.mainWindow));
-  EXPECT_EQ(unit.monitorIndex, 0);
+  EXPECT_EQ(target.monitorIndex, 0);
 }
 
 TEST(FindBestAdapter, TheFirstMonitorWithAHalDecidesElseTheLastWithASoftwareDevice) {

@@ -34,9 +34,9 @@ TEST(SetUpDrawTargets, CreatesTheDeviceObjectsAndDrawsEachStep) {
   ASSERT_FALSE(r.frame.errorMode);
   EXPECT_EQ(r.frame.takeCalls(),
             (Calls{"LoadSettings", "CreateDeviceResources", "CreateVolatileResources"}));
-  ASSERT_EQ(r.frame.unitCount, 1);
-  EXPECT_TRUE(r.frame.units[0].resourcesCreated);
-  EXPECT_TRUE(r.frame.units[0].volatileCreated);
+  ASSERT_EQ(r.frame.drawTargetCount, 1);
+  EXPECT_TRUE(r.frame.drawTargets[0].resourcesCreated);
+  EXPECT_TRUE(r.frame.drawTargets[0].volatileCreated);
   EXPECT_EQ(r.frame.backBufferDesc.width, 1024);
   EXPECT_EQ(r.frame.backBufferDesc.height, 768);
   EXPECT_EQ(r.frame.backBufferDesc.format, gfx::Format::X8R8G8B8);
@@ -86,7 +86,7 @@ TEST(SetUpDrawTargets, AFailedDeviceCreationIsNoPreviewInPreviewAndCreateDeviceF
     EXPECT_TRUE(frame.errorMode);
     EXPECT_EQ(frame.errorCode,
               status(preview ? FrameError::NoPreview : FrameError::CreateDeviceFailed));
-    EXPECT_EQ(frame.unitCount, 0);
+    EXPECT_EQ(frame.drawTargetCount, 0);
     char text[100];
     frame.ErrorText(frame.errorCode, text, sizeof text);
     if (preview) {
@@ -156,7 +156,7 @@ TEST(RenderStep, AFailedResetEntersErrorModeWithTheCodeHeldBefore) {
     r.frame.RenderStep();
     EXPECT_TRUE(r.frame.errorMode) << c.name;
     EXPECT_EQ(r.frame.errorCode, c.heldBefore) << c.name;
-    EXPECT_FALSE(r.frame.units[0].volatileCreated) << c.name;
+    EXPECT_FALSE(r.frame.drawTargets[0].volatileCreated) << c.name;
 
     r.frame.takeCalls();
     r.frame.ErrorStep();
@@ -205,7 +205,7 @@ TEST(CloseDown, ReleasesEverythingOnceAndPostsTheQuit) {
   EXPECT_EQ(r.frame.takeCalls(),
             (Calls{"ReleaseVolatileResources", "DestroyDeviceResources", "ReleaseScene"}));
   EXPECT_EQ(r.sys.windows.quitExitCode(), 0);
-  EXPECT_EQ(r.frame.unitCount, 0);
+  EXPECT_EQ(r.frame.drawTargetCount, 0);
   EXPECT_EQ(r.frame.direct3D, nullptr);
 }
 

@@ -159,7 +159,7 @@ TEST(Startup, ASessionEndDuringThePreviewPumpEndsTheRunBeforeAnythingIsSetUp) {
   ASSERT_EQ(frame.Startup(), gfx::kOk);
   EXPECT_EQ(frame.Execute(), 0);
   EXPECT_EQ(frame.calls, (Calls{"EndSession", "ReleaseScene", "LoadSettings"}));
-  EXPECT_EQ(frame.unitCount, 0);
+  EXPECT_EQ(frame.drawTargetCount, 0);
 }
 
 // A preview with nowhere to draw would run on as an invisible process that nothing ends:
