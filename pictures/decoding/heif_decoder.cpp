@@ -21,6 +21,27 @@ bool isBrand(const std::uint8_t* p, std::string_view brand) {
   return std::memcmp(p, brand.data(), 4) == 0;
 }
 
+// Whether the file's top-level boxes run past its end: a file cut short, which libheif
+// reports as whatever box it then misses.
+bool boxesRunPastTheEnd(std::span<const std::uint8_t> data) {
+  std::uint64_t at = 0;
+  while (at < data.size()) {
+    if (data.size() - at < 8) return true;
+    std::uint64_t size = bigEndian32(data.data() + at);
+    if (size == 1) {
+      if (data.size() - at < 16) return true;
+      size = (std::uint64_t{bigEndian32(data.data() + at + 8)} << 32) |
+             bigEndian32(data.data() + at + 12);
+    } else if (size == 0) {
+      return false;  // the last box, to the end of the file
+    }
+    if (size < 8) return false;  // not boxes at all: damage, not a cut
+    if (size > data.size() - at) return true;
+    at += size;
+  }
+  return false;
+}
+
 // The file as libheif reads it. A read after the cancel flag is set fails, which ends the
 // decode at that point.
 struct Source {
@@ -97,9 +118,10 @@ bool failWith(std::string* error, HeifKind kind, const heif_error& problem, cons
     default:
       break;
   }
+  if (problem.code == heif_error_Memory_allocation_error)
+    return fail(error, "out of memory for " + name);
+  if (boxesRunPastTheEnd(source.data)) return fail(error, name + " file cut short");
   switch (problem.code) {
-    case heif_error_Memory_allocation_error:
-      return fail(error, "out of memory for " + name);
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
       return fail(error, name + " file of a kind not supported (" + detail + ")");
