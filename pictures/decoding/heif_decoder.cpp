@@ -42,8 +42,10 @@ bool boxesRunPastTheEnd(std::span<const std::uint8_t> data) {
   return false;
 }
 
-// The file as libheif reads it. A read after the cancel flag is set fails, which ends the
-// decode at that point.
+// The file as libheif reads it. libheif asks whether a range is there before it reads it
+// (and takes a failed read or seek within it for a broken program: it stops the process), so
+// once the cancel flag is set the answer is that the range is not there yet, which ends the
+// decode at that point like a file still being written.
 struct Source {
   std::span<const std::uint8_t> data;
   std::int64_t position;
@@ -57,10 +59,6 @@ std::int64_t sourcePosition(void* userdata) {
 
 int readSource(void* target, std::size_t size, void* userdata) {
   auto* source = static_cast<Source*>(userdata);
-  if (source->limits->cancelled()) {
-    source->stopped = true;
-    return 1;
-  }
   const auto length = static_cast<std::int64_t>(source->data.size());
   if (source->position < 0 || source->position > length ||
       size > static_cast<std::uint64_t>(length - source->position))
@@ -78,7 +76,11 @@ int seekSource(std::int64_t position, void* userdata) {
 }
 
 heif_reader_grow_status waitForSize(std::int64_t size, void* userdata) {
-  const auto* source = static_cast<Source*>(userdata);
+  auto* source = static_cast<Source*>(userdata);
+  if (source->limits->cancelled()) {
+    source->stopped = true;
+    return heif_reader_grow_status_timeout;
+  }
   return size <= static_cast<std::int64_t>(source->data.size())
              ? heif_reader_grow_status_size_reached
              : heif_reader_grow_status_size_beyond_eof;

@@ -15,8 +15,9 @@
 //
 // How the cancel flag reaches the decode: libheif reads the file through us, and it reads a
 // coded picture's data just before it decodes it (each tile of a grid, and the alpha plane,
-// in turn, all on this thread), so once the flag is set the next read fails and the decode
-// ends there; the flag is also looked at before the decode and after every row handed on.
+// in turn, all on this thread), asking first whether those bytes are there; once the flag is
+// set they are not, and the decode ends there. The flag is also looked at before the decode
+// and after every row handed on.
 // What cannot be stopped is the codec's work on the one coded picture (or tile) it has begun,
 // which the limits bound.
 //

@@ -66,13 +66,13 @@ bool decodeInto(std::span<const std::uint8_t> data, const DecodeLimits& limits, 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   if (static_cast<std::int64_t>(rowBytes) * height > limits.maxHeldBytes)
     return fail(error, "WebP too large for the memory allowed");
+  if (limits.cancelled()) return fail(error, kDecodeCancelled);
   std::vector<std::uint8_t> whole;
   try {
     whole.resize(rowBytes * static_cast<std::size_t>(height));
   } catch (const std::bad_alloc&) {
     return fail(error, "out of memory for WebP");
   }
-  if (limits.cancelled()) return fail(error, kDecodeCancelled);
   if (!rows.begin(width, height, RowOrder::TopDown)) return fail(error, rows.refusal());
 
   WebPDecBuffer output;
@@ -90,6 +90,7 @@ bool decodeInto(std::span<const std::uint8_t> data, const DecodeLimits& limits, 
   int handedOn = 0;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
   while (status == VP8_STATUS_SUSPENDED && fed < data.size()) {
+    if (limits.cancelled()) return fail(error, kDecodeCancelled);
     fed = std::min(data.size(), fed + step);
     status = WebPIUpdate(decoder.idec, data.data(), fed);
     if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
@@ -103,7 +104,6 @@ bool decodeInto(std::span<const std::uint8_t> data, const DecodeLimits& limits, 
       rows.rowDone();
       if (limits.cancelled()) return fail(error, kDecodeCancelled);
     }
-    if (limits.cancelled()) return fail(error, kDecodeCancelled);
   }
   if (status != VP8_STATUS_OK || handedOn != height) return fail(error, "WebP file cut short");
   return true;
