@@ -52,22 +52,30 @@ RgbPicture flatPicture(int width, int height, bool alpha) {
   return picture;
 }
 
-std::vector<std::uint8_t> encodeWebp(const RgbPicture& picture, bool lossless, float quality) {
+std::vector<std::uint8_t> encodeWebp(const RgbPicture& picture, bool lossless, float quality,
+                                     int effort) {
+  WebPConfig config;
+  check(WebPConfigInit(&config));
+  config.lossless = lossless ? 1 : 0;
+  config.quality = lossless ? 25 : quality;
+  config.method = effort;
+  config.exact = 1;
+  WebPPicture input;
+  check(WebPPictureInit(&input));
+  input.use_argb = lossless ? 1 : 0;
+  input.width = picture.width;
+  input.height = picture.height;
   const int stride = picture.width * (picture.alpha ? 4 : 3);
-  std::uint8_t* output = nullptr;
-  std::size_t size = 0;
-  const std::uint8_t* samples = picture.samples.data();
-  if (lossless)
-    size = picture.alpha
-               ? WebPEncodeLosslessRGBA(samples, picture.width, picture.height, stride, &output)
-               : WebPEncodeLosslessRGB(samples, picture.width, picture.height, stride, &output);
-  else
-    size = picture.alpha
-               ? WebPEncodeRGBA(samples, picture.width, picture.height, stride, quality, &output)
-               : WebPEncodeRGB(samples, picture.width, picture.height, stride, quality, &output);
-  check(size > 0);
-  std::vector<std::uint8_t> file(output, output + size);
-  WebPFree(output);
+  check(picture.alpha ? WebPPictureImportRGBA(&input, picture.samples.data(), stride)
+                      : WebPPictureImportRGB(&input, picture.samples.data(), stride));
+  WebPMemoryWriter output;
+  WebPMemoryWriterInit(&output);
+  input.writer = WebPMemoryWrite;
+  input.custom_ptr = &output;
+  check(WebPEncode(&config, &input) != 0);
+  std::vector<std::uint8_t> file(output.mem, output.mem + output.size);
+  WebPMemoryWriterClear(&output);
+  WebPPictureFree(&input);
   return file;
 }
 

@@ -19,8 +19,10 @@ struct RgbPicture {
 // One flat colour, the fourth sample (alpha) 255.
 RgbPicture flatPicture(int width, int height, bool alpha = false);
 
-// quality 0..100 for lossy files; lossless ignores it. Aborts when the library cannot encode.
-std::vector<std::uint8_t> encodeWebp(const RgbPicture& picture, bool lossless, float quality = 90);
+// quality 0..100 for lossy files; effort is libwebp's method, 0 (fastest) to 6. Aborts when
+// the library cannot encode.
+std::vector<std::uint8_t> encodeWebp(const RgbPicture& picture, bool lossless, float quality = 90,
+                                     int effort = 0);
 
 enum class HeifCoding { Hevc, Av1 };
 // The fastest settings of x265 and aom: these are inputs, not a test of the encoders.
