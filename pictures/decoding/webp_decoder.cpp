@@ -100,7 +100,9 @@ bool decodeInto(std::span<const std::uint8_t> data, const DecodeLimits& limits, 
     for (done = std::min(done, height); handedOn < done; ++handedOn) {
       std::uint8_t* row = rows.nextRow();
       std::memcpy(row, whole.data() + rowBytes * static_cast<std::size_t>(handedOn), rowBytes);
-      if (features.has_alpha) handOnAlphaRow(row, width);
+      // The header's word on alpha is only a hint: a lossless file that says it has none may
+      // still decode some.
+      handOnAlphaRow(row, width);
       rows.rowDone();
       if (limits.cancelled()) return fail(error, kDecodeCancelled);
     }
