@@ -314,7 +314,9 @@ void BM_ShowJpegFullSize(benchmark::State& state) {
   reportPeak(state, probe.peak());
   reportOutputBytes(state);
 }
-BENCHMARK(BM_ShowJpegFullSize)->Name("BM_ShowRowByRow/JpegFullSize6000x4000")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowJpegFullSize)
+    ->Name("BM_ShowRowByRow/JpegFullSize6000x4000")
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_ShowRowByRow, WebpLossy6000x4000, photoWebpLossy)
     ->Unit(benchmark::kMillisecond);

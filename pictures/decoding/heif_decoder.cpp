@@ -59,6 +59,7 @@ std::int64_t sourcePosition(void* userdata) {
 
 int readSource(void* target, std::size_t size, void* userdata) {
   auto* source = static_cast<Source*>(userdata);
+  if (size == 0) return 0;  // asked for, with no buffer, between boxes
   const auto length = static_cast<std::int64_t>(source->data.size());
   if (source->position < 0 || source->position > length ||
       size > static_cast<std::uint64_t>(length - source->position))
@@ -266,7 +267,8 @@ bool decodeHeifRows(std::span<const std::uint8_t> data, const DecodeLimits& limi
   try {
     return decodeInto(data, kind, limits, rows, error);
   } catch (const std::bad_alloc&) {
-    return fail(error, kind == HeifKind::Avif ? "out of memory for AVIF" : "out of memory for HEIF");
+    return fail(error,
+                kind == HeifKind::Avif ? "out of memory for AVIF" : "out of memory for HEIF");
   }
 }
 

@@ -154,31 +154,32 @@ INSTANTIATE_TEST_SUITE_P(
 // before libwebp or libheif makes anything of it. (WebP's sides stop at 16383.)
 INSTANTIATE_TEST_SUITE_P(
     SmallFilesDeclaringHugeWholePictures, DecodeCost,
-    ::testing::Values(
-        CostCase{"WebpLossy16383Square",
-                 [] {
-                   return withDeclaredWebpSize(encodeWebp(flatPicture(16, 16), false), 16383,
-                                               16383);
-                 },
-                 "memory allowed"},
-        CostCase{"WebpLossless16383Square",
-                 [] {
-                   return withDeclaredWebpSize(encodeWebp(flatPicture(16, 16, true), true), 16383,
-                                               16383);
-                 },
-                 "memory allowed"},
-        CostCase{"Heic22000Square",
-                 [] {
-                   return withDeclaredHeifSize(encodeHeif(flatPicture(64, 64), HeifCoding::Hevc),
-                                               kSide, kSide);
-                 },
-                 "memory allowed"},
-        CostCase{"AvifWithAlpha22000Square",
-                 [] {
-                   return withDeclaredHeifSize(
-                       encodeHeif(flatPicture(64, 64, true), HeifCoding::Av1), kSide, kSide);
-                 },
-                 "memory allowed"}),
+    ::testing::Values(CostCase{"WebpLossy16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(encodeWebp(flatPicture(16, 16), false),
+                                                             16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"WebpLossless16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(
+                                     encodeWebp(flatPicture(16, 16, true), true), 16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"Heic22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64), HeifCoding::Hevc), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"},
+                      CostCase{"AvifWithAlpha22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64, true), HeifCoding::Av1), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,9 +28,9 @@ inline bool heifFixturesAvailable() {
   return fixturesAvailable() && !std::ifstream(fixturePath("heif_missing"));
 }
 
-#define SKIP_WITHOUT_HEIF_FIXTURES()                                                      \
-  if (!::marivelle::pictures::testing::heifFixturesAvailable())                           \
-  GTEST_SKIP() << "no HEIC or AVIF fixtures: Pillow, heif-enc or heif-convert was not "    \
+#define SKIP_WITHOUT_HEIF_FIXTURES()                                                    \
+  if (!::marivelle::pictures::testing::heifFixturesAvailable())                         \
+  GTEST_SKIP() << "no HEIC or AVIF fixtures: Pillow, heif-enc or heif-convert was not " \
                   "found when building"
 
 #define SKIP_WITHOUT_FIXTURES()                                                           \

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/heif_decoder.h"
+#include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/webp_decoder.h"
 #include "tests/pictures/loading/fixture_files.h"
@@ -50,18 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"png", kPngSignature, PictureFormat::Png},
         SniffCase{
             "png_signature_cut_short", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, PictureFormat::Tga},
-        SniffCase{"webp", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
+        SniffCase{
+            "webp", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
         SniffCase{"riff_of_another_kind",
                   {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
                   PictureFormat::Tga},
         SniffCase{"heic",
-                  {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f',
-                   '1', 'h', 'e', 'i', 'c'},
+                  {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                   0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
                   PictureFormat::Heif},
-        SniffCase{"avif",
-                  {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0, 'm', 'i', 'f',
-                   '1'},
-                  PictureFormat::Heif},
+        SniffCase{
+            "avif",
+            {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0, 'm', 'i', 'f', '1'},
+            PictureFormat::Heif},
         SniffCase{"truecolour_targa",
                   {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0},
                   PictureFormat::Tga},

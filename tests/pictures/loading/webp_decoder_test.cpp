@@ -25,18 +25,17 @@ TEST_P(WebpVariants, DecodeToWhatPillowSees) {
   testing::expectDecodesLikeTheReference(decodeWebp, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, WebpVariants,
-    ::testing::Values(LibraryCase{"webp_lossless_rgb.webp", 37, 23, 0},
-                      LibraryCase{"webp_lossless_rgba.webp", 37, 23, 0},
-                      LibraryCase{"webp_lossless_large.webp", 640, 480, 0},
-                      LibraryCase{"webp_lossy_rgb.webp", 37, 23, 1},
-                      LibraryCase{"webp_lossy_rgba.webp", 37, 23, 1},
-                      LibraryCase{"webp_lossy_large.webp", 640, 480, 1}),
-    [](const auto& info) {
-      const std::string name = info.param.file;
-      return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WebpVariants,
+                         ::testing::Values(LibraryCase{"webp_lossless_rgb.webp", 37, 23, 0},
+                                           LibraryCase{"webp_lossless_rgba.webp", 37, 23, 0},
+                                           LibraryCase{"webp_lossless_large.webp", 640, 480, 0},
+                                           LibraryCase{"webp_lossy_rgb.webp", 37, 23, 1},
+                                           LibraryCase{"webp_lossy_rgba.webp", 37, 23, 1},
+                                           LibraryCase{"webp_lossy_large.webp", 640, 480, 1}),
+                         [](const auto& info) {
+                           const std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
 
 std::vector<std::uint8_t> cut(const char* name, long keep) {
   auto bytes = fixture(name);
@@ -82,18 +81,26 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, WebpRefused,
     ::testing::Values(
         WebpRefusal{"empty", [] { return std::vector<std::uint8_t>{}; }, {}, "empty file"},
-        WebpRefusal{"riff_header_only", [] { return cut("webp_lossy_rgb.webp", 12); }, {},
+        WebpRefusal{
+            "riff_header_only", [] { return cut("webp_lossy_rgb.webp", 12); }, {}, "cut short"},
+        WebpRefusal{
+            "cut_in_frame_header", [] { return cut("webp_lossy_rgb.webp", 26); }, {}, "cut short"},
+        WebpRefusal{"lossy_cut_in_image_data",
+                    [] { return cut("webp_lossy_large.webp", -40000); },
+                    {},
                     "cut short"},
-        WebpRefusal{"cut_in_frame_header", [] { return cut("webp_lossy_rgb.webp", 26); }, {},
-                    "cut short"},
-        WebpRefusal{"lossy_cut_in_image_data", [] { return cut("webp_lossy_large.webp", -40000); },
-                    {}, "cut short"},
         WebpRefusal{"lossy_cut_before_its_last_bytes",
-                    [] { return cut("webp_lossy_large.webp", -20); }, {}, "cut short"},
+                    [] { return cut("webp_lossy_large.webp", -20); },
+                    {},
+                    "cut short"},
         WebpRefusal{"lossless_cut_in_image_data",
-                    [] { return cut("webp_lossless_rgb.webp", 1200); }, {}, "cut short"},
+                    [] { return cut("webp_lossless_rgb.webp", 1200); },
+                    {},
+                    "cut short"},
         WebpRefusal{"lossless_cut_before_its_last_bytes",
-                    [] { return cut("webp_lossless_large.webp", -8); }, {}, "cut short"},
+                    [] { return cut("webp_lossless_large.webp", -8); },
+                    {},
+                    "cut short"},
         WebpRefusal{"noise_after_the_header", noiseAfterHeader, {}, "WebP"},
         WebpRefusal{"animated", [] { return fixture("webp_animated.webp"); }, {}, "animated"},
         WebpRefusal{"wider_than_allowed", [] { return fixture("webp_lossy_rgb.webp"); },
@@ -108,20 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                       return testing::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 16383,
                                                            16383);
                     },
-                    {}, "memory allowed"},
+                    {},
+                    "memory allowed"},
         WebpRefusal{"lossless_header_claims_16383_square",
                     [] {
-                      return testing::withDeclaredWebpSize(fixture("webp_lossless_rgb.webp"),
-                                                           16383, 16383);
+                      return testing::withDeclaredWebpSize(fixture("webp_lossless_rgb.webp"), 16383,
+                                                           16383);
                     },
-                    {}, "memory allowed"},
+                    {},
+                    "memory allowed"},
         // Within the memory allowed, but not what the image data holds.
-        WebpRefusal{"lossy_header_claims_more_rows",
-                    [] {
-                      return testing::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 37,
-                                                           2300);
-                    },
-                    {}, "WebP"}),
+        WebpRefusal{
+            "lossy_header_claims_more_rows",
+            [] { return testing::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 37, 2300); },
+            {},
+            "WebP"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(WebpLimits, AFileExactlyAtTheLimitsDecodes) {

@@ -98,18 +98,18 @@ std::vector<std::uint8_t> encodeHeif(const RgbPicture& picture, HeifCoding codin
   heif_image* image = nullptr;
   const heif_chroma chroma =
       picture.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-  check(heif_image_create(picture.width, picture.height, heif_colorspace_RGB, chroma, &image)
-            .code == heif_error_Ok);
+  check(
+      heif_image_create(picture.width, picture.height, heif_colorspace_RGB, chroma, &image).code ==
+      heif_error_Ok);
   check(heif_image_add_plane(image, heif_channel_interleaved, picture.width, picture.height, 8)
             .code == heif_error_Ok);
   int stride = 0;
   std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
   const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * (picture.alpha ? 4 : 3);
   for (int y = 0; y < picture.height; ++y)
-    std::memcpy(plane + static_cast<std::size_t>(stride) * y,
-                picture.samples.data() + rowBytes * y, rowBytes);
-  check(heif_context_encode_image(context, image, encoder, nullptr, nullptr).code ==
-        heif_error_Ok);
+    std::memcpy(plane + static_cast<std::size_t>(stride) * y, picture.samples.data() + rowBytes * y,
+                rowBytes);
+  check(heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok);
 
   std::vector<std::uint8_t> file;
   heif_writer writer{1, written};

@@ -26,7 +26,8 @@ std::vector<std::uint8_t> encodeWebp(const RgbPicture& picture, bool lossless, f
 
 enum class HeifCoding { Hevc, Av1 };
 // The fastest settings of x265 and aom: these are inputs, not a test of the encoders.
-std::vector<std::uint8_t> encodeHeif(const RgbPicture& picture, HeifCoding coding, int quality = 80);
+std::vector<std::uint8_t> encodeHeif(const RgbPicture& picture, HeifCoding coding,
+                                     int quality = 80);
 
 // The file with the size in its header rewritten: a VP8 frame header or a VP8L header of a
 // WebP file (sides up to 16383), the 'ispe' property of a HEIF file.
