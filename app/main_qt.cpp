@@ -27,6 +27,7 @@
 #include "platform/qt/qt_window_system.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
+#include "store/registry_messages.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   const frame::CommandLine saver = frame::ParseCommandLine(commandLine);
   std::ostream* diagnostics = platform::debugOutput();
   std::unique_ptr<platform::RegistryStore> registry =
-      platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
+      platform::openUserRegistry(diagnostics, store::printRegistryNotices("marivelle"));
 
   // What draws into other programs' windows, and desktop mode, work only on X11: they hold
   // Qt to it, and say so in one line when there is no X display.
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     platformOptions.needsX11 = arguments.hostOption;
   } else if (saver.runMode == frame::RunMode::Preview) {
     platformOptions.needsX11 = "/p";
-  } else if (saver.runMode == frame::RunMode::Test && storedDesktopMode(*registry)) {
+  } else if (frame::isWindowMode(saver.runMode) && storedDesktopMode(*registry)) {
     platformOptions.needsX11 = "desktop mode";
     platformOptions.x11Hint = "window mode is chosen in the options (marivelle /c)";
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/scene_presenter.h"
 #include "desktop/desktop_takeover.h"
-#include "desktop/overlay_presenter.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
 #include "pictures/picture_cycle.h"
@@ -37,7 +37,7 @@ inline constexpr std::string_view kDepthText =
 inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "
     "default options. The damaged file has been kept as ";
-// Said with the store's own words for why (see platform::storeProblemText) in between.
+// Said with the store's own words for why (see store::storeProblemText) in between.
 inline constexpr std::string_view kUnreadOptionsText =
     "Marivelle could not read its saved options: ";
 inline constexpr std::string_view kUnreadOptionsMeaning =
@@ -91,7 +91,7 @@ class RippleApp : public frame::SaverFrame {
   Status ReleaseVolatileResources() override;
   Status DestroyDeviceResources() override;
   Status ReleaseScene() override;
-  bool SceneSeen() override;
+  ScenePresenter& presenter() override { return presenter_; }
 
   float frameDelta() const { return frameDelta_; }
   // 1 when options the user confirmed with OK were not stored by the end of a run for the
@@ -119,7 +119,7 @@ class RippleApp : public frame::SaverFrame {
   bool optionsSheetOpen() const { return optionsSheet_.isOpen(); }
   // The options sheet on its first page: modeless, owned by the window, unless the program
   // runs for its options alone.
-  void showOptionsSheet(bool modeless);
+  void showOptionsSheet();
   // The options pages' procedures: what the pages do on their controls and on the settings
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);
@@ -141,12 +141,10 @@ class RippleApp : public frame::SaverFrame {
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
-  // The desktop presentation of this frame: the overlay filled when the water moved, or
-  // once after a switch into desktop mode or a lost surface. True when it was filled.
-  bool presentOnDesktop(bool waterMoved);
+  // The presenter's mode for the run mode and the display mode the settings hold.
+  ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
-  // Quits; `underSceneLock` as the Exit button does, the hold counted with the shutdown's
-  // own so that every hold is given back before the loader is waited for.
+  // Quits; `underSceneLock` as the Exit button does: with the shutdown's hold taken first.
   void quit(bool underSceneLock);
   std::shared_ptr<gfx::Device> currentDevice() const;
   // The output image as a view of the back buffer, so the refraction writes the frame
@@ -157,9 +155,8 @@ class RippleApp : public frame::SaverFrame {
   // What this frame's refraction samples: the picture shown, the pair fading, or the mix
   // that stands for the pair once its fade is over (made once, when first needed).
   water::RefractionPictures picturesToRefract();
-  // Gives back every hold of sceneLock this thread took for the shutdown; a wait for the
-  // loader may follow only then, since a loader needs the lock to finish.
-  void releaseSceneHolds();
+  // Sets quitting under the shutdown's hold of sceneLock, taking it unless it is held.
+  void holdSceneForShutdown();
 
   RippleOptions options_;
   // Before everything that may store options, and after them all at the end.
@@ -168,7 +165,10 @@ class RippleApp : public frame::SaverFrame {
   int storeExitCode_ = 0;
   // The box that says the options could not be read, once the running window shows.
   std::string unreadNotice_;
-  int sceneHolds_ = 0;
+  // The end of a run holds sceneLock from the moment quitting is set until ReleaseScene
+  // gives it back, just before it waits for the loader (which needs the lock to finish): no
+  // picture load begins in between, and the release of the pictures never waits for one.
+  pictures::SceneHold shutdownHold_;
   bool settingsLoaded_ = false;
   // Something on the screen changed since the last frame: the water, or what reacts to
   // the pointer.
@@ -179,19 +179,23 @@ class RippleApp : public frame::SaverFrame {
   bool toldNoOverlay_ = false;
 
  public:
-  settings::Settings settings;  // its desktopMode is the frame's renderSuspended
+  // Its desktopMode is the display mode chosen; the presenter's mode is the one in force.
+  settings::Settings settings;
   pictures::PictureCatalogue catalogue;
   water::WaterEngine engine;
   std::unique_ptr<pictures::PictureCycle> pictureCycle;
-  // The image the refraction writes and both display modes show.
-  std::shared_ptr<gfx::Surface> outputImage;
   // The in-scene text and the three buttons of window mode (none without a rasteriser).
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
-  // Desktop mode: the overlay, and what the program changes on the desktop (with the key
-  // colour in force for the run).
-  desktop::OverlayPresenter overlay;
+
+ private:
+  // The output image, the overlay and how each frame is shown; before the takeover, which
+  // works on its overlay.
+  ScenePresenter presenter_;
+
+ public:
+  // What desktop mode changes on the desktop (with the key colour in force for the run).
   desktop::DesktopTakeover desktopTakeover;
 
  private:

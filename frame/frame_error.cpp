@@ -35,16 +35,6 @@ int errorStringId(Status code) {
       return 2104;
     case static_cast<std::uint32_t>(FrameError::NoHardwareDevice):
       return 2105;
-    case static_cast<std::uint32_t>(FrameError::HardwareLacksFeature):
-      return 2106;
-    case static_cast<std::uint32_t>(FrameError::InitializationFailed):
-      return 2102;
-    case static_cast<std::uint32_t>(FrameError::HardwareLacksFeatureAtDesktopMode):
-      return 2107;
-    case static_cast<std::uint32_t>(FrameError::MediaNotFound):
-      return 2108;
-    case static_cast<std::uint32_t>(FrameError::ResetFailed):
-      return 2109;
     case static_cast<std::uint32_t>(FrameError::CreateDeviceFailed):
       return 2103;
     case static_cast<std::uint32_t>(FrameError::NoPreview):

@@ -34,13 +34,7 @@ inline constexpr RegStatus kRegCantWrite = 1013;
 inline constexpr RegStatus kRegCorrupt = 1015;
 inline constexpr RegStatus kRegKeyDeleted = 1018;     // the key went away while a handle was open
 
-// A short English phrase for a status, for messages ("the value does not exist").
-const char* regStatusText(RegStatus status);
-
-// Why a store that `storeName` names ("the option store /x/registry.db") answered a status
-// that says it cannot be used, as the user should read it: "the option store /x/registry.db is
-// in use by another program".
-std::string storeProblemText(std::string_view storeName, RegStatus status);
+// What a status or a notice says to the user is the store's (store/registry_messages.h).
 
 // Value types are stored as their number, so an unknown type survives a round trip.
 using RegType = std::uint32_t;
@@ -84,16 +78,9 @@ struct RegistryNotice {
   bool operator==(const RegistryNotice&) const = default;
 };
 
-// The notice as one English sentence without a program name, for standard error or a
-// message box: "the option store /x/registry.db was damaged; it is kept as ...".
-std::string registryNoticeText(const RegistryNotice& notice);
-
 // Told of each notice as it happens, on the thread of the operation that caused it and while
 // the store is busy with that operation: it must not use the store.
 using RegistryNoticeObserver = std::function<void(const RegistryNotice&)>;
-
-// An observer that writes "<program>: <notice text>" as one line to standard error.
-RegistryNoticeObserver printRegistryNotices(std::string program);
 
 // Storage for keys and values. Paths handed to a store are already normalised (a store
 // answers kRegBadPathName to one that is not, kRegInvalidParameter to a bad value name or
@@ -130,11 +117,13 @@ class RegistryStore {
   // once. A store with nothing of its own to tell (the one in memory) never has any.
   virtual std::vector<RegistryNotice> takeNotices() { return {}; }
 
-  // Why the last operation answered `status`, for the user (see storeProblemText); a store
-  // that knows more (its file, what is wrong with it) says it.
-  virtual std::string describeFailure(RegStatus status) {
-    return storeProblemText("the option store", status);
-  }
+  // Where the store keeps what it holds (its file), for messages; empty for a store that
+  // has no such place.
+  virtual std::string place() { return {}; }
+  // What was wrong with the store itself the last time it could not be opened, as a few
+  // words that follow its name ("is not a regular file"); empty when nothing more is known
+  // than the status says.
+  virtual std::string fileProblem() { return {}; }
 };
 
 }  // namespace marivelle::platform

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/memory/memory_registry.h"
+#include "store/registry_messages.h"
 
 namespace marivelle::settings {
 namespace {
@@ -69,7 +70,7 @@ OptionStore::ReadResult OptionStore::read(Settings& settings,
       [snapshot, key = keyPath_](platform::RegistryStore& store) {
         snapshot->status = copyOptions(store, key, *snapshot);
         if (snapshot->status != platform::kRegOk)
-          snapshot->reason = store.describeFailure(snapshot->status);
+          snapshot->reason = store::describeStoreFailure(store, snapshot->status);
         snapshot->notices = store.takeNotices();
       },
       timings_.readWait);

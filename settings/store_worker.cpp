@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/registry_messages.h"
+
 namespace marivelle::settings {
 namespace {
 
@@ -71,7 +73,7 @@ void StoreWorker::loop() {
     lock.unlock();
     const RegStatus status = writeOne(item.write);
     std::string reason =
-        status == platform::kRegOk ? std::string() : store_.describeFailure(status);
+        status == platform::kRegOk ? std::string() : store::describeStoreFailure(store_, status);
     lock.lock();
     inFlight_ = false;
     current_.reset();

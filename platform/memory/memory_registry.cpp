@@ -89,15 +89,15 @@ void MemoryRegistry::enter(std::unique_lock<std::mutex>& lock) {
   stallLifted_.wait(lock, [this] { return !stalled_; });
 }
 
-std::string MemoryRegistry::describeFailure(RegStatus status) {
+std::string MemoryRegistry::fileProblem() {
   std::lock_guard lock(mutex_);
   switch (fault_) {
     case RegistryFault::NotAFile:
-      return "the option store is not a regular file";
+      return "is not a regular file";
     case RegistryFault::Unreadable:
-      return "the option store cannot be opened: permission denied";
+      return "cannot be opened: permission denied";
     default:
-      return storeProblemText("the option store", status);
+      return {};
   }
 }
 

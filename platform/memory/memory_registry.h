@@ -48,8 +48,9 @@ class MemoryRegistry : public RegistryStore {
   // Operations that have been waiting on the stall, and all operations asked so far.
   int stalledCalls() const;
   int calls() const;
-  // Says which fault answered, as the store on disk names its file's trouble.
-  std::string describeFailure(RegStatus status) override;
+  // What a fault that keeps the store from being opened says of it, as the store on disk
+  // names its file's trouble.
+  std::string fileProblem() override;
 
   RegStatus createKey(std::string_view path) override;
   RegStatus keyExists(std::string_view path) override;

@@ -67,7 +67,9 @@ class SqliteRegistry : public RegistryStore {
   // Why the file itself could not be used as a store the last time it was opened ("is not
   // a database", "was written by a newer version"); empty when it was usable or the
   // trouble lay elsewhere (locked, missing).
-  std::string fileProblem();
+  std::string fileProblem() override;
+  // The file.
+  std::string place() override { return path_; }
 
   RegStatus createKey(std::string_view path) override;
   RegStatus keyExists(std::string_view path) override;
@@ -79,8 +81,6 @@ class SqliteRegistry : public RegistryStore {
   RegStatus listValues(std::string_view path, std::vector<RegValue>* out) override;
   RegStatus listSubKeys(std::string_view path, std::vector<std::string>* out) override;
   std::vector<RegistryNotice> takeNotices() override;
-  // Names the file, and what was wrong with it when it could not be opened.
-  std::string describeFailure(RegStatus status) override;
 
  private:
   enum Statement {

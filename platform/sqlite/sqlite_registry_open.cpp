@@ -295,17 +295,6 @@ SqliteRegistry::OpenResult SqliteRegistry::openFailed(int rc, RegStatus otherwis
   return OpenResult::Failed;
 }
 
-std::string SqliteRegistry::describeFailure(RegStatus status) {
-  std::lock_guard lock(mutex_);
-  if (path_.empty())
-    return "the option store has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor HOME "
-           "names one";
-  const std::string name = "the option store " + path_;
-  if ((status == kRegCantOpen || status == kRegCorrupt) && !fileProblem_.empty())
-    return name + " " + fileProblem_;
-  return storeProblemText(name, status);
-}
-
 void SqliteRegistry::debug(const char* what, int rc) const {
   if (!diagnostics_) return;
   *diagnostics_ << "marivelle: registry " << path_ << ": " << what;
@@ -349,8 +338,13 @@ SqliteRegistry::SqliteRegistry(std::string path, int busyTimeoutMs, std::ostream
     : busyTimeoutMs_(busyTimeoutMs < 0 ? 0 : busyTimeoutMs),
       diagnostics_(diagnostics),
       access_(access) {
-  if (path.empty() || path.size() > kMaxPathLength || path.find('\0') != std::string::npos)
-    return;  // path_ stays empty: every operation answers kRegCantOpen
+  if (path.empty() || path.size() > kMaxPathLength || path.find('\0') != std::string::npos) {
+    // path_ stays empty: every operation answers kRegCantOpen, and this says why.
+    fileProblem_ = path.empty() ? "has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor "
+                                  "HOME names one"
+                                : "has a name that no file can have";
+    return;
+  }
   if (path.front() != '/') {
     // Absolute, so that reopening later does not depend on the current directory, and so
     // that SQLite can never read the name as a "file:" URI.

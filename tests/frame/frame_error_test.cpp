@@ -20,16 +20,6 @@ TEST(ErrorText, GivesEachCodeItsStringTableText) {
        "Could not find any compatible Direct3D devices."},
       {status(FrameError::NoHardwareDevice), 2105,
        "No hardware-accelerated Direct3D devices were found."},
-      {status(FrameError::HardwareLacksFeature), 2106,
-       "This screen saver requires functionality that is not available on your Direct3D hardware "
-       "accelerator."},
-      {status(FrameError::InitializationFailed), 2102, "Could not initialize the screen saver."},
-      {status(FrameError::HardwareLacksFeatureAtDesktopMode), 2107,
-       "This screen saver requires functionality that is not available on your Direct3D hardware "
-       "accelerator "
-       "with the current desktop display settings."},
-      {status(FrameError::MediaNotFound), 2108, "Could not load required media."},
-      {status(FrameError::ResetFailed), 2109, "Could not reset the Direct3D device."},
       {status(FrameError::DeviceResourcesFailed), 2100,
        "There was an unspecified problem with this screen saver."},
       {status(FrameError::CreateDeviceFailed), 2103, "Could not create the Direct3D device."},

@@ -77,7 +77,8 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
        "Could not find any compatible Direct3D devices."},
       {"no usable device",
        false,
-       {gfx::adapterWithDepthFormats({}, platform::MemoryWindowSystem::kFirstMonitor)},
+       {gfx::scriptedAdapter(
+           {.monitor = platform::MemoryWindowSystem::kFirstMonitor, .hal = false})},
        status(FrameError::NoCompatibleDevice),
        "Could not find any compatible Direct3D devices."},
   };
@@ -87,7 +88,6 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
     sys.adapterList = c.adapters;
     PlatformServices services = sys.services("m /c");
     RecordingFrame frame(services);
-    frame.useDepthBuffer = true;
     ASSERT_EQ(frame.Startup(), gfx::kOk) << c.name;
     EXPECT_TRUE(frame.errorMode) << c.name;
     EXPECT_EQ(frame.errorCode, c.code) << c.name;
@@ -159,7 +159,7 @@ TEST(Startup, ASessionEndDuringThePreviewPumpEndsTheRunBeforeAnythingIsSetUp) {
   ASSERT_EQ(frame.Startup(), gfx::kOk);
   EXPECT_EQ(frame.Execute(), 0);
   EXPECT_EQ(frame.calls, (Calls{"EndSession", "ReleaseScene", "LoadSettings"}));
-  EXPECT_EQ(frame.unitCount, 0);
+  EXPECT_EQ(frame.drawTargetCount, 0);
 }
 
 // A preview with nowhere to draw would run on as an invisible process that nothing ends:

@@ -24,7 +24,8 @@ deb=${debs[0]}
 [[ $(dpkg-deb -f "$deb" Package) == marivelle ]] || fail "the package is not called marivelle"
 depends=$(dpkg-deb -f "$deb" Depends)
 # Computed from the binaries: the libraries they link, with versions.
-for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libpng16-16 libjpeg62-turbo libxcb1; do
+for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libpng16-16 libjpeg62-turbo \
+               libwebp7 libheif1 libxcb1; do
   [[ $depends =~ (^|, )$library( |,|$) ]] || fail "Depends does not name $library: $depends"
 done
 [[ $depends =~ libqt6core6\ \(\>=\ [0-9] ]] || fail "Depends carries no computed version: $depends"

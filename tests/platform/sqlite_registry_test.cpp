@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "store/registry_messages.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
 #include "tests/platform/raw_database.h"
@@ -225,7 +226,7 @@ TEST(SqliteRegistry, ABrokenFileIsSetAsideAndAFreshStoreTakesItsPlace) {
     EXPECT_EQ(observed, std::vector<RegistryNotice>{expected});
     EXPECT_EQ(store.takeNotices(), std::vector<RegistryNotice>{expected});
     EXPECT_TRUE(store.takeNotices().empty()) << "each notice is handed out once";
-    const std::string text = registryNoticeText(expected);
+    const std::string text = store::registryNoticeText(expected);
     EXPECT_NE(text.find(path + " was damaged"), std::string::npos) << text;
     EXPECT_NE(text.find("kept as " + dir.file(aside[0])), std::string::npos) << text;
 
@@ -284,7 +285,8 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
     EXPECT_EQ(putByte(store, "", "v", 1), kRegCantOpen);
     std::vector<RegValue> values;
     EXPECT_EQ(store.listValues("", &values), kRegCantOpen);
-    EXPECT_EQ(store.describeFailure(kRegCantOpen), "the option store " + path + " " + c.problem);
+    EXPECT_EQ(store::describeStoreFailure(store, kRegCantOpen),
+              "the option store " + path + " " + c.problem);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing on standard error of its own";
     if (c.debug) {
       EXPECT_NE(diagnostics.str().find("marivelle: registry"), std::string::npos) << diagnostics.str();
@@ -301,7 +303,7 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
   }
   SqliteRegistry nowhere("");
   EXPECT_EQ(nowhere.keyExists(""), kRegCantOpen);
-  EXPECT_EQ(nowhere.describeFailure(kRegCantOpen),
+  EXPECT_EQ(store::describeStoreFailure(nowhere, kRegCantOpen),
             "the option store has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor HOME "
             "names one");
 }
@@ -324,7 +326,7 @@ TEST(SqliteRegistry, ALockedFileIsBusyAfterTheTimeoutAndIsUsedOnceReleased) {
     EXPECT_EQ(store.getValue("K", "v", &v), kRegBusy);
     EXPECT_EQ(putByte(store, "K", "v", 2), kRegBusy);
     EXPECT_EQ(store.createKey("K"), kRegBusy);
-    EXPECT_EQ(store.describeFailure(kRegBusy),
+    EXPECT_EQ(store::describeStoreFailure(store, kRegBusy),
               "the option store " + path + " is in use by another program");
     EXPECT_TRUE(filesStartingWith(dir.path(), "registry.db.corrupt-").empty())
         << "a busy file is not a broken one";

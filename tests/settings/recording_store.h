@@ -82,9 +82,8 @@ class RecordingStore : public platform::RegistryStore {
     return inner_.listSubKeys(path, out);
   }
   std::vector<platform::RegistryNotice> takeNotices() override { return inner_.takeNotices(); }
-  std::string describeFailure(platform::RegStatus status) override {
-    return inner_.describeFailure(status);
-  }
+  std::string place() override { return inner_.place(); }
+  std::string fileProblem() override { return inner_.fileProblem(); }
 
  private:
   void note(std::string_view path) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "store/registry_messages.h"
 #include "store/registry_text.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "tools/marivelle_reg/command_line.h"
@@ -93,7 +94,7 @@ class Tool {
   int storeFailure(RegStatus status) const {
     if (status == platform::kRegBusy) return busy(false);
     return complain("the registry store " + storePath_ + " cannot be used: " +
-                    platform::regStatusText(status));
+                    store::regStatusText(status));
   }
   // Not a store that cannot be used: one that can be again once the other program is done.
   int busy(bool nothingChanged) const {
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
   platform::SqliteRegistry store(path, tools::kBusyTimeoutMs, platform::debugOutput());
   // A damaged store set aside is news to the user whatever the verb; that the store can only
   // be read matters only to the verbs that change it, and they say so themselves.
-  store.setNoticeObserver([print = platform::printRegistryNotices("marivelle-reg")](
+  store.setNoticeObserver([print = store::printRegistryNotices("marivelle-reg")](
                               const platform::RegistryNotice& notice) {
     if (notice.kind == platform::RegistryNotice::Kind::DamagedFileKept) print(notice);
   });
