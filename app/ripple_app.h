@@ -28,10 +28,12 @@ namespace marivelle::app {
 
 using frame::Status;
 
-inline constexpr std::string_view kDepthCaption = "ERROR (must run in 32-bit color)";
+// On X a depth of 24 bits is stored in 32 bits a pixel: both are the color the water needs.
+inline constexpr std::string_view kDepthCaption = "ERROR (must run in 24/32-bit color)";
 inline constexpr std::string_view kDepthText =
-    "Marivelle must run in 32-bits color depth!  Please change your Color Depth to 32 bits (from "
-    "Display Settings under the Control Panel); This program will exit.";
+    "Marivelle must run in 24/32-bit color depth!  Please set the X screen's color depth to 24 "
+    "bits (DefaultDepth 24 in the \"Screen\" section of xorg.conf, or -depth 24 when the X server "
+    "starts; Xvfb takes it as -screen 0 WIDTHxHEIGHTx24); This program will exit.";
 
 inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "

@@ -183,7 +183,7 @@ TEST(DesktopMode, WhereNoOverlayCanBeHadADesktopModeRunEndsWithItsMessage) {
   EXPECT_EQ(s.run("marivelle /s"), 0);
   EXPECT_LT(s.steps, 5);
   ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
-  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, "Marivelle Initializtion Error");
+  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, "Marivelle Initialization Error");
   EXPECT_TRUE(s.platform.desktop.changes().empty());
   EXPECT_EQ(s.presents, 0);
 }

@@ -428,7 +428,7 @@ TEST(OptionsSheetRunning, TheSameFolderIsNotRebuiltADifferentOneIs) {
     });
     r.s.at(12, [&] {
       ASSERT_EQ(r.dialogs().browseCalls().size(), 1u);
-      EXPECT_EQ(r.dialogs().browseCalls()[0].title, "Please Chose the Pictures Folder");
+      EXPECT_EQ(r.dialogs().browseCalls()[0].title, "Please Choose the Pictures Folder");
       EXPECT_EQ(r.dialogs().browseCalls()[0].startFolder, first.path().string());
       EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kFolder).text, c.chosen);
       EXPECT_EQ(r.app->settings.folder(), first.path().string()) << "the folder waits for OK";
