@@ -48,7 +48,9 @@ struct RippleOptions {
   bool waitForLoads = false;
   // Replaces the stored picture folder once the settings are loaded.
   std::optional<std::string> pictureFolder;
-  // Replaces the stored display mode (on: desktop mode) once the settings are loaded.
+  // The display mode of this run (on: desktop mode) instead of the stored one, which stays
+  // as it is unless the user switches modes during the run. Desktop mode asked for this
+  // way that cannot be shown or left again starts in window mode, with the reason said.
   std::optional<bool> desktopMode;
   // Empty: the program's own decoding (app/picture_loading.h).
   pictures::PictureCycle::Loader loader;
@@ -107,6 +109,8 @@ class RippleApp : public frame::SaverFrame {
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
   void toggleDisplayMode();
+  // The display group into the store, with the display mode the user last chose.
+  void storeDisplayGroup();
   // Whether desktop mode can be entered: shown on this display and left again through the
   // status-area icon. Says once why not.
   bool desktopModeReachable();
@@ -142,6 +146,9 @@ class RippleApp : public frame::SaverFrame {
   float frameDelta_ = 0;
   float lastTick_ = 0;
   bool toldNoDesktopMode_ = false;
+  // The display mode to store while this run's differs from it without the user having
+  // switched (a mode named for the run, a desktop mode that gave way to window mode).
+  std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
 
  public:
