@@ -294,9 +294,9 @@ Status RippleApp::PrepareScene() {
     case desktop::DesktopTakeover::Outcome::WindowModeOnly:
       break;
   }
-  // A start in desktop mode that could not be left again (no status-area host) or shown
-  // stays in window mode and says why; what the store holds is not the user's to lose.
-  if (settings.desktopMode && !preview && !desktopModeReachable()) {
+  // Desktop mode named for this run that could not be shown or left again (no status-area
+  // host) stays in window mode and says why; what the store holds is kept.
+  if (options_.desktopMode && settings.desktopMode && !preview && !desktopModeReachable()) {
     if (!storedDesktopMode_) storedDesktopMode_ = true;
     settings.desktopMode = false;
   }

@@ -246,23 +246,22 @@ TEST(DesktopMode, AModeNamedForTheRunIsNotStoredUnlessTheUserSwitches) {
   }
 }
 
-// Desktop mode that could not be left again, or not shown at all, would strand the user or
-// end the run: a start in it runs window mode instead, says why in one line, and keeps
-// what the store holds.
-TEST(DesktopMode, AStartInDesktopModeThatCannotBeShownOrLeftRunsWindowModeAndSaysWhy) {
+// Desktop mode named for the run that could not be left again, or not shown at all, would
+// strand the user or end the run: the run goes on in window mode instead, says why in one
+// line, and keeps what the store holds.
+TEST(DesktopMode, ADesktopModeNamedForTheRunThatCannotBeShownOrLeftRunsWindowModeAndSaysWhy) {
   const struct {
     const char* what;
     bool stored;
-    bool named;  // --desktop rather than the stored mode
     bool overlay;
     bool trayHost;
     const char* said;
   } cases[] = {
-      {"--desktop where no overlay can be had", false, true, false, true,
+      {"--desktop where no overlay can be had", false, false, true,
        "desktop mode cannot be shown on this display: it needs an X session"},
-      {"--desktop without a status-area host", false, true, true, false,
+      {"--desktop without a status-area host", false, true, false,
        "no status-area host is running; staying in window mode"},
-      {"a stored desktop mode without a status-area host", true, false, true, false,
+      {"--desktop over a stored desktop mode without a status-area host", true, true, false,
        "no status-area host is running; staying in window mode"},
   };
   for (const auto& c : cases) {
@@ -275,7 +274,7 @@ TEST(DesktopMode, AStartInDesktopModeThatCannotBeShownOrLeftRunsWindowModeAndSay
     if (!c.overlay) s.platform.overlay.failAt(platform::MemoryOverlayDisplay::Step::Device);
     s.at(20, [&] { s.pressEsc(); });
     RippleOptions options;
-    if (c.named) options.desktopMode = true;
+    options.desktopMode = true;
     EXPECT_EQ(s.run("marivelle /s", std::move(options)), 0);
     EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
     EXPECT_GT(s.presents, 5) << "the window's water";

@@ -61,6 +61,7 @@ struct CommandCase {
   Environment extra = {};  // set for the program (with the same stand-ins)
   bool desktopModeStored = false;  // the store says the last run ended in desktop mode
   std::optional<bool> desktopModeAfter = {};  // what the store says once the run has ended
+  std::string unsaid = {};                    // never said on standard error
   friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -308,6 +309,9 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
       break;
     }
   }
+  if (!c.unsaid.empty()) {
+    EXPECT_EQ(err().find(c.unsaid), std::string::npos) << said();
+  }
   if (c.desktopModeAfter) {
     ASSERT_FALSE(program_->running());
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
@@ -505,8 +509,10 @@ INSTANTIATE_TEST_SUITE_P(
                     .args = {"--window"},
                     .seat = Seat::X,
                     .outcome = Outcome::Popup,
+                    .extra = {{"MARIVELLE_DEBUG", "1"}},
                     .desktopModeStored = true,
-                    .desktopModeAfter = true},
+                    .desktopModeAfter = true,
+                    .unsaid = "desktop mode"},
         CommandCase{.what = "desktop_without_a_status_area_host_runs_window_mode",
                     .args = {"--desktop"},
                     .seat = Seat::X,
