@@ -203,11 +203,12 @@ bool RippleApp::desktopModeReachable() {
 
 void RippleApp::toggleDisplayMode() {
   if (!settings.desktopMode && !desktopModeReachable()) return;
+  const bool was = settings.desktopMode;
   settings.desktopMode = !settings.desktopMode;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
   // The user's own choice is the one the next start begins in.
-  storedDesktopMode_.reset();
+  if (settings.desktopMode != was) storedDesktopMode_.reset();
 }
 
 void RippleApp::storeDisplayGroup() {
