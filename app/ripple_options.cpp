@@ -77,7 +77,7 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
   }
   // Rebuilt under sceneLock, and only for a folder that differs byte for byte.
   pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder);
-  settings::storeDisplaySettings(settings, services.registry, registryKey);
+  storeDisplayGroup();
   sceneChanged_ = true;
 }
 
