@@ -64,8 +64,13 @@ Status RippleApp::LoadSettings() {
   const settings::OptionStore::ReadResult read =
       optionStore_.read(settings, [this](store::RegistryKey& key) { LoadScreenSettings(key); });
   if (options_.pictureFolder) settings.setFolder(*options_.pictureFolder);
-  if (options_.desktopMode) settings.desktopMode = *options_.desktopMode;
+  // What the user changes is measured from the options as they would be stored: a display
+  // mode named for the run is none of the user's changes.
   optionStore_.startFrom(settings);
+  if (options_.desktopMode && *options_.desktopMode != settings.desktopMode) {
+    storedDesktopMode_ = settings.desktopMode;
+    settings.desktopMode = *options_.desktopMode;
+  }
   settingsLoaded_ = true;
   if (!read.read) tellOptionsUnread(read.reason);
   // A store found damaged has been set aside for a fresh one (and said so on standard
@@ -187,6 +192,17 @@ void RippleApp::showTrayMenu() {
 }
 
 bool RippleApp::desktopModeReachable() {
+  // A display the water cannot be shown behind the windows of (Wayland, a server without
+  // shared memory): the window stays. Said first, as no status-area host would mend it.
+  if (runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
+    if (services.notices && !toldNoOverlay_)
+      *services.notices
+          << "marivelle: desktop mode cannot be shown on this display: it needs an X session "
+             "whose server shares memory with the program (MIT-SHM); staying in window mode\n"
+          << std::flush;
+    toldNoOverlay_ = true;
+    return false;
+  }
   // Desktop mode is left through the status-area icon; without a host for it, the hidden
   // window could not be brought back, so the program stays where it can be reached.
   if (services.shell == nullptr || !services.shell->trayAvailable()) {
@@ -197,25 +213,23 @@ bool RippleApp::desktopModeReachable() {
     toldNoDesktopMode_ = true;
     return false;
   }
-  // A display the water cannot be shown behind the windows of (Wayland, a server without
-  // shared memory): the window stays, as it does without a status-area host.
-  if (runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
-    if (services.notices && !toldNoOverlay_)
-      *services.notices
-          << "marivelle: desktop mode cannot be shown on this display, which offers no way to "
-             "draw behind its windows; staying in window mode\n"
-          << std::flush;
-    toldNoOverlay_ = true;
-    return false;
-  }
   return true;
 }
 
 void RippleApp::toggleDisplayMode() {
   if (!settings.desktopMode && !desktopModeReachable()) return;
+  const bool was = settings.desktopMode;
   settings.desktopMode = !settings.desktopMode;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
+  // The user's own choice is the one the next start begins in.
+  if (settings.desktopMode != was) storedDesktopMode_.reset();
+}
+
+settings::OptionStore::StoreResult RippleApp::storeDisplayGroup() {
+  settings::Settings stored = settings;
+  if (storedDesktopMode_) stored.desktopMode = *storedDesktopMode_;
+  return optionStore_.store(settings::SettingsGroup::Display, stored);
 }
 
 void RippleApp::switchDisplayMode() {
@@ -286,8 +300,12 @@ Status RippleApp::PrepareScene() {
   }
   // The key colour is copied in every mode, so an edited colour takes effect at the next start.
   const bool preview = runMode == frame::RunMode::Preview;
-  switch (
-      desktopTakeover.takeOverDesktop(settings, preview, screenWidth, screenHeight, mainWindow)) {
+  // Desktop mode named for this run alone gives way to window mode where it cannot be shown,
+  // as the Desktop Mode button does, rather than end the run.
+  settings::Settings takeOverWith = settings;
+  if (options_.desktopMode) takeOverWith.desktopMode = false;
+  switch (desktopTakeover.takeOverDesktop(takeOverWith, preview, screenWidth, screenHeight,
+                                          mainWindow)) {
     case desktop::DesktopTakeover::Outcome::OverlayFailed:
       endProcess(0);
       return gfx::kOk;
@@ -296,6 +314,12 @@ Status RippleApp::PrepareScene() {
     case desktop::DesktopTakeover::Outcome::TakenOver:
     case desktop::DesktopTakeover::Outcome::WindowModeOnly:
       break;
+  }
+  // Desktop mode named for this run that could not be shown or left again (no status-area
+  // host) stays in window mode and says why; what the store holds is kept.
+  if (options_.desktopMode && settings.desktopMode && !preview && !desktopModeReachable()) {
+    if (!storedDesktopMode_) storedDesktopMode_ = true;
+    settings.desktopMode = false;
   }
   desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
   presenter_.enter(displayMode(), mainWindow);
@@ -473,7 +497,7 @@ Status RippleApp::ReleaseScene() {
   // A start that failed before the settings were read holds only the defaults; storing
   // them would overwrite the user's folder, display mode and colour. Nothing is said here
   // of what cannot be stored: the end of the run says it.
-  if (settingsLoaded_) optionStore_.store(settings::SettingsGroup::Display, settings);
+  if (settingsLoaded_) storeDisplayGroup();
   engine.setWaveSources(nullptr);
   optionButton.reset();
   desktopModeButton.reset();

@@ -29,10 +29,12 @@ namespace marivelle::app {
 
 using frame::Status;
 
-inline constexpr std::string_view kDepthCaption = "ERROR (must run in 32-bit color)";
+// On X a depth of 24 bits is stored in 32 bits a pixel: both are the color the water needs.
+inline constexpr std::string_view kDepthCaption = "ERROR (must run in 24/32-bit color)";
 inline constexpr std::string_view kDepthText =
-    "Marivelle must run in 32-bits color depth!  Please change your Color Depth to 32 bits (from "
-    "Display Settings under the Control Panel); This program will exit.";
+    "Marivelle must run in 24/32-bit color depth!  Please set the X screen's color depth to 24 "
+    "bits (DefaultDepth 24 in the \"Screen\" section of xorg.conf, or -depth 24 when the X server "
+    "starts; Xvfb takes it as -screen 0 WIDTHxHEIGHTx24); This program will exit.";
 
 inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "
@@ -61,7 +63,9 @@ struct RippleOptions {
   bool waitForLoads = false;
   // Replaces the stored picture folder once the settings are loaded.
   std::optional<std::string> pictureFolder;
-  // Replaces the stored display mode (on: desktop mode) once the settings are loaded.
+  // The display mode of this run (on: desktop mode) instead of the stored one, which stays
+  // as it is unless the user switches modes during the run. Desktop mode asked for this
+  // way that cannot be shown or left again starts in window mode, with the reason said.
   std::optional<bool> desktopMode;
   // Empty: the program's own decoding (app/picture_loading.h).
   pictures::PictureCycle::Loader loader;
@@ -135,6 +139,8 @@ class RippleApp : public frame::SaverFrame {
   // said. Once only.
   void finishStoring();
   void toggleDisplayMode();
+  // The display group into the store, with the display mode the user last chose.
+  settings::OptionStore::StoreResult storeDisplayGroup();
   // Whether desktop mode can be entered: shown on this display and left again through the
   // status-area icon. Says once why not.
   bool desktopModeReachable();
@@ -176,6 +182,9 @@ class RippleApp : public frame::SaverFrame {
   float frameDelta_ = 0;
   float lastTick_ = 0;
   bool toldNoDesktopMode_ = false;
+  // The display mode to store while this run's differs from it without the user having
+  // switched (a mode named for the run, a desktop mode that gave way to window mode).
+  std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
 
  public:

@@ -90,7 +90,9 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
 }
 
 void RippleApp::storeOptions(settings::SettingsGroup group) {
-  const settings::OptionStore::StoreResult stored = optionStore_.store(group, settings);
+  const settings::OptionStore::StoreResult stored = group == settings::SettingsGroup::Display
+                                                        ? storeDisplayGroup()
+                                                        : optionStore_.store(group, settings);
   if (!stored.failures.empty()) tellOptionsUnsaved(stored.failures);
   // A write left waiting on a busy store goes on; what it meets is looked at now and then.
   if (stored.outcome == settings::StoreWorker::Outcome::Pending && mainWindow != 0)

@@ -127,12 +127,11 @@ struct FaultRun {
                f.heldUp && !comesBack ? 50ms : 10s};
   }
 
-  int run(const std::string& commandLine) {
+  int run(const std::string& commandLine, RippleOptions options = {}) {
     services = std::make_unique<frame::PlatformServices>(s.platform.services(commandLine, &store));
     // What desktop mode keeps in the store is not the options' business.
     services->desktop = nullptr;
     services->overlay = nullptr;
-    RippleOptions options;
     options.storeTimings = timings;
     app = std::make_unique<RippleApp>(*services, std::move(options));
     s.platform.registry.setFault(fault.fault);
@@ -218,6 +217,25 @@ TEST(StoreFaults, AtTheStartAndTheEndNothingTheUserKeptIsWrittenOver) {
         EXPECT_EQ(r.notices.str(), "");
       }
     }
+  }
+}
+
+// A display mode named for the run (window mode asked for on the command line) is not the
+// user's change: it is not written over the saved one that could not be read.
+TEST(StoreFaults, ADisplayModeNamedForTheRunIsNotStoredOverTheSavedOne) {
+  for (const bool desktopMode : {false, true}) {
+    SCOPED_TRACE(desktopMode ? "desktop mode named" : "window mode named");
+    FaultRun r(kFaults[0], true);
+    ASSERT_EQ(r.s.platform.registry.setValue(kKey, "Overlay", platform::kRegBinary,
+                                             std::vector<std::uint8_t>{1}),
+              platform::kRegOk);
+    r.before = r.stored();
+    r.s.at(3, [&] { r.comeBack(); });
+    r.s.at(8, [&] { r.s.pressEsc(); });
+    RippleOptions options;
+    options.desktopMode = desktopMode;
+    EXPECT_EQ(r.run("marivelle /s", options), 0);
+    EXPECT_EQ(r.stored(), r.before);
   }
 }
 

@@ -69,18 +69,18 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
        true,
        {},
        status(FrameError::NoDirect3D),
-       "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX."},
+       errorString(2101).data()},
       {"no adapter",
        false,
        {},
        status(FrameError::NoCompatibleDevice),
-       "Could not find any compatible Direct3D devices."},
+       errorString(2104).data()},
       {"no usable device",
        false,
        {gfx::scriptedAdapter(
            {.monitor = platform::MemoryWindowSystem::kFirstMonitor, .hal = false})},
        status(FrameError::NoCompatibleDevice),
-       "Could not find any compatible Direct3D devices."},
+       errorString(2104).data()},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
