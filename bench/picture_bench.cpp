@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "harness/memory_probe.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/load_picture.h"
 #include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
 #include "pictures/picture_image.h"
-#include "tests/pictures/loading/memory_probe.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -234,7 +234,7 @@ void reportPeak(benchmark::State& state, std::int64_t peak) {
 void BM_ShowWholePicture(benchmark::State& state, InputFile input) {
   const auto& file = input();
   std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     const DecodedImage image = decodeOrFail(state, file);
     resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
@@ -251,7 +251,7 @@ void BM_ShowRowByRow(benchmark::State& state, InputFile input) {
   screen.allocate(kScreenWidth, kScreenHeight, kPitch);
   std::string why;
   why.reserve(256);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     if (!loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why))
       state.SkipWithError(why.c_str());

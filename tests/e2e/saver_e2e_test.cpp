@@ -12,13 +12,16 @@
 #include <memory>
 #include <thread>
 
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 // Generous: a loaded two-core machine runs these beside everything else.
@@ -27,7 +30,7 @@ constexpr Milliseconds kEndBound = 10s;
 constexpr Milliseconds kSettleBound = 15s;
 
 constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
-constexpr std::uint32_t kHostColour = 0x123456;  // what e2e_host_window paints
+constexpr std::uint32_t kHostColour = 0x123456;  // what host_window paints
 
 std::string environmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);

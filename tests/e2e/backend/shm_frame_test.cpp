@@ -19,6 +19,9 @@
 #include "tests/e2e/backend/x_client.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 using platform::x11::DisplayLink;

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "harness/memory_probe.h"
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
@@ -27,7 +28,6 @@
 #include "pictures/decoding/tga_decoder.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
-#include "tests/pictures/loading/memory_probe.h"
 #include "tests/pictures/loading/zero_png.h"
 #include "tests/platform/temp_dir.h"
 
@@ -185,7 +185,7 @@ TEST_P(Cancel, TheUncancelledDecodeSucceeds) {
 }
 
 TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
-  const bool counting = MemoryProbe::available();
+  const bool counting = harness::MemoryProbe::available();
   PictureImage target = screen();
   const std::atomic<bool> cancel{true};
   DecodeLimits limits;
@@ -196,7 +196,7 @@ TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
   int rows = 0;
   std::int64_t held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     {
       WatchedRows sink(&target, limits, nullptr);
       decoded = GetParam().decode(file_, limits, sink, &error);
@@ -213,7 +213,7 @@ TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
 }
 
 TEST_P(Cancel, AFlagSetFromAnotherThreadStopsTheDecodeWithinARow) {
-  const bool counting = MemoryProbe::available();
+  const bool counting = harness::MemoryProbe::available();
   // glibc keeps a finished thread's stack, and the thread-local block it allocated, for the
   // next thread: have that happen before counting.
   std::thread([] {}).join();
@@ -228,7 +228,7 @@ TEST_P(Cancel, AFlagSetFromAnotherThreadStopsTheDecodeWithinARow) {
   int rows = 0;
   std::int64_t held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     {
       // The decoder thread wakes this one once it has begun (or ended without beginning),
       // then waits in begin until the flag is set.

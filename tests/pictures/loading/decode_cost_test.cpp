@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/memory_probe.h"
 #include "pictures/decoding/load_picture.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
-#include "tests/pictures/loading/memory_probe.h"
 #include "tests/pictures/loading/zero_png.h"
 
 namespace marivelle::pictures::testing {
@@ -91,7 +91,7 @@ struct CostCase {
 class DecodeCost : public ::testing::TestWithParam<CostCase> {};
 
 TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
-  if (!MemoryProbe::available()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  if (!harness::MemoryProbe::available()) GTEST_SKIP() << "allocations cannot be counted in this build";
   const CostCase& c = GetParam();
   const Bytes file = c.file();
   ASSERT_LT(file.size(), std::size_t{8} << 20) << "not a small file";
@@ -102,7 +102,7 @@ TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
   bool shown = false;
   std::int64_t peak = 0, held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     shown = loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why);
     peak = probe.peak();
     held = probe.held();

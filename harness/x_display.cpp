@@ -1,4 +1,4 @@
-#include "tests/e2e/x_display.h"
+#include "harness/x_display.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 namespace {
 
 constexpr Milliseconds kServerStartBound = 30s;
@@ -193,4 +193,4 @@ bool compositingManagerRuns(const std::string& name) {
   return owned;
 }
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness
