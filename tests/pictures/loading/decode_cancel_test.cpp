@@ -101,6 +101,7 @@ struct CancelCase {
   RowDecodeFunction decode;
   Bytes (*file)();
   int rowsAtMost;  // delivered after the flag is seen set
+  friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const CancelCase kCases[] = {

@@ -86,6 +86,7 @@ struct CostCase {
   const char* name;
   Bytes (*file)();
   const char* refusal;  // a piece of the reason; nullptr: the picture is shown
+  friend void PrintTo(const CostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeCost : public ::testing::TestWithParam<CostCase> {};

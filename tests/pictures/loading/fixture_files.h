@@ -33,6 +33,7 @@ struct RefusedCase {
   const char* what;
   std::vector<std::uint8_t> (*bytes)();
   DecodeLimits limits;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
 };
 
 inline DecodeLimits sideLimit(int side) {
