@@ -21,6 +21,7 @@
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
 
@@ -186,8 +187,8 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
   if (c.desktopModeStored) {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
     const std::uint8_t on[1] = {1};
-    ASSERT_EQ(store.createKey("Software\\Korrin\\Marivelle"), platform::kRegOk);
-    ASSERT_EQ(store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on),
+    ASSERT_EQ(store.createKey(settings::kRegistryKeyPath), platform::kRegOk);
+    ASSERT_EQ(store.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, on),
               platform::kRegOk);
   }
   program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(),

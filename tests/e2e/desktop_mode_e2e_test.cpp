@@ -22,6 +22,7 @@
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
 
@@ -111,9 +112,9 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
   }
   void storeDesktopMode() {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
-    store.createKey("Software\\Korrin\\Marivelle");
+    store.createKey(settings::kRegistryKeyPath);
     const std::uint8_t on[1] = {1};
-    store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
+    store.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, on);
   }
   void start() {
     saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {},

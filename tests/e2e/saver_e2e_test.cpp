@@ -17,6 +17,7 @@
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
 
@@ -77,7 +78,8 @@ class SaverE2e : public ::testing::Test {
     for (const char* name : {"Image Directory", "Texture Change", "Texture Change Interval", "Overlay",
                              "Overlay Color Red", "Overlay Color Green", "Overlay Color Blue"}) {
       marivelle::platform::RegValue value;
-      EXPECT_EQ(store.getValue("Software\\Korrin\\Marivelle", name, &value), marivelle::platform::kRegOk)
+      EXPECT_EQ(store.getValue(settings::kRegistryKeyPath, name, &value),
+                marivelle::platform::kRegOk)
           << name << " was not stored at exit";
     }
   }

@@ -17,6 +17,7 @@
 #include "harness/scratch_folder.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 #include "tests/pictures/loading/zero_png.h"
 
 namespace marivelle::e2e {
@@ -72,12 +73,12 @@ class SlowDecodeE2e : public ::testing::TestWithParam<SlowCase> {
   // The folder, and a change as soon as each fade is over.
   void storeOptions() {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
-    const std::string key = "Software\\Korrin\\Marivelle";
+    const std::string key(settings::kRegistryKeyPath);
     store.createKey(key);
     // One string: the two ends of a range must be of the same one.
     const std::string path = (scratch_ / "pictures").string();
     std::vector<std::uint8_t> folder(path.begin(), path.end());
-    folder.resize(1024, 0);
+    folder.resize(settings::kPictureFolderSize, 0);
     store.setValue(key, "Image Directory", platform::kRegSz, folder);
     const std::uint8_t interval[4] = {0, 0, 0, 0};
     store.setValue(key, "Texture Change Interval", platform::kRegBinary, interval);

@@ -17,6 +17,7 @@
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
 
@@ -150,9 +151,9 @@ TEST_F(WindowControlsE2e, InDesktopModeTheStatusAreaMenusExitEndsTheRun) {
   ASSERT_TRUE(trayer_);
   {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
-    store.createKey("Software\\Korrin\\Marivelle");
+    store.createKey(settings::kRegistryKeyPath);
     const std::uint8_t on[1] = {1};
-    store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
+    store.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, on);
   }
   // The host is up when the program asks for the icon.
   ASSERT_TRUE(waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound))
