@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace marivelle::harness {
 namespace {
@@ -92,6 +93,22 @@ std::optional<ScreenImage> VirtualDisplay::screenshot() const {
   const ToolResult r = tool("xwd", {"-root", "-silent"});
   if (!r.status || r.status->code != 0) return std::nullopt;
   return parseXwd(r.out);
+}
+
+std::optional<ScreenImage> VirtualDisplay::waitForStill(Milliseconds gap,
+                                                        Milliseconds bound) const {
+  std::optional<ScreenImage> still;
+  waitUntil(
+      [&] {
+        const auto first = screenshot();
+        std::this_thread::sleep_for(gap);
+        auto second = screenshot();
+        if (!first || !second || differingPixels(*first, *second) != 0) return false;
+        still = std::move(second);
+        return true;
+      },
+      bound, 10ms);
+  return still;
 }
 
 std::vector<XWindow> VirtualDisplay::visibleWindowsOf(pid_t pid) const {

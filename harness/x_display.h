@@ -45,6 +45,9 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }  // ":N"
 
   std::optional<ScreenImage> screenshot() const;
+  // Once the screen has come to rest within `bound`: the second of two screenshots `gap`
+  // apart that are alike. Nullopt when it never does.
+  std::optional<ScreenImage> waitForStill(Milliseconds gap, Milliseconds bound) const;
   // Our viewable top-level windows of a process (found by _NET_WM_PID).
   std::vector<XWindow> visibleWindowsOf(pid_t pid) const;
   // Top-most first, as xwininfo lists them.

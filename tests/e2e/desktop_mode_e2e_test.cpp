@@ -95,16 +95,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
 
   // What the user sees before the program, once it stands still.
   bool settle() {
-    return waitUntil(
-        [&] {
-          auto a = display_->screenshot();
-          std::this_thread::sleep_for(300ms);
-          auto b = display_->screenshot();
-          if (!a || !b || differingPixels(*a, *b) != 0) return false;
-          before_ = std::move(b);
-          return true;
-        },
-        kBound);
+    before_ = display_->waitForStill(300ms, kBound);
+    return before_.has_value();
   }
   Environment environment() const {
     return folder_->isolatedEnvironment(
@@ -273,19 +265,8 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
   // Pause, Options, Window Mode, Exit: the first from the bottom up.
   ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
   ASSERT_TRUE(display_->run("xdotool", {"mousemove", "5", "5"}));
-  std::optional<ScreenImage> still;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        auto a = display_->screenshot();
-        std::this_thread::sleep_for(300ms);
-        auto b = display_->screenshot();
-        if (!a || !b || differingPixels(*a, *b) != 0) return false;
-        still = std::move(b);
-        return true;
-      },
-      kBound))
-      << "the water did not stand still\n"
-      << errors();
+  const std::optional<ScreenImage> still = display_->waitForStill(300ms, kBound);
+  ASSERT_TRUE(still) << "the water did not stand still\n" << errors();
   ASSERT_GT(changedShare(*still, *before_, kClient), 0.5)
       << "paused, the water stays on the desktop";
   // A window comes and goes over the paused water: the water there comes back.

@@ -96,22 +96,6 @@ class SaverE2e : public ::testing::Test {
         kStartBound, 100ms);
   }
 
-  // Two screenshots `gap` apart that are alike, once the screen has come to rest.
-  std::optional<ScreenImage> waitForStill(Milliseconds gap) {
-    std::optional<ScreenImage> still;
-    waitUntil(
-        [&] {
-          auto a = display_->screenshot();
-          std::this_thread::sleep_for(gap);
-          auto b = display_->screenshot();
-          if (!a || !b || differingPixels(*a, *b) != 0) return false;
-          still = std::move(b);
-          return true;
-        },
-        kSettleBound, 10ms);
-    return still;
-  }
-
   // With MARIVELLE_E2E_SHOTS=<dir>, screenshots are kept there for a person to look at.
   void keep(const ScreenImage& shot, const std::string& name) const {
     const char* dir = std::getenv("MARIVELLE_E2E_SHOTS");
@@ -175,7 +159,7 @@ TEST_F(SaverE2e, PKeyPausesTheWaterAndPressingItAgainResumes) {
   ASSERT_TRUE(waitForScene(*saver)) << errors();
 
   ASSERT_TRUE(display_->key("p"));
-  const auto paused = waitForStill(200ms);
+  const auto paused = display_->waitForStill(200ms, kSettleBound);
   ASSERT_TRUE(paused) << "the screen never came to rest after P";
   std::this_thread::sleep_for(1s);
   const auto secondLater = display_->screenshot();

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness/child_process.h"
@@ -78,18 +77,7 @@ class WindowControlsE2e : public ::testing::Test {
                    kBound, 100ms))
       return std::nullopt;
     if (!display_->key("p")) return std::nullopt;
-    std::optional<ScreenImage> still;
-    waitUntil(
-        [&] {
-          auto a = display_->screenshot();
-          std::this_thread::sleep_for(300ms);
-          auto b = display_->screenshot();
-          if (!a || !b || differingPixels(*a, *b) != 0) return false;
-          still = std::move(b);
-          return true;
-        },
-        kBound, 10ms);
-    return still;
+    return display_->waitForStill(300ms, kBound);
   }
 
   std::unique_ptr<ScratchFolder> folder_;
