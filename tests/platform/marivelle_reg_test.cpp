@@ -189,6 +189,9 @@ TEST_F(MarivelleRegTest, ImportOfFaultyTextNamesTheLineAndChangesNothing) {
   r = reg({"import", dir_.file("absent.txt")});
   EXPECT_EQ(r.exitCode, 1);
   expectOneLineError(r, "absent.txt");
+  r = reg({"export", dir_.file("absent/settings.txt")});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "cannot create");
 
   // As an old Mac editor saves it: the whole file is one line that starts like a header.
   testing::writeFileBytes(file, "Marivelle Registry 1\r[K]\r\"v\"=hex:03\r");
