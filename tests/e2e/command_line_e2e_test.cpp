@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness/child_process.h"
+#include "harness/host_window.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
@@ -34,7 +35,6 @@ constexpr Milliseconds kStartBound = 30s;
 constexpr Milliseconds kEndBound = 10s;
 
 constexpr Region kHost{40, 50, 320, 200};
-constexpr std::uint32_t kHostColour = 0x123456;  // what host_window paints
 constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 
 // What a line leads to.
@@ -154,7 +154,7 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
           const auto shot = display_->screenshot();
           if (!shot) return false;
           dominant = dominantShare(*shot, region);
-          hostShare = shareOfColour(*shot, region, kHostColour);
+          hostShare = shareOfColour(*shot, region, kHostWindowColour);
           return dominant < 0.9 && hostShare < 0.01;
         },
         kStartBound, 100ms);
@@ -281,7 +281,7 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
           drawnIn({kHost.x + kHost.width, 0, kScreenWidth - kHost.x - kHost.width, kScreenHeight}));
       const auto shot = display_->screenshot();
       ASSERT_TRUE(shot);
-      EXPECT_EQ(shareOfColour(*shot, kHost, kHostColour), 1.0)
+      EXPECT_EQ(shareOfColour(*shot, kHost, kHostWindowColour), 1.0)
           << "the host window is not on top any more";
       endsOnSigterm();
       break;

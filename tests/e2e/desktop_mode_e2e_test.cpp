@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness/child_process.h"
+#include "harness/host_window.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
@@ -32,9 +33,8 @@ namespace {
 
 constexpr Milliseconds kBound = 30s;
 constexpr int kWidth = 640, kHeight = 480;
-// The other program's window, in its one colour.
+// The other program's window (host_window, in its one colour).
 constexpr Region kClient{100, 80, 200, 150};
-constexpr std::uint32_t kClientColour = 0x123456;
 
 // The share of pixels outside `outside` that differ between the two.
 double changedShare(const ScreenImage& a, const ScreenImage& b, const Region& outside) {
@@ -117,7 +117,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
 
   bool clientIntact() const {
     const auto s = display_->screenshot();
-    return s && shareOfColour(*s, kClient, kClientColour) == 1.0;
+    return s && shareOfColour(*s, kClient, kHostWindowColour) == 1.0;
   }
   // Water over the desktop around the other window, moving, the window itself untouched.
   bool waterMoving() const {
@@ -128,7 +128,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
           last = now;
           if (!now || changedShare(*now, *before_, kClient) < 0.5) return false;
           if (first && changedShare(*now, *first, kClient) > 0.05) {
-            EXPECT_EQ(shareOfColour(*now, kClient, kClientColour), 1.0)
+            EXPECT_EQ(shareOfColour(*now, kClient, kHostWindowColour), 1.0)
                 << "the window on the water stays intact";
             return true;
           }
@@ -276,7 +276,7 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
   ASSERT_TRUE(waitUntil(
       [&] {
         const auto s = display_->screenshot();
-        return s && shareOfColour(*s, {330, 220, 200, 150}, kClientColour) == 1.0;
+        return s && shareOfColour(*s, {330, 220, 200, 150}, kHostWindowColour) == 1.0;
       },
       kBound));
   cover_.reset();

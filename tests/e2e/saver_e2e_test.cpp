@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "harness/child_process.h"
+#include "harness/host_window.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
 #include "harness/x_display.h"
@@ -31,7 +32,6 @@ constexpr Milliseconds kEndBound = 10s;
 constexpr Milliseconds kSettleBound = 15s;
 
 constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
-constexpr std::uint32_t kHostColour = 0x123456;  // what host_window paints
 
 std::string environmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -229,7 +229,7 @@ class PreviewE2e : public SaverE2e {
         [&] {
           last = display_->screenshot();
           if (!last) return false;
-          hostShare = shareOfColour(*last, host, kHostColour);
+          hostShare = shareOfColour(*last, host, kHostWindowColour);
           dominant = dominantShare(*last, host);
           return hostShare < 0.01 && dominant < 0.9;
         },
