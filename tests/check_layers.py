@@ -42,11 +42,7 @@ QT = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")
 
 # Faults known and waiting for their fix, as (file, include). An entry no longer found is
 # an error too, so the list only ever shrinks.
-KNOWN = {
-    # Defines platform/registry.h's functions but includes the store's header, which
-    # includes that one.
-    ("platform/registry.cpp", "store/registry_key.h"),
-}
+KNOWN = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

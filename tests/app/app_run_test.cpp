@@ -133,9 +133,7 @@ TEST(AppRunErrors, AFailedStartShowsItsBoxAndStillEndsOnEscOrTheSessionsEnd) {
     EXPECT_TRUE(s.platform.windows.isWindowVisible(s.window()) ||
                 s.platform.windows.window(s.window())->showCalls == std::vector<bool>{true});
     ASSERT_FALSE(s.platform.windows.errorBoxes().empty());
-    EXPECT_EQ(
-        s.platform.windows.errorBoxes().back().text,
-        "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX.");
+    EXPECT_EQ(s.platform.windows.errorBoxes().back().text, frame::errorString(2101));
     EXPECT_EQ(s.presents, 0);
   }
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "settings/settings_store.h"
+#include "store/registry_messages.h"
 #include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
@@ -226,7 +227,7 @@ TEST(SqliteRegistry, ABrokenFileIsSetAsideAndAFreshStoreTakesItsPlace) {
     EXPECT_EQ(observed, std::vector<RegistryNotice>{expected});
     EXPECT_EQ(store.takeNotices(), std::vector<RegistryNotice>{expected});
     EXPECT_TRUE(store.takeNotices().empty()) << "each notice is handed out once";
-    const std::string text = registryNoticeText(expected);
+    const std::string text = store::registryNoticeText(expected);
     EXPECT_NE(text.find(path + " was damaged"), std::string::npos) << text;
     EXPECT_NE(text.find("kept as " + dir.file(aside[0])), std::string::npos) << text;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/load_picture.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
@@ -19,6 +20,13 @@
 
 namespace marivelle::pictures::testing {
 namespace {
+
+using harness::encodeHeif;
+using harness::encodeWebp;
+using harness::flatPicture;
+using harness::HeifCoding;
+using harness::withDeclaredHeifSize;
+using harness::withDeclaredWebpSize;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 360;
@@ -148,6 +156,38 @@ INSTANTIATE_TEST_SUITE_P(
         // What real progressive files are like: a few passes over a buffer that fits.
         CostCase{"Jpeg2000SquareProgressive10Scans", [] { return flatGreyJpeg(2000, 2000, 10); },
                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// WebP, HEIC and AVIF are decoded whole, so a picture of this size is refused for its memory
+// before libwebp or libheif makes anything of it. (WebP's sides stop at 16383.)
+INSTANTIATE_TEST_SUITE_P(
+    SmallFilesDeclaringHugeWholePictures, DecodeCost,
+    ::testing::Values(CostCase{"WebpLossy16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(encodeWebp(flatPicture(16, 16), false),
+                                                             16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"WebpLossless16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(
+                                     encodeWebp(flatPicture(16, 16, true), true), 16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"Heic22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64), HeifCoding::Hevc), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"},
+                      CostCase{"AvifWithAlpha22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64, true), HeifCoding::Av1), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
