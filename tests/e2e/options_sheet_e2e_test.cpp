@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite_registry.h"
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
 #include "settings/settings_store.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 constexpr Milliseconds kBound = 30s;
@@ -144,8 +147,8 @@ class OptionsSheetE2e : public ::testing::Test {
 
   // The value as marivelle-reg prints it ("64000000"), or empty when it is not there.
   std::string storedHex(const std::string& name) const {
-    const ToolResult r =
-        runTool(MARIVELLE_E2E_REG, {"query", "Software\\Korrin\\Marivelle"}, environment());
+    const ToolResult r = runTool(MARIVELLE_E2E_REG,
+                                 {"query", std::string(settings::kRegistryKeyPath)}, environment());
     if (!r.status || r.status->code != 0) return "(marivelle-reg failed)";
     const std::string marker = "    " + name + "    REG_BINARY    ";
     const std::size_t at = r.out.find(marker);

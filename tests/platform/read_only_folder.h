@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace marivelle::platform::testing {
 enum class ReadOnlyWay { Mount, Permissions };
 
 const char* describe(ReadOnlyWay way);
+inline void PrintTo(ReadOnlyWay way, std::ostream* os) {
+  *os << describe(way);
+}
 
 struct ReadOnlyRun {
   bool available = false;  // false: the folder could not be made read-only; skipReason says why

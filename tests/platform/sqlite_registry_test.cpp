@@ -17,10 +17,11 @@
 #include <set>
 #include <sstream>
 
+#include "settings/settings_store.h"
 #include "store/registry_messages.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
-#include "tests/platform/raw_database.h"
 #include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 
@@ -102,7 +103,7 @@ TEST(SqliteRegistry, CreatesItsFolderAndFilePrivatelyWithAVersionedSchema) {
   {
     SqliteRegistry store(path);
     EXPECT_FALSE(fs::exists(dir.path() / "shared/a")) << "nothing is made before it is used";
-    ASSERT_EQ(putByte(store, "Software\\Korrin\\Marivelle", "Rain", 1), kRegOk);
+    ASSERT_EQ(putByte(store, settings::kRegistryKeyPath, "Rain", 1), kRegOk);
     EXPECT_EQ(modeOf(dir.file("shared/a")), 0700);
     EXPECT_EQ(modeOf(dir.file("shared/a/b")), 0700);
     EXPECT_EQ(modeOf(path), 0600);
