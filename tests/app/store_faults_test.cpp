@@ -29,7 +29,7 @@ using platform::RegistryFault;
 using platform::RegValue;
 using testing::Scripted;
 
-constexpr const char* kKey = "Software\\Korrin\\Marivelle";
+constexpr std::string_view kKey = settings::kRegistryKeyPath;
 constexpr int kRainDensity = ui::water_controls::kRainDensity;
 
 // The user's own options, every one away from its default.
@@ -118,7 +118,7 @@ struct FaultRun {
     settings::storeWaterSettings(usersOwn(), s.platform.registry, kKey);
     settings::storeDisplaySettings(usersOwn(), s.platform.registry, kKey);
     before = stored();
-    store.watchOnly(kKey, std::string(kKey) + "\\Saved Desktop");
+    store.watchOnly(std::string(kKey), std::string(kKey) + "\\Saved Desktop");
     s.platform.notices = &notices;
     // A start that cannot read gives up after 50 ms only where the store does not answer; an
     // OK held up waits 50 ms, and the end as long unless the test lets the store come back.

@@ -121,7 +121,7 @@ class OptionsSheetE2e : public ::testing::Test {
     EXPECT_EQ(storedHex("Qiang Du"), "0A000000");
     const ToolResult r =
         runTool(MARIVELLE_E2E_REG,
-                {"query", "Software\\Korrin\\Marivelle", "/v", "Image Directory"}, environment());
+                {"query", std::string(settings::kRegistryKeyPath), "/v", "Image Directory"}, environment());
     EXPECT_NE(r.out.find("REG_SZ    /srv/pictures\n"), std::string::npos) << r.out;
   }
 
