@@ -9,6 +9,13 @@
 // loadPicture does it. Both report the most memory in use at once besides the 7.9 MiB
 // screen picture they write into (counted over every allocation, libjpeg's and libpng's
 // included), in MiB and as a multiple of that screen picture.
+//
+// The same 6000 x 4000 photograph as WebP (lossy and lossless), HEIC and AVIF is shown row by
+// row too, beside the JPEG: ratios of their times to the JPEG's say what the newer formats
+// cost. The JPEG is decoded at a reduced DCT scale, which none of them has, so it is also
+// timed at full size (JpegFullSize6000x4000), the fairer measure of one decoder against
+// another. The files are encoded once, before the first of these runs (the AVIF, with aom's
+// fastest settings, takes the longest).
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -27,13 +34,14 @@
 #include <string>
 #include <vector>
 
+#include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/load_picture.h"
 #include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
 #include "pictures/picture_image.h"
-#include "tests/pictures/loading/memory_probe.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -234,7 +242,7 @@ void reportPeak(benchmark::State& state, std::int64_t peak) {
 void BM_ShowWholePicture(benchmark::State& state, InputFile input) {
   const auto& file = input();
   std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     const DecodedImage image = decodeOrFail(state, file);
     resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
@@ -251,7 +259,7 @@ void BM_ShowRowByRow(benchmark::State& state, InputFile input) {
   screen.allocate(kScreenWidth, kScreenHeight, kPitch);
   std::string why;
   why.reserve(256);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     if (!loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why))
       state.SkipWithError(why.c_str());
@@ -265,6 +273,57 @@ BENCHMARK_CAPTURE(BM_ShowWholePicture, Jpeg6000x4000, photoJpeg)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_ShowRowByRow, Jpeg6000x4000, photoJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowWholePicture, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowRowByRow, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
+
+harness::RgbPicture photoPicture(int width, int height) {
+  return {width, height, false, photoRgb(width, height)};
+}
+
+const std::vector<std::uint8_t>& photoWebpLossy() {
+  static const auto file = harness::encodeWebp(photoPicture(6000, 4000), false, 85, 4);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoWebpLossless() {
+  static const auto file = harness::encodeWebp(photoPicture(6000, 4000), true, 25, 1);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoHeic() {
+  static const auto file =
+      harness::encodeHeif(photoPicture(6000, 4000), harness::HeifCoding::Hevc, 80);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoAvif() {
+  static const auto file =
+      harness::encodeHeif(photoPicture(6000, 4000), harness::HeifCoding::Av1, 80);
+  return file;
+}
+
+// The JPEG without its DCT scaling: every one of its 24 megapixels decoded and stretched.
+void BM_ShowJpegFullSize(benchmark::State& state) {
+  const auto& file = photoJpeg();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  const harness::MemoryProbe probe;
+  for (auto _ : state) {
+    RowResampler stretch(kScreenWidth, kScreenHeight, kPitch, screen.data(), {});
+    std::string error;
+    if (!decodeJpegRows(file, {}, stretch, &error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportPeak(state, probe.peak());
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_ShowJpegFullSize)
+    ->Name("BM_ShowRowByRow/JpegFullSize6000x4000")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ShowRowByRow, WebpLossy6000x4000, photoWebpLossy)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, WebpLossless6000x4000, photoWebpLossless)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, Heic6000x4000, photoHeic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, Avif6000x4000, photoAvif)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marivelle::pictures

@@ -1,5 +1,5 @@
 #pragma once
-// The list of picture files shown, in showing order: for each of the six kinds in turn,
+// The list of picture files shown, in showing order: for each of the kinds in turn,
 // the folder's matching entries in the order the directory listing gives them. Names only;
 // nothing is opened here.
 
@@ -15,8 +15,8 @@
 namespace marivelle::pictures {
 
 // The extensions, in the order their matches are listed.
-inline constexpr std::array<std::string_view, 6> kPicturePatterns = {"bmp", "dds", "dib",
-                                                                      "jpg", "png", "tga"};
+inline constexpr std::array<std::string_view, 10> kPicturePatterns = {
+    "bmp", "dds", "dib", "jpg", "png", "tga", "webp", "heic", "heif", "avif"};
 
 struct PictureCatalogue {
   std::vector<std::string> pictureList;  // full paths, never cut, however long
@@ -24,14 +24,14 @@ struct PictureCatalogue {
   bool usingBuiltIns = false;            // the last build found nothing
 };
 
-// Whether an entry's name ends in a dot and the three letters, in any case.
+// Whether an entry's name ends in a dot and the extension's letters, in any case.
 bool matchesPattern(std::string_view name, std::string_view extension);
 
 // Appends every entry of the folder that matches; the path is the folder text as stored, a
 // separator, then the name (a folder ending in a separator gives a doubled one). An empty
 // folder text, a missing or unreadable folder add nothing.
 void addMatches(PictureCatalogue& catalogue, std::string_view folder, std::string_view extension);
-// Empties the list, adds the matches of the six kinds in order, and notes whether it came out
+// Empties the list, adds the matches of the kinds in order, and notes whether it came out
 // empty. The index is left alone.
 void buildCatalogue(PictureCatalogue& catalogue, std::string_view folder);
 // buildCatalogue, then the index on the last entry (so the next change shows the first one),

@@ -23,6 +23,8 @@ inline constexpr RegStatus kRegFileNotFound = 2;      // no such key or value
 inline constexpr RegStatus kRegAccessDenied = 5;      // the handle lacks the access
 inline constexpr RegStatus kRegInvalidHandle = 6;     // the handle is closed
 inline constexpr RegStatus kRegWriteProtect = 19;     // the store can be read but not changed
+inline constexpr RegStatus kRegDiskFull = 112;        // no room is left where the store lives
+inline constexpr RegStatus kRegBusy = 170;            // another program holds the store for now
 inline constexpr RegStatus kRegInvalidParameter = 87;
 inline constexpr RegStatus kRegBadPathName = 161;     // an empty or over-long path component
 inline constexpr RegStatus kRegMoreData = 234;        // the value does not fit the caller's buffer
@@ -32,8 +34,7 @@ inline constexpr RegStatus kRegCantWrite = 1013;
 inline constexpr RegStatus kRegCorrupt = 1015;
 inline constexpr RegStatus kRegKeyDeleted = 1018;     // the key went away while a handle was open
 
-// A short English phrase for a status, for messages ("the value does not exist").
-const char* regStatusText(RegStatus status);
+// What a status or a notice says to the user is the store's (store/registry_messages.h).
 
 // Value types are stored as their number, so an unknown type survives a round trip.
 using RegType = std::uint32_t;
@@ -77,23 +78,18 @@ struct RegistryNotice {
   bool operator==(const RegistryNotice&) const = default;
 };
 
-// The notice as one English sentence without a program name, for standard error or a
-// message box: "the option store /x/registry.db was damaged; it is kept as ...".
-std::string registryNoticeText(const RegistryNotice& notice);
-
 // Told of each notice as it happens, on the thread of the operation that caused it and while
 // the store is busy with that operation: it must not use the store.
 using RegistryNoticeObserver = std::function<void(const RegistryNotice&)>;
-
-// An observer that writes "<program>: <notice text>" as one line to standard error.
-RegistryNoticeObserver printRegistryNotices(std::string program);
 
 // Storage for keys and values. Paths handed to a store are already normalised (a store
 // answers kRegBadPathName to one that is not, kRegInvalidParameter to a bad value name or
 // a value larger than kMaxValueSize). Every operation is independent: a store never keeps
 // a write half done. Operations on the values or subkeys of a key that does not exist
 // answer kRegKeyDeleted. A store that cannot be used answers kRegCantOpen, kRegCantRead,
-// kRegCantWrite or kRegCorrupt.
+// kRegCantWrite, kRegDiskFull or kRegCorrupt; one that another program holds for the moment
+// answers kRegBusy after a short wait, and may be tried again. Every operation is safe to
+// call from any thread.
 class RegistryStore {
  public:
   virtual ~RegistryStore() = default;
@@ -120,6 +116,14 @@ class RegistryStore {
   // The notices that have come up since the last call, oldest first; each is handed out
   // once. A store with nothing of its own to tell (the one in memory) never has any.
   virtual std::vector<RegistryNotice> takeNotices() { return {}; }
+
+  // Where the store keeps what it holds (its file), for messages; empty for a store that
+  // has no such place.
+  virtual std::string place() { return {}; }
+  // What was wrong with the store itself the last time it could not be opened, as a few
+  // words that follow its name ("is not a regular file"); empty when nothing more is known
+  // than the status says.
+  virtual std::string fileProblem() { return {}; }
 };
 
 }  // namespace marivelle::platform

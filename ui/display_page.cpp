@@ -54,7 +54,7 @@ platform::PageDefinition displayPageDefinition() {
           {ControlKind::GroupBox, 0, "Overlay Desktop Settings", {5, 67, 270, 71}},
           {ControlKind::CheckBox, kDesktopMode, text(kDesktopModeText), {12, 76, 87, 10}},
           {ControlKind::Label, kColourSample, "Sample Color", {13, 88, 96, 44}},
-          {ControlKind::Label, 0, "This feature requires display card support", {118, 77, 143, 8}},
+          {ControlKind::Label, 0, "This feature requires X11 shared memory", {118, 77, 143, 8}},
           {ControlKind::Label, 0, text(kRedText), {115, 92, 20, 8}},
           {ControlKind::Label, 0, text(kGreenText), {115, 108, 20, 8}},
           {ControlKind::Label, 0, text(kBlueText), {115, 124, 20, 8}},

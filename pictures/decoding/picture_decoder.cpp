@@ -7,9 +7,11 @@
 
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
+#include "pictures/decoding/heif_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/tga_decoder.h"
+#include "pictures/decoding/webp_decoder.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -33,10 +35,16 @@ PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data) {
   static constexpr std::uint8_t kSurface[] = {'D', 'D', 'S', ' '};
   static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static constexpr std::uint8_t kRiff[] = {'R', 'I', 'F', 'F'};
+  static constexpr std::uint8_t kWebp[] = {'W', 'E', 'B', 'P'};
   if (startsWith(data, kBitmap) || startsWithBitmapHeaderSize(data)) return PictureFormat::Bmp;
   if (startsWith(data, kSurface)) return PictureFormat::Dds;
   if (startsWith(data, kJpeg)) return PictureFormat::Jpeg;
   if (startsWith(data, kPng)) return PictureFormat::Png;
+  if (data.size() >= 12 && startsWith(data, kRiff) &&
+      std::equal(std::begin(kWebp), std::end(kWebp), data.begin() + 8))
+    return PictureFormat::Webp;
+  if (heifKind(data) != HeifKind::None) return PictureFormat::Heif;
   return PictureFormat::Tga;
 }
 
@@ -64,6 +72,10 @@ bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& l
         return decodePngRows(data, limits, rows, error);
       case PictureFormat::Tga:
         return decodeTgaRows(data, limits, rows, error);
+      case PictureFormat::Webp:
+        return decodeWebpRows(data, limits, rows, error);
+      case PictureFormat::Heif:
+        return decodeHeifRows(data, limits, rows, error);
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

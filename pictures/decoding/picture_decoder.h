@@ -11,10 +11,11 @@
 
 namespace marivelle::pictures {
 
-enum class PictureFormat { Bmp, Dds, Jpeg, Png, Tga };
+enum class PictureFormat { Bmp, Dds, Jpeg, Png, Tga, Webp, Heif };
 
 // "BM", or a bitmap header size (a headerless DIB) -> Bmp; "DDS " -> Dds; FF D8 FF -> Jpeg;
-// the PNG signature -> Png; anything else -> Tga, whose header has no signature and which
+// the PNG signature -> Png; "RIFF" with "WEBP" at 8 -> Webp; a file type box naming a HEIF
+// image brand (HEIC or AVIF) -> Heif; anything else -> Tga, whose header has no signature and which
 // its decoder checks strictly. The DIB header sizes cannot start a valid Targa file: they
 // would make it one of type 0, which holds no image.
 PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data);

@@ -17,22 +17,30 @@
 #include <string>
 #include <thread>
 
+#include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
+#include "pictures/decoding/heif_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/load_picture.h"
 #include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
 #include "pictures/decoding/tga_decoder.h"
+#include "pictures/decoding/webp_decoder.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
-#include "tests/pictures/loading/memory_probe.h"
 #include "tests/pictures/loading/zero_png.h"
 #include "tests/platform/temp_dir.h"
 
 namespace marivelle::pictures::testing {
 namespace {
+
+using harness::encodeHeif;
+using harness::encodeWebp;
+using harness::flatPicture;
+using harness::HeifCoding;
 
 constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
@@ -101,6 +109,7 @@ struct CancelCase {
   RowDecodeFunction decode;
   Bytes (*file)();
   int rowsAtMost;  // delivered after the flag is seen set
+  friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const CancelCase kCases[] = {
@@ -130,6 +139,33 @@ const CancelCase kCases[] = {
      [](std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
         std::string* error) { return decodeJpegRows(data, limits, rows, error); },
      [] { return flatGreyJpeg(2 * kWidth, 2 * kHeight, 20); }, 0},
+    // Fed to libwebp in steps: the flag is seen before the first.
+    {"WebpLossy", decodeWebpRows,
+     [] {
+       static const Bytes file = encodeWebp(flatPicture(kWidth, kHeight), false);
+       return file;
+     },
+     0},
+    {"WebpLossless", decodeWebpRows,
+     [] {
+       static const Bytes file = encodeWebp(flatPicture(kWidth, kHeight, true), true);
+       return file;
+     },
+     0},
+    // libheif reads the coded picture through us just before decoding it: that read fails.
+    {"Heic", decodeHeifRows,
+     [] {
+       static const Bytes file = encodeHeif(flatPicture(kWidth / 2, kHeight / 2), HeifCoding::Hevc);
+       return file;
+     },
+     0},
+    {"AvifWithAlpha", decodeHeifRows,
+     [] {
+       static const Bytes file =
+           encodeHeif(flatPicture(kWidth / 2, kHeight / 2, true), HeifCoding::Av1);
+       return file;
+     },
+     0},
 };
 
 // Stretches into a screen picture, as the loader does, counting the rows that come and
@@ -185,7 +221,7 @@ TEST_P(Cancel, TheUncancelledDecodeSucceeds) {
 }
 
 TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
-  const bool counting = MemoryProbe::available();
+  const bool counting = harness::MemoryProbe::available();
   PictureImage target = screen();
   const std::atomic<bool> cancel{true};
   DecodeLimits limits;
@@ -196,7 +232,7 @@ TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
   int rows = 0;
   std::int64_t held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     {
       WatchedRows sink(&target, limits, nullptr);
       decoded = GetParam().decode(file_, limits, sink, &error);
@@ -213,7 +249,7 @@ TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
 }
 
 TEST_P(Cancel, AFlagSetFromAnotherThreadStopsTheDecodeWithinARow) {
-  const bool counting = MemoryProbe::available();
+  const bool counting = harness::MemoryProbe::available();
   // glibc keeps a finished thread's stack, and the thread-local block it allocated, for the
   // next thread: have that happen before counting.
   std::thread([] {}).join();
@@ -228,7 +264,7 @@ TEST_P(Cancel, AFlagSetFromAnotherThreadStopsTheDecodeWithinARow) {
   int rows = 0;
   std::int64_t held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     {
       // The decoder thread wakes this one once it has begun (or ended without beginning),
       // then waits in begin until the flag is set.

@@ -11,14 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/load_picture.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
-#include "tests/pictures/loading/memory_probe.h"
 #include "tests/pictures/loading/zero_png.h"
 
 namespace marivelle::pictures::testing {
 namespace {
+
+using harness::encodeHeif;
+using harness::encodeWebp;
+using harness::flatPicture;
+using harness::HeifCoding;
+using harness::withDeclaredHeifSize;
+using harness::withDeclaredWebpSize;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 360;
@@ -86,12 +94,13 @@ struct CostCase {
   const char* name;
   Bytes (*file)();
   const char* refusal;  // a piece of the reason; nullptr: the picture is shown
+  friend void PrintTo(const CostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeCost : public ::testing::TestWithParam<CostCase> {};
 
 TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
-  if (!MemoryProbe::available()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  if (!harness::MemoryProbe::available()) GTEST_SKIP() << "allocations cannot be counted in this build";
   const CostCase& c = GetParam();
   const Bytes file = c.file();
   ASSERT_LT(file.size(), std::size_t{8} << 20) << "not a small file";
@@ -102,7 +111,7 @@ TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
   bool shown = false;
   std::int64_t peak = 0, held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     shown = loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why);
     peak = probe.peak();
     held = probe.held();
@@ -147,6 +156,38 @@ INSTANTIATE_TEST_SUITE_P(
         // What real progressive files are like: a few passes over a buffer that fits.
         CostCase{"Jpeg2000SquareProgressive10Scans", [] { return flatGreyJpeg(2000, 2000, 10); },
                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// WebP, HEIC and AVIF are decoded whole, so a picture of this size is refused for its memory
+// before libwebp or libheif makes anything of it. (WebP's sides stop at 16383.)
+INSTANTIATE_TEST_SUITE_P(
+    SmallFilesDeclaringHugeWholePictures, DecodeCost,
+    ::testing::Values(CostCase{"WebpLossy16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(encodeWebp(flatPicture(16, 16), false),
+                                                             16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"WebpLossless16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(
+                                     encodeWebp(flatPicture(16, 16, true), true), 16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"Heic22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64), HeifCoding::Hevc), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"},
+                      CostCase{"AvifWithAlpha22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64, true), HeifCoding::Av1), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
