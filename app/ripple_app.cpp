@@ -436,6 +436,7 @@ void RippleApp::advanceWater() {
   }
   engine.advanceWater(settings, picturesToRefract(), rows);
   if (lockedImage) outputImage->unlockRect();
+  presenter_.outputWritten(engine.outputChanges());
 }
 
 Status RippleApp::AdvanceFrame() {
@@ -480,9 +481,16 @@ Status RippleApp::DrawFrame() {
     device->copyRects(outputImage.get(), target.get());
   target.reset();
   // The buttons are window mode's: another program's window shows the water alone.
-  if (presenter_.mode() == ScenePresenter::Mode::Window)
-    for (ui::Button* button : buttons())
-      if (button) button->update(frameDelta_);
+  presenter_.startDrawing();
+  if (presenter_.mode() == ScenePresenter::Mode::Window) {
+    for (ui::Button* button : buttons()) {
+      if (!button) continue;
+      button->update(frameDelta_);
+      // Where it may have drawn, its edges and their rasterised neighbours included.
+      const ui::Rect r = button->absoluteRect();
+      presenter_.drawnOver({r.left - 1, r.top - 1, r.right + 2, r.bottom + 2});
+    }
+  }
   device->endScene();
   return gfx::kOk;
 }

@@ -8,12 +8,14 @@
 // left mid-run) belongs here.
 
 #include <memory>
+#include <vector>
 
 #include "desktop/overlay_presenter.h"
 #include "frame/frame_presenter.h"
 #include "gfx/surface.h"
 #include "platform/overlay.h"
 #include "platform/window_system.h"
+#include "water/calm_tiles.h"
 
 namespace marivelle::app {
 
@@ -30,10 +32,15 @@ class ScenePresenter final : public frame::FramePresenter {
   ScenePresenter(platform::WindowSystem& windows, platform::OverlayDisplay* overlayDisplay)
       : overlay(windows, overlayDisplay), windows_(windows) {}
 
-  // From now on frames go to `mode`; `window` is the saver window (0: none).
+  // At most this many rectangles of the water's changes go to the screen a frame.
+  static constexpr std::size_t kMaxChangedRects = 32;
+
+  // From now on frames go to `mode`; `window` is the saver window (0: none). The next frame
+  // is shown whole.
   void enter(Mode mode, platform::WindowHandle window) {
     mode_ = mode;
     window_ = window;
+    showWholeNext();
   }
   Mode mode() const { return mode_; }
 
@@ -47,6 +54,19 @@ class ScenePresenter final : public frame::FramePresenter {
   // The overlay and the output image go with the device objects; nothing is shown after.
   void release();
 
+  // --- only what changed goes to the screen ---
+  // What the water's step wrote of the output image; gathered until a frame shows it.
+  void outputWritten(const water::OutputChanges& changes) { pending_.include(changes); }
+  // A frame is drawn over the output image from the start, and something was drawn over
+  // it inside `rect` (a button): it changed there, and where it was drawn last changes back.
+  void startDrawing() { drawnNow_.clear(); }
+  void drawnOver(const gfx::PixelRect& rect) { drawnNow_.push_back(rect); }
+  // The next frame goes to the screen whole, whatever changed.
+  void showWholeNext() { wholeNext_ = true; }
+  // Off, every frame goes whole (a reference for what the screen must show).
+  void setShowChangesOnly(bool only) { changesOnly_ = only; }
+  bool showsChangesOnly() const { return changesOnly_; }
+
   // The image the refraction writes and every mode shows: a view of the device's back
   // buffer where there can be one.
   std::shared_ptr<gfx::Surface> outputImage;
@@ -55,9 +75,19 @@ class ScenePresenter final : public frame::FramePresenter {
   desktop::OverlayPresenter overlay;
 
  private:
+  // The parts of the frame that changed since the last one shown: empty and false from
+  // `whole` when all of it is to go.
+  bool changedParts(std::vector<gfx::PixelRect>* parts);
+  // The frame went to the screen: what it showed is no longer pending.
+  void shown();
+
   platform::WindowSystem& windows_;
   Mode mode_ = Mode::Window;
   platform::WindowHandle window_ = 0;
+  bool changesOnly_ = true;
+  bool wholeNext_ = true;
+  water::OutputChanges pending_;
+  std::vector<gfx::PixelRect> drawnNow_, drawnBefore_, parts_;
 };
 
 }  // namespace marivelle::app

@@ -1,5 +1,6 @@
 #include "desktop/overlay_conversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -104,29 +105,72 @@ void packRgb(const kernels::OverlayRows& rows, const Plan& plan) {
 
 }  // namespace
 
-bool convertToOverlay(const gfx::SurfaceDesc& sourceDescription, const gfx::LockedRect& sourceLock,
-                      const platform::OverlayLock& overlay, OverlayFormat format) {
-  const int width = sourceDescription.width, height = sourceDescription.height;
-  if (width != overlay.width || height != overlay.height) return false;
-  if (width <= 0 || height <= 0 || gfx::bytesPerPixel(sourceDescription.format) != 4) return false;
-  if (sourceLock.bits == nullptr || overlay.bits == nullptr || sourceLock.pitch < 4 * width)
-    return false;
-  const std::optional<Plan> plan = planFor(overlay.format, format);
-  if (!plan) return false;
-  if (overlay.pitch < plan->bytesPerPixel * width) return false;
+namespace {
 
-  const kernels::OverlayRows rows{
-      sourceLock.bits, sourceLock.pitch, overlay.bits, overlay.pitch, width, height};
-  switch (plan->writer) {
+// Whether the two sides can be converted at all, and how.
+std::optional<Plan> planOf(const gfx::SurfaceDesc& source, const gfx::LockedRect& sourceLock,
+                           const platform::OverlayLock& overlay, OverlayFormat format) {
+  const int width = source.width, height = source.height;
+  if (width != overlay.width || height != overlay.height) return std::nullopt;
+  if (width <= 0 || height <= 0 || gfx::bytesPerPixel(source.format) != 4) return std::nullopt;
+  if (sourceLock.bits == nullptr || overlay.bits == nullptr || sourceLock.pitch < 4 * width)
+    return std::nullopt;
+  std::optional<Plan> plan = planFor(overlay.format, format);
+  if (!plan || overlay.pitch < plan->bytesPerPixel * width) return std::nullopt;
+  return plan;
+}
+
+void convertRows(const kernels::OverlayRows& rows, const Plan& plan) {
+  switch (plan.writer) {
     case Writer::Yuv:
-      kernels::activeOverlayKernels().yuvRows(rows, plan->order);
+      kernels::activeOverlayKernels().yuvRows(rows, plan.order);
       break;
     case Writer::CopyRgb:
       kernels::activeOverlayKernels().copyRows(rows);
       break;
     case Writer::PackRgb:
-      packRgb(rows, *plan);
+      packRgb(rows, plan);
       break;
+  }
+}
+
+}  // namespace
+
+bool convertToOverlay(const gfx::SurfaceDesc& sourceDescription, const gfx::LockedRect& sourceLock,
+                      const platform::OverlayLock& overlay, OverlayFormat format) {
+  const std::optional<Plan> plan = planOf(sourceDescription, sourceLock, overlay, format);
+  if (!plan) return false;
+  convertRows({sourceLock.bits, sourceLock.pitch, overlay.bits, overlay.pitch,
+               sourceDescription.width, sourceDescription.height},
+              *plan);
+  return true;
+}
+
+bool convertPartsToOverlay(const gfx::SurfaceDesc& sourceDescription,
+                           const gfx::LockedRect& sourceLock, const platform::OverlayLock& overlay,
+                           OverlayFormat format, std::span<const gfx::PixelRect> parts) {
+  const std::optional<Plan> plan = planOf(sourceDescription, sourceLock, overlay, format);
+  if (!plan) return false;
+  const int width = sourceDescription.width, height = sourceDescription.height;
+  for (const gfx::PixelRect& part : parts) {
+    int left = std::max(part.left, 0), right = std::min(part.right, width);
+    const int top = std::max(part.top, 0), bottom = std::min(part.bottom, height);
+    if (plan->writer == Writer::Yuv) {
+      // A pair's two pixels make its four bytes together: both or neither. An odd last
+      // pixel of the row pairs with itself, as in the whole conversion.
+      left &= ~1;
+      right = std::min(right + (right & 1), width);
+    }
+    if (left >= right || top >= bottom) continue;
+    const kernels::OverlayRows rows{
+        sourceLock.bits + static_cast<std::ptrdiff_t>(top) * sourceLock.pitch + 4 * left,
+        sourceLock.pitch,
+        overlay.bits + static_cast<std::ptrdiff_t>(top) * overlay.pitch +
+            static_cast<std::ptrdiff_t>(plan->bytesPerPixel) * left,
+        overlay.pitch,
+        right - left,
+        bottom - top};
+    convertRows(rows, *plan);
   }
   return true;
 }

@@ -6,8 +6,11 @@
 // layout its lock describes; an overlay made without a pixel format gets what its lock says
 // it holds, and the YUY2 order when it says nothing.
 
+#include <span>
+
 #include "desktop/overlay_format.h"
 #include "gfx/gfx_types.h"
+#include "gfx/surface.h"
 #include "platform/overlay.h"
 
 namespace marivelle::desktop {
@@ -18,5 +21,14 @@ namespace marivelle::desktop {
 // after a complete pass. The bytes of an overlay row past the pixels are never written.
 bool convertToOverlay(const gfx::SurfaceDesc& sourceDescription, const gfx::LockedRect& sourceLock,
                       const platform::OverlayLock& overlay, OverlayFormat format);
+
+// The same conversion of the image's `parts` only (clipped to the image): every byte it
+// writes is the byte the whole conversion writes there, so an overlay that held the whole
+// conversion of the image before holds that of the new image after, when the image changed
+// only inside the parts. A part is widened to whole pairs of pixels for a YUV overlay. False,
+// with nothing written, where the whole conversion would be.
+bool convertPartsToOverlay(const gfx::SurfaceDesc& sourceDescription,
+                           const gfx::LockedRect& sourceLock, const platform::OverlayLock& overlay,
+                           OverlayFormat format, std::span<const gfx::PixelRect> parts);
 
 }  // namespace marivelle::desktop

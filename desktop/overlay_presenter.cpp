@@ -77,6 +77,7 @@ bool OverlayPresenter::createOverlay(const KeyColour& key) {
 }
 
 bool OverlayPresenter::createOverlaySurface() {
+  holdsLastFill_ = false;
   for (const Attempt& attempt : kAttempts) {
     overlayFormat = attempt.format;
     overlaySurface_ = device_->createOverlaySurface(overlayWidth, overlayHeight, attempt.pixels);
@@ -118,22 +119,35 @@ void OverlayPresenter::followImageSize(int width, int height) {
 }
 
 bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage) {
+  return fill(outputImage, nullptr);
+}
+
+bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage,
+                                   std::span<const gfx::PixelRect> changed) {
+  return fill(outputImage, &changed);
+}
+
+bool OverlayPresenter::fill(gfx::Surface& outputImage,
+                            const std::span<const gfx::PixelRect>* changed) {
   if (!primarySurface_ || !overlaySurface_) return false;
   // What the surface showed is gone with its memory: the next frame fills it again, also
   // while paused.
   if (primarySurface_->isLost()) {
     primarySurface_->restore();
     overlayFilled = false;
+    holdsLastFill_ = false;
     return false;
   }
   if (overlaySurface_->isLost()) {
     if (overlaySurface_->restore()) overlaySurface_->flip();
     overlayFilled = false;
+    holdsLastFill_ = false;
     return false;
   }
   const gfx::SurfaceDesc image = outputImage.getDesc();
   if (image.width != overlayWidth || image.height != overlayHeight) {
     followImageSize(image.width, image.height);
+    holdsLastFill_ = false;
     if (!overlaySurface_) return false;
   }
 
@@ -142,12 +156,29 @@ bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage) {
   if (gfx::failed(outputImage.lockRect(&source, gfx::kLockReadOnly))) return false;
   platform::OverlayLock overlay;
   const bool locked = overlaySurface_->lock(&overlay);
-  convertToOverlay(image, source, overlay, overlayFormat);
+  const bool inParts = changed != nullptr && holdsLastFill_;
+  const bool converted =
+      inParts ? convertPartsToOverlay(image, source, overlay, overlayFormat, *changed)
+              : convertToOverlay(image, source, overlay, overlayFormat);
   outputImage.unlockRect();
   if (locked) overlaySurface_->unlock();
-  showOverlay();
+  if (inParts) {
+    written_.clear();
+    for (const gfx::PixelRect& r : *changed) written_.push_back({r.left, r.top, r.right, r.bottom});
+    showChangedParts();
+  } else {
+    showOverlay();
+  }
+  holdsLastFill_ = locked && converted;
   overlayFilled = true;
   return true;
+}
+
+bool OverlayPresenter::showChangedParts() {
+  if (!primarySurface_ || !overlaySurface_) return false;
+  if (primarySurface_->isLost() && !primarySurface_->restore()) return false;
+  return overlaySurface_->updateChanged({0, 0, overlayWidth, overlayHeight}, *primarySurface_,
+                                        {0, 0, destWidth, destHeight}, colourKey, written_);
 }
 
 bool OverlayPresenter::showOverlay() {
@@ -167,6 +198,7 @@ bool OverlayPresenter::desktopSeen() {
 }
 
 void OverlayPresenter::release() {
+  holdsLastFill_ = false;
   overlaySurface_.reset();
   primarySurface_.reset();
   device_.reset();

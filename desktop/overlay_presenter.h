@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "desktop/overlay_format.h"
 #include "gfx/surface.h"
@@ -52,6 +54,10 @@ class OverlayPresenter {
   // The frame's step: restores a lost surface and ends there, or converts `outputImage` into
   // the overlay and shows it. True when the overlay was shown anew.
   bool fillOverlay(gfx::Surface& outputImage);
+  // The same for an image that changed only inside `changed` since the last fill: only those
+  // parts are converted and shown anew. A fill that cannot rely on what the overlay holds
+  // (none since the overlay was made or restored) converts the whole.
+  bool fillOverlay(gfx::Surface& outputImage, std::span<const gfx::PixelRect> changed);
   bool showOverlay();
   // Whether a surface has lost its memory: the next fill must run, also while paused.
   bool surfaceLost() const;
@@ -79,7 +85,13 @@ class OverlayPresenter {
   std::unique_ptr<platform::OverlayDevice> device_;
   std::unique_ptr<platform::PrimarySurface> primarySurface_;
   std::unique_ptr<platform::OverlaySurface> overlaySurface_;
+  bool fill(gfx::Surface& outputImage, const std::span<const gfx::PixelRect>* changed);
+  bool showChangedParts();
+
   platform::OverlayPixelFormat createdWith_;
+  // The overlay holds the conversion of the image as last filled.
+  bool holdsLastFill_ = false;
+  std::vector<platform::Rect> written_;
   int refusedWidth_ = 0, refusedHeight_ = 0;
 };
 

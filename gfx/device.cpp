@@ -82,6 +82,7 @@ void Device::install(const PresentParameters& params, platform::Presenter* windo
   state_ = defaultDeviceState(params.enableAutoDepthStencil);
   recording_.reset();
   inScene_ = false;
+  presentedWhole_ = false;
   condition_ = Condition::Operational;
 }
 
@@ -144,7 +145,31 @@ Status Device::present() {
     condition_ = Condition::Lost;
     return kDeviceLost;
   }
+  presentedWhole_ = true;
   return kOk;
+}
+
+Status Device::presentChanged(std::span<const PixelRect> changed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (presentedWhole_ && operational()) {
+      Surface& back = *buffers_.backBuffer;
+      if (back.isLocked()) return kInvalidCall;
+      const PixelMemory& m = back.pixelsToRead();
+      changed_.clear();
+      for (const PixelRect& r : changed) {
+        const platform::Rect clipped{std::max(r.left, 0), std::max(r.top, 0),
+                                     std::min(r.right, m.width()), std::min(r.bottom, m.height())};
+        if (!clipped.empty()) changed_.push_back(clipped);
+      }
+      if (!window_->presentChanged(m.data(), m.pitch(), m.width(), m.height(), changed_)) {
+        condition_ = Condition::Lost;
+        return kDeviceLost;
+      }
+      return kOk;
+    }
+  }
+  return present();
 }
 
 Status Device::getBackBuffer(int index, std::shared_ptr<Surface>* out) {

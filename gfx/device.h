@@ -20,17 +20,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 #include "gfx/device_state.h"
 #include "gfx/gfx_types.h"
-#include "platform/presenter.h"
 #include "gfx/rasterizer.h"
 #include "gfx/state_block.h"
 #include "gfx/surface.h"
 #include "gfx/texture.h"
 #include "gfx/vertex_buffer.h"
+#include "platform/presenter.h"
 
 namespace marivelle::gfx {
 
@@ -59,6 +60,11 @@ class Device {
   Status reset(const PresentParameters& params);
   // Hands the whole back buffer to the window.
   Status present();
+  // Hands the window the parts of the back buffer that changed since the last present, for
+  // it to put only those on the screen (none: nothing changed). The first present of a back
+  // buffer, after a creation or a reset, is always the whole, as the window holds nothing of
+  // it yet.
+  Status presentChanged(std::span<const PixelRect> changed);
 
   Status getBackBuffer(int index, std::shared_ptr<Surface>* out);
   Status getRenderTarget(std::shared_ptr<Surface>* out);
@@ -160,6 +166,9 @@ class Device {
   Format depthFormat_ = Format::Unknown;
   Condition condition_ = Condition::Operational;
   bool inScene_ = false;
+  // The window has been given the whole of this back buffer once.
+  bool presentedWhole_ = false;
+  std::vector<platform::Rect> changed_;
 
   DeviceState state_;
   std::optional<StateBlock> recording_;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/window_system.h"
 
@@ -87,6 +88,13 @@ class OverlaySurface {
   // wherever that shows `colourKey`; also what was written since the last update.
   virtual bool update(const Rect& source, PrimarySurface& primary, const Rect& destination,
                       std::uint32_t colourKey) = 0;
+  // The same update after only `written` of the overlay (in its pixels) was written since
+  // the last one: a display that shows the overlay from its memory need take only those
+  // parts again. By default the whole.
+  virtual bool updateChanged(const Rect& source, PrimarySurface& primary, const Rect& destination,
+                             std::uint32_t colourKey, std::span<const Rect> /*written*/) {
+    return update(source, primary, destination, colourKey);
+  }
   // Whether anything of the desktop the overlay shows on can be seen now: false while
   // windows cover all of it, or while the screen is blanked (the screen saver's, or the
   // monitor's power saving). Cheap enough to ask once a frame; it never waits for the

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "platform/rect.h"
 
 namespace marivelle::platform {
 
@@ -53,6 +55,13 @@ class Presenter {
   // during the call, unless it is a SharedFrame of this window, which is shown as it is.
   // False when the window could not take the frame; the device then counts itself lost.
   virtual bool present(const std::uint8_t* bgrx, int pitch, int width, int height) = 0;
+  // A frame of the size last presented that differs from it only inside `changed` (none
+  // may be given: nothing changed): a window may take only those parts, and shows the same
+  // picture as after a present() of the whole. The frame's own choice; by default the whole.
+  virtual bool presentChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                              std::span<const Rect> /*changed*/) {
+    return present(bgrx, pitch, width, height);
+  }
 
   // Asked by a device reset before it builds the new back buffer. 0 lets the reset go on and
   // makes the presenter Ready; a negative number (one of the drawing layer's failure

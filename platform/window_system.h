@@ -12,17 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/presenter.h"
 #include "platform/messages.h"
+#include "platform/presenter.h"
+#include "platform/rect.h"
 
 namespace marivelle::platform {
-
-struct Rect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // A display device as the system lists it, in the system's order (the primary one first).
 struct DisplayDevice {

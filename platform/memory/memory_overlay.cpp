@@ -108,11 +108,20 @@ class MemoryOverlay final : public OverlaySurface {
               std::uint32_t colourKey) override {
     if (s_->overlayLost || primary.isLost()) return false;
     ++s_->record.updates;
+    ++s_->record.wholeUpdates;
+    s_->record.lastWritten.reset();
     s_->record.lastSource = source;
     s_->record.lastDestination = destination;
     s_->record.lastColourKey = colourKey;
     s_->record.shown = true;
     if (s_->observer) s_->observer(s_->frontLock());
+    return true;
+  }
+  bool updateChanged(const Rect& source, PrimarySurface& primary, const Rect& destination,
+                     std::uint32_t colourKey, std::span<const Rect> written) override {
+    if (!update(source, primary, destination, colourKey)) return false;
+    --s_->record.wholeUpdates;
+    s_->record.lastWritten.emplace(written.begin(), written.end());
     return true;
   }
   bool seen() override {

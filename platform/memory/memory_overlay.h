@@ -51,6 +51,10 @@ class MemoryOverlayDisplay : public OverlayDisplay {
     std::vector<OverlayPixelFormat> attempts;  // every creation request, in order
     int devices = 0;                           // made, and not yet released
     int locks = 0, flips = 0, updates = 0;
+    // Updates that showed the whole overlay anew; the others said what had been written.
+    int wholeUpdates = 0;
+    // What the last update said had been written: nothing for the whole overlay.
+    std::optional<std::vector<Rect>> lastWritten;
     int primaryRestores = 0, overlayRestores = 0;
     Rect lastSource, lastDestination;
     std::uint32_t lastColourKey = 0;

@@ -1,5 +1,6 @@
 #include "platform/memory/memory_presenter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,12 +68,19 @@ PresenterState MemoryPresenter::state() const {
   return state_;
 }
 
+namespace {
+
+bool isFrame(const std::uint8_t* bgrx, int pitch, int width, int height) {
+  return bgrx != nullptr && width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+         std::abs(pitch) >= 4 * width;
+}
+
+}  // namespace
+
 bool MemoryPresenter::present(const std::uint8_t* bgrx, int pitch, int width, int height) {
   std::lock_guard lock(mutex_);
   if (state_ == PresenterState::Lost) return false;
-  if (bgrx == nullptr || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
-      std::abs(pitch) < 4 * width)
-    return false;
+  if (!isFrame(bgrx, pitch, width, height)) return false;
   frame_.width = width;
   frame_.height = height;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -80,8 +88,43 @@ bool MemoryPresenter::present(const std::uint8_t* bgrx, int pitch, int width, in
   for (int y = 0; y < height; ++y)
     std::memcpy(frame_.bgrx.data() + rowBytes * y, bgrx + static_cast<std::ptrdiff_t>(y) * pitch, rowBytes);
   ++presents_;
+  ++wholePresents_;
+  lastChanged_.reset();
+  pixelsPut_ += static_cast<std::int64_t>(width) * height;
   if (const std::shared_ptr<SharedFrame> shared = shared_.lock(); shared && shared->bits() == bgrx) ++sharedPresents_;
   return true;
+}
+
+bool MemoryPresenter::presentChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                                     std::span<const Rect> changed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == PresenterState::Lost) return false;
+    if (!isFrame(bgrx, pitch, width, height)) return false;
+    if (frame_.width == width && frame_.height == height) {
+      lastChanged_.emplace();
+      const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+      for (const Rect& r : changed) {
+        const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width),
+                     std::min(r.bottom, height)};
+        if (c.empty()) continue;
+        lastChanged_->push_back(c);
+        const std::size_t bytes = static_cast<std::size_t>(c.width()) * 4;
+        for (int y = c.top; y < c.bottom; ++y)
+          std::memcpy(frame_.bgrx.data() + rowBytes * y + static_cast<std::size_t>(c.left) * 4,
+                      bgrx + static_cast<std::ptrdiff_t>(y) * pitch +
+                          static_cast<std::ptrdiff_t>(c.left) * 4,
+                      bytes);
+        pixelsPut_ += static_cast<std::int64_t>(c.width()) * c.height();
+      }
+      ++presents_;
+      if (const std::shared_ptr<SharedFrame> shared = shared_.lock();
+          shared && shared->bits() == bgrx)
+        ++sharedPresents_;
+      return true;
+    }
+  }
+  return present(bgrx, pitch, width, height);
 }
 
 std::int32_t MemoryPresenter::acceptReset() {
@@ -121,6 +164,21 @@ void MemoryPresenter::setClientSize(int width, int height) {
 int MemoryPresenter::presentCount() const {
   std::lock_guard lock(mutex_);
   return presents_;
+}
+
+int MemoryPresenter::wholePresentCount() const {
+  std::lock_guard lock(mutex_);
+  return wholePresents_;
+}
+
+std::optional<std::vector<Rect>> MemoryPresenter::lastChanged() const {
+  std::lock_guard lock(mutex_);
+  return lastChanged_;
+}
+
+std::int64_t MemoryPresenter::pixelsPut() const {
+  std::lock_guard lock(mutex_);
+  return pixelsPut_;
 }
 
 int MemoryPresenter::resetCount() const {

@@ -1,12 +1,15 @@
 #pragma once
-// A window in memory for devices under test and the headless renderer: it keeps the last
-// presented frame, counts presents and resets, and lets a test take the device away, ask
+// A window in memory for devices under test and the headless renderer: it keeps the picture
+// the presents put together (a present of the changed parts writes only those into it, as a
+// window on the screen would), counts presents and resets, records what the last present
+// put, and lets a test take the device away, ask
 // for a reset, refuse resets and change the client size. Like the real window it lends the
 // device the memory of its back buffer (unless told not to), so the code that draws
 // straight into the window's memory is the code under test.
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/presenter.h"
@@ -27,6 +30,10 @@ class MemoryPresenter : public Presenter {
   PresenterState state() const override;
   std::shared_ptr<SharedFrame> shareFrame(int width, int height, int pitch) override;
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override;
+  // Writes only `changed` into the picture; a frame of another size than the picture is
+  // taken whole.
+  bool presentChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                      std::span<const Rect> changed) override;
   std::int32_t acceptReset() override;
 
   // The window goes away: presents are refused and the device is lost.
@@ -45,10 +52,21 @@ class MemoryPresenter : public Presenter {
   // Presents that showed the window's own memory, taking no copy on the device's side.
   int sharedPresentCount() const;
   int presentCount() const;
+  // Presents that put the whole frame.
+  int wholePresentCount() const;
+  // What the last present put: nothing for the whole frame, else its parts.
+  std::optional<std::vector<Rect>> lastChanged() const;
+  // Pixels put by all presents so far.
+  std::int64_t pixelsPut() const;
   int resetCount() const;  // accepted resets
+  // The picture the window shows.
   PresentedFrame lastFrame() const;
   // The last frame's pixel as 0xXXRRGGBB; 0 outside it.
   std::uint32_t pixel(int x, int y) const;
+
+ protected:
+  // The picture the window shows, for the thread that presents: only its presents change it.
+  const PresentedFrame& picture() const { return frame_; }
 
  private:
   mutable std::mutex mutex_;
@@ -58,6 +76,9 @@ class MemoryPresenter : public Presenter {
   bool sharesFrames_ = true;
   std::weak_ptr<SharedFrame> shared_;
   int presents_ = 0;
+  int wholePresents_ = 0;
+  std::optional<std::vector<Rect>> lastChanged_;
+  std::int64_t pixelsPut_ = 0;
   int sharedPresents_ = 0;
   int resets_ = 0;
   PresentedFrame frame_;

@@ -5,7 +5,8 @@
 
 namespace marivelle::platform {
 
-// The window's frames go to a MemoryPresenter and then to the observer, if there is one.
+// The window's frames go to a MemoryPresenter, and what it then shows to the observer, if
+// there is one.
 class MemoryWindowSystem::WindowPresenter : public platform::MemoryPresenter {
  public:
   WindowPresenter(MemoryWindowSystem& owner, WindowHandle window, int width, int height)
@@ -13,11 +14,23 @@ class MemoryWindowSystem::WindowPresenter : public platform::MemoryPresenter {
 
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override {
     if (!MemoryPresenter::present(bgrx, pitch, width, height)) return false;
-    if (owner_.presentObserver_) owner_.presentObserver_(window_, bgrx, pitch, width, height);
+    tellObserver();
+    return true;
+  }
+  bool presentChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                      std::span<const Rect> changed) override {
+    if (!MemoryPresenter::presentChanged(bgrx, pitch, width, height, changed)) return false;
+    tellObserver();
     return true;
   }
 
  private:
+  void tellObserver() {
+    if (!owner_.presentObserver_) return;
+    const PresentedFrame& shown = picture();
+    owner_.presentObserver_(window_, shown.bgrx.data(), shown.width * 4, shown.width, shown.height);
+  }
+
   MemoryWindowSystem& owner_;
   WindowHandle window_;
 };

@@ -82,7 +82,8 @@ class MemoryWindowSystem : public WindowSystem {
   void setWindowCreationFails(bool fails) { creationFails_ = fails; }
   // Runs instead of moving the clock at every sleep, with the milliseconds asked for.
   void setSleepHook(std::function<void(int milliseconds)> hook) { sleepHook_ = std::move(hook); }
-  // Sees every frame a window accepted, right after the presenter kept it.
+  // Sees every frame a window accepted, right after the presenter kept it: the picture the
+  // window shows then (a present of the changed parts has written only those).
   using PresentObserver = std::function<void(WindowHandle window, const std::uint8_t* bgrx,
                                              int pitch, int width, int height)>;
   void setPresentObserver(PresentObserver observer) { presentObserver_ = std::move(observer); }

@@ -23,6 +23,12 @@ bool WindowPresenter::present(const std::uint8_t* bgrx, int pitch, int width, in
   return window_->showFrame(bgrx, pitch, width, height);
 }
 
+bool WindowPresenter::presentChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                                     std::span<const Rect> changed) {
+  if (window_.isNull() || state_.load() == platform::PresenterState::Lost) return false;
+  return window_->showChanged(bgrx, pitch, width, height, changed);
+}
+
 std::int32_t WindowPresenter::acceptReset() {
   // A window that has gone refuses the reset as the drawing layer's lost device does.
   if (window_.isNull() || state_.load() == platform::PresenterState::Lost)

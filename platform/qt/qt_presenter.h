@@ -22,6 +22,8 @@ class WindowPresenter final : public platform::Presenter {
   platform::PresenterState state() const override;
   std::shared_ptr<platform::SharedFrame> shareFrame(int width, int height, int pitch) override;
   bool present(const std::uint8_t* bgrx, int pitch, int width, int height) override;
+  bool presentChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                      std::span<const Rect> changed) override;
   std::int32_t acceptReset() override;
 
   void requireReset();

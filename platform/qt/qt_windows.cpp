@@ -60,16 +60,36 @@ std::shared_ptr<platform::SharedFrame> SaverWindow::shareFrame(int width, int he
   return frame;
 }
 
+std::shared_ptr<x11::ShmFrame> SaverWindow::sharedFrameAt(const std::uint8_t* bgrx, int pitch,
+                                                          int width, int height) const {
+  std::shared_ptr<x11::ShmFrame> shared = shared_.lock();
+  if (shared && shared->bits() == bgrx && shared->pitch() == pitch && shared->width() == width &&
+      shared->height() == height)
+    return shared;
+  return nullptr;
+}
+
+bool SaverWindow::showChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                              std::span<const Rect> changed) {
+  // Only a frame the window shows already can be shown in parts; the window's size must be
+  // the frame's, or the black margins would be missing.
+  if (isFrame(bgrx, pitch, width, height) && shows_ == Shows::SharedFrame && !wholeFrameDue_ &&
+      deviceSize() == QSize(width, height)) {
+    if (const std::shared_ptr<x11::ShmFrame> shared = sharedFrameAt(bgrx, pitch, width, height))
+      return shared->putParts(static_cast<xcb_window_t>(winId()), changed);
+  }
+  return showFrame(bgrx, pitch, width, height);
+}
+
 bool SaverWindow::showFrame(const std::uint8_t* bgrx, int pitch, int width, int height) {
   if (!isFrame(bgrx, pitch, width, height)) return false;
-  if (const std::shared_ptr<x11::ShmFrame> shared = shared_.lock();
-      shared && shared->bits() == bgrx && shared->pitch() == pitch && shared->width() == width &&
-      shared->height() == height) {
+  if (const std::shared_ptr<x11::ShmFrame> shared = sharedFrameAt(bgrx, pitch, width, height)) {
     errorBox_.reset();
     shows_ = Shows::SharedFrame;
     // Put even while unmapped (the server then ignores it): the memory counts as read
     // either way, and an expose puts it again.
     const QSize size = deviceSize();
+    wholeFrameDue_ = false;
     return shared->put(static_cast<xcb_window_t>(winId()), size.width(), size.height());
   }
   if (QThread::currentThread() != thread()) {
@@ -177,7 +197,9 @@ void SaverWindow::exposeEvent(QExposeEvent*) {
     // with its present.
     if (const std::shared_ptr<x11::ShmFrame> shared = shared_.lock()) {
       const QSize size = deviceSize();
-      shared->putAgainIfUnchanged(static_cast<xcb_window_t>(winId()), size.width(), size.height());
+      if (!shared->putAgainIfUnchanged(static_cast<xcb_window_t>(winId()), size.width(),
+                                       size.height()))
+        wholeFrameDue_ = true;
     }
   } else if (!storeFitsWindow()) {
     // Qt's image is of another size: what it held (a copied frame) is gone.

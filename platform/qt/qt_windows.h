@@ -9,17 +9,17 @@
 // draws for us — the black background, the error box, and the frames wherever memory
 // cannot be shared (a remote server, another Qt platform), copied into it once.
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-
 #include <QBackingStore>
 #include <QRect>
 #include <QString>
 #include <QWindow>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 
-#include "platform/presenter.h"
 #include "platform/messages.h"
+#include "platform/presenter.h"
 #include "platform/x11/display_link.h"
 #include "platform/x11/shm_frame.h"
 
@@ -55,6 +55,10 @@ class SaverWindow final : public QWindow {
   // it is the shared frame, else copied once. False for a frame that is not one (sizes out
   // of range, a short pitch) or when it cannot be shown.
   bool showFrame(const std::uint8_t* bgrx, int pitch, int width, int height);
+  // A frame that differs from the one shown last only in `changed`: from the shared frame
+  // only those parts go to the server; a copied frame is copied whole.
+  bool showChanged(const std::uint8_t* bgrx, int pitch, int width, int height,
+                   std::span<const Rect> changed);
   // Replaces the frame with the error box on black; `box` in device pixels.
   void showErrorBox(const QRect& box, const QString& text);
   // The class background: black, under the error box if there is one.
@@ -82,6 +86,9 @@ class SaverWindow final : public QWindow {
   // Black and the error box into Qt's image of the window, shown when it is exposed.
   void paintBackground();
   bool copyFrame(const std::uint8_t* bgrx, int pitch, int width, int height);
+  // The shared frame when `bgrx` is its memory in its layout; null otherwise.
+  std::shared_ptr<x11::ShmFrame> sharedFrameAt(const std::uint8_t* bgrx, int pitch, int width,
+                                               int height) const;
   void flushImage();
   bool storeFitsWindow() const;
 
@@ -95,6 +102,9 @@ class SaverWindow final : public QWindow {
   // (asked of the server once; 0 when they cannot).
   std::weak_ptr<x11::ShmFrame> shared_;
   std::optional<std::uint8_t> sharedDepth_;
+  // The server lost some of what the window showed (an exposure it could not be given again
+  // at once): the next frame goes whole.
+  bool wholeFrameDue_ = true;
 };
 
 }  // namespace marivelle::platform

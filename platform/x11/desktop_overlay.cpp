@@ -95,6 +95,8 @@ class Overlay final : public OverlaySurface {
   void unlock() override { locked_ = false; }
   bool update(const Rect& source, PrimarySurface& primary, const Rect& destination,
               std::uint32_t colourKey) override;
+  bool updateChanged(const Rect& source, PrimarySurface& primary, const Rect& destination,
+                     std::uint32_t colourKey, std::span<const Rect> written) override;
   bool seen() override {
     shared_->handleEvents();
     checkCompositor();
@@ -284,6 +286,20 @@ bool Overlay::update(const Rect& /*source*/, PrimarySurface& primary, const Rect
   }
   shown_ = true;
   return put();
+}
+
+bool Overlay::updateChanged(const Rect& source, PrimarySurface& primary, const Rect& destination,
+                            std::uint32_t colourKey, std::span<const Rect> written) {
+  // Only what shows already where it showed last can be shown in parts; anything else (the
+  // first update, a new place, a key that came back) goes whole.
+  if (!frame_ || primary.isLost() || !shown_ || colourKey != key_ || !keyShown() ||
+      (form_ == DesktopForm::DesktopWindow && !mapped_))
+    return update(source, primary, destination, colourKey);
+  const ScreenRect screen = shared_->primary();
+  const ScreenRect at{screen.x + destination.left, screen.y + destination.top, width_, height_};
+  if (!(at == at_)) return update(source, primary, destination, colourKey);
+  return window_ != XCB_NONE ? frame_->putPartsAt(window_, 0, 0, written)
+                             : frame_->putPartsAt(shared_->root(), at_.x, at_.y, written);
 }
 
 class Primary final : public PrimarySurface {

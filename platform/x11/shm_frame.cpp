@@ -152,6 +152,16 @@ bool ShmFrame::putAt(xcb_drawable_t drawable, int x, int y) {
   return putImageLocked(drawable, x, y, nullptr, 0);
 }
 
+bool ShmFrame::putParts(xcb_window_t window, std::span<const Rect> parts) {
+  std::lock_guard lock(mutex_);
+  return putPartsLocked(window, 0, 0, parts);
+}
+
+bool ShmFrame::putPartsAt(xcb_drawable_t drawable, int x, int y, std::span<const Rect> parts) {
+  std::lock_guard lock(mutex_);
+  return putPartsLocked(drawable, x, y, parts);
+}
+
 bool ShmFrame::putLocked(xcb_window_t window, int windowWidth, int windowHeight) {
   // A window larger than the frame (a resize the device has not followed yet) shows black
   // there rather than whatever was on the screen before. The GC's foreground is 0.
@@ -177,14 +187,39 @@ bool ShmFrame::putImageLocked(xcb_drawable_t drawable, int x, int y, const xcb_r
                       static_cast<std::int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
                       0);
     if (count > 0) xcb_poly_fill_rectangle(c, drawable, gc_, count, margins);
-    // Its answer says the server has processed the put, so it has read the memory.
-    const xcb_get_input_focus_cookie_t read = xcb_get_input_focus(c);
-    if (readPending_) xcb_discard_reply(c, read_.sequence);
-    read_ = read;
-    readPending_ = true;
-    unchanged_ = true;
-    xcb_flush(c);
+    askReadLocked(c);
   });
+}
+
+bool ShmFrame::putPartsLocked(xcb_drawable_t drawable, int x, int y, std::span<const Rect> parts) {
+  return link_->use([&](xcb_connection_t* c) {
+    bool put = false;
+    for (const Rect& part : parts) {
+      const int left = std::max(part.left, 0), top = std::max(part.top, 0);
+      const int right = std::min(part.right, width_), bottom = std::min(part.bottom, height_);
+      if (right <= left || bottom <= top) continue;
+      xcb_shm_put_image(c, drawable, gc_, static_cast<std::uint16_t>(pitch_ / 4),
+                        static_cast<std::uint16_t>(height_), static_cast<std::uint16_t>(left),
+                        static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(right - left),
+                        static_cast<std::uint16_t>(bottom - top),
+                        static_cast<std::int16_t>(x + left), static_cast<std::int16_t>(y + top),
+                        depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+      put = true;
+    }
+    // Nothing put: the server shows what the memory holds already.
+    if (put) askReadLocked(c);
+    unchanged_ = true;
+  });
+}
+
+void ShmFrame::askReadLocked(xcb_connection_t* c) {
+  // Its answer says the server has processed the puts before it, so it has read the memory.
+  const xcb_get_input_focus_cookie_t read = xcb_get_input_focus(c);
+  if (readPending_) xcb_discard_reply(c, read_.sequence);
+  read_ = read;
+  readPending_ = true;
+  unchanged_ = true;
+  xcb_flush(c);
 }
 
 }  // namespace marivelle::platform::x11

@@ -8,13 +8,14 @@
 // The segment lives as long as the last holder of the frame, also after the window it was
 // made for has gone; after the connection's owner cut the link only local memory is freed.
 
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-#include <xcb/xcb.h>
-#include <xcb/shm.h>
+#include <span>
 
 #include "platform/presenter.h"
 #include "platform/x11/display_link.h"
@@ -50,12 +51,18 @@ class ShmFrame final : public platform::SharedFrame {
   // windowWidth x windowHeight, with what lies beyond the frame black. False once the link
   // is cut.
   bool put(xcb_window_t window, int windowWidth, int windowHeight);
+  // Only `parts` of the frame, each where it lies in the window: what the window showed
+  // elsewhere is what the frame holds there. None: nothing goes to the server but the round
+  // trip that says it has read what it was given.
+  bool putParts(xcb_window_t window, std::span<const Rect> parts);
   // The same, but only while the memory still holds what was last put (nobody has waited to
   // write it since): false otherwise.
   bool putAgainIfUnchanged(xcb_window_t window, int windowWidth, int windowHeight);
   // The whole frame at (x, y) of a drawable of the frame's depth on the same screen, with
   // nothing drawn around it: a window's children clip it, as the GC is made to.
   bool putAt(xcb_drawable_t drawable, int x, int y);
+  // Only `parts` of the frame (in the frame's pixels) at (x, y) of the drawable.
+  bool putPartsAt(xcb_drawable_t drawable, int x, int y, std::span<const Rect> parts);
 
  private:
   enum class Kind { Mapped, Attached };
@@ -66,6 +73,9 @@ class ShmFrame final : public platform::SharedFrame {
   bool putLocked(xcb_window_t window, int windowWidth, int windowHeight);
   bool putImageLocked(xcb_drawable_t drawable, int x, int y, const xcb_rectangle_t* margins,
                       std::uint32_t count);
+  bool putPartsLocked(xcb_drawable_t drawable, int x, int y, std::span<const Rect> parts);
+  // Asks for the round trip whose answer says the server has read the memory.
+  void askReadLocked(xcb_connection_t* c);
   std::size_t bytes() const { return static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_); }
 
   const std::shared_ptr<DisplayLink> link_;

@@ -1,6 +1,7 @@
 // The conversion of the output image into the overlay: the colours the formulas name, both
 // byte orders, the pair's chroma taken from each pixel alone, rows wider than the pixels,
-// sizes that differ, and RGB overlays in their own layouts.
+// sizes that differ, RGB overlays in their own layouts, and the conversion of changed parts
+// only.
 
 #include "desktop/overlay_conversion.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace marivelle::desktop {
@@ -201,6 +203,72 @@ TEST(OverlayConversion, WritesAnRgbOverlayInItsOwnLayout) {
               static_cast<std::uint16_t>((0x08 >> 3) << 11 | (0x04 >> 2) << 5 | (0xF8 >> 3)));
     EXPECT_EQ(o.row(0, 6, 2), std::vector<std::uint8_t>(2, kUnwritten));
   }
+}
+
+TEST(OverlayConversion, ChangedPartsAloneLeaveTheOverlayAsAWholeConversionWould) {
+  // An image changed inside a few parts (some of them odd at either edge, one past the image),
+  // converted in those parts over the conversion of the image before, against the whole
+  // conversion of the changed image; for every layout, at an odd width.
+  constexpr int kW = 77, kH = 9;
+  const gfx::PixelRect parts[] = {{3, 1, 8, 4},   {0, 0, 1, 1},   {11, 5, 60, 7},
+                                  {61, 4, 77, 9}, {70, 0, 80, 2}, {9, 6, 9, 8}};
+  const struct {
+    const char* what;
+    OverlayPixelFormat format;
+    OverlayFormat made;
+    int bytesPerPixel;
+  } layouts[] = {
+      {"UYVY", kUyvy, OverlayFormat::Uyvy, 2},
+      {"YUY2", kYuy2, OverlayFormat::Yuy2, 2},
+      {"the image's own", platform::rgbFormat(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu),
+       OverlayFormat::Rgb, 4},
+      {"16-bit RGB", platform::rgbFormat(16, 0xF800u, 0x07E0u, 0x001Fu), OverlayFormat::Rgb, 2},
+  };
+  std::mt19937 random(7);
+  const auto randomise = [&](Source& s, const gfx::PixelRect* inside) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (inside != nullptr &&
+            !(x >= inside->left && x < inside->right && y >= inside->top && y < inside->bottom))
+          continue;
+        s.set(x, y,
+              {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+               static_cast<std::uint8_t>(random())});
+      }
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const int pitch = kW * layout.bytesPerPixel + 10;
+    Source before(kW, kH, 8);
+    randomise(before, nullptr);
+    Source after = before;
+    for (const gfx::PixelRect& part : parts) randomise(after, &part);
+
+    Overlay inParts(kW, kH, pitch, layout.format);
+    ASSERT_TRUE(convertToOverlay(before.desc(), before.lock(), inParts.lock, layout.made));
+    ASSERT_TRUE(
+        convertPartsToOverlay(after.desc(), after.lock(), inParts.lock, layout.made, parts));
+    Overlay whole(kW, kH, pitch, layout.format);
+    ASSERT_TRUE(convertToOverlay(after.desc(), after.lock(), whole.lock, layout.made));
+    EXPECT_EQ(inParts.bytes, whole.bytes);
+
+    // And a part alone writes near it only: the pair it falls in, never a row of its own.
+    Overlay one(kW, kH, pitch, layout.format);
+    const gfx::PixelRect single[] = {{5, 2, 6, 3}};
+    ASSERT_TRUE(convertPartsToOverlay(after.desc(), after.lock(), one.lock, layout.made, single));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < pitch; ++x) {
+        const bool near = y == 2 && x >= 4 * layout.bytesPerPixel && x < 6 * layout.bytesPerPixel;
+        if (!near) {
+          ASSERT_EQ(one.bytes[y * pitch + x], kUnwritten) << x << ", " << y;
+        }
+      }
+  }
+  Source small(4, 4);
+  Overlay other(5, 4, 20, kYuy2);
+  EXPECT_FALSE(
+      convertPartsToOverlay(small.desc(), small.lock(), other.lock, OverlayFormat::Yuy2, parts))
+      << "sizes that differ, as the whole conversion";
 }
 
 }  // namespace
