@@ -204,8 +204,9 @@ Files:
                        the options (read and change them with marivelle-reg)
 
 Exit status: 0 ended normally, or a copy runs already on this display (which
-comes to the front); 1 no display, or no window to draw into; 2 bad arguments
-(a switch that needs a window id given none included).
+comes to the front); 1 no display, no window to draw into, or the options
+confirmed with OK in /c could not be saved; 2 bad arguments (a switch that needs
+a window id given none included).
 )";
 }
 
