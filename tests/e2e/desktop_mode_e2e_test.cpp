@@ -463,6 +463,30 @@ TEST_P(DesktopSafetyE2e, WhenThePanelIsKilledTheWindowComesBackWithTheDesktop) {
   ASSERT_TRUE(endsWithZero(0)) << "Esc did not end the run\n" << errors();
 }
 
+// The server drops the program's Qt connection (xkill names its hidden window): the run
+// ends at once, the orderly way, and desktop mode's own connection gives the desktop back.
+TEST_P(DesktopSafetyE2e, ALostConnectionEndsTheRunAndGivesTheDesktopBack) {
+  if (findInPath("xkill").empty()) GTEST_SKIP() << "xkill is not installed";
+  storeDesktopMode();
+  start();
+  ASSERT_TRUE(waterMoving()) << errors();
+  const std::optional<std::string> found = display_->output(
+      "xdotool", {"search", "--pid", std::to_string(saver_->pid()), "--name", "^Screen Saver$"});
+  ASSERT_TRUE(found) << "the hidden window was not found";
+  const XWindow hidden = std::strtoul(found->c_str(), nullptr, 10);
+  ASSERT_NE(hidden, 0u);
+  ASSERT_TRUE(display_->run("xkill", {"-id", std::to_string(hidden)}));
+  const auto status = saver_->waitForExit(5s);
+  ASSERT_TRUE(status) << "still running after its connection was lost\n" << errors();
+  EXPECT_EQ(status->signal, 0);
+  EXPECT_NE(errors().find("marivelle: the connection to the X server was lost; ending"),
+            std::string::npos)
+      << errors();
+  EXPECT_TRUE(wallpaperNamed());
+  EXPECT_TRUE(backAsBefore())
+      << "the desktop is not as it was; screenshots beside the scratch folder";
+}
+
 // A second start, in either mode of the first: one line naming the display, exit 0, and the
 // first comes to the front (raised over a window that covered it; back from desktop mode).
 TEST_P(DesktopSafetyE2e, ASecondStartBringsTheFirstToTheFrontAndSaysSo) {
