@@ -155,8 +155,12 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
     }
   } else if (message.message == platform::kWmBringToFront) {
     // A second start asked for this run: desktop mode's hidden window comes back with it,
-    // as the icon's left press brings it; the frame then raises it.
+    // as the icon's left press brings it; the frame then raises it, and an open options
+    // sheet stays over the window it belongs to.
     if (presenter_.mode() == ScenePresenter::Mode::Desktop) toggleDisplayMode();
+    const std::intptr_t result = SaverFrame::HandleMessage(message);
+    if (optionsSheetOpen()) optionsSheet_.bringToFront();
+    return result;
   } else if (message.message == platform::kWmTimer && message.wParam == kTrayWatchTimer) {
     trayHostLooked();
     return 0;

@@ -420,16 +420,29 @@ TEST(DesktopMode, WhenTheStatusAreaHostGoesAwayTheWindowComesBack) {
   EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{1}));
 }
 
-// A second start while the program runs brings it forward: the window raised in window mode,
-// back from desktop mode (its desktop given back) in desktop mode.
+// A second start while the program runs brings it forward: the window raised in window mode
+// (with an open options sheet over it), back from desktop mode (its desktop given back) in
+// desktop mode.
 TEST(DesktopMode, ASecondStartBringsTheRunningOneToTheFront) {
-  for (const bool desktopMode : {false, true}) {
-    SCOPED_TRACE(desktopMode ? "in desktop mode" : "in window mode");
+  const struct {
+    const char* what;
+    bool desktopMode;
+    bool sheetOpen;
+  } cases[] = {{"in window mode", false, false},
+               {"in desktop mode", true, false},
+               {"with the options open", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool desktopMode = c.desktopMode;
     Scripted s(kWidth, kHeight);
     storeDesktopMode(s, desktopMode);
     s.platform.desktop.setColour(kBlue);
     std::ostringstream told;
     std::size_t showsBefore = 0;
+    if (c.sheetOpen)
+      s.at(5, [&] {
+        s.platform.windows.postMessage({s.window(), platform::kWmKeyDown, platform::kVkF1, 0});
+      });
     s.at(10, [&] {
       showsBefore = s.platform.windows.window(s.window())->showCalls.size();
       Scripted second(kWidth, kHeight);
@@ -445,7 +458,15 @@ TEST(DesktopMode, ASecondStartBringsTheRunningOneToTheFront) {
       EXPECT_TRUE(s.platform.windows.isWindowVisible(s.window()));
       EXPECT_FALSE(s.platform.shell.iconShown());
       EXPECT_EQ(s.platform.desktop.colour(), kBlue) << "window mode's desktop";
-      s.pressEsc();
+      if (c.sheetOpen) {
+        const platform::MemoryDialogs::SheetState* sheet =
+            s.platform.dialogs.sheet(s.platform.dialogs.lastSheet());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->frontRequests, 1) << "the sheet over its window";
+        s.endSession();
+      } else {
+        s.pressEsc();
+      }
     });
     EXPECT_EQ(s.run("marivelle /s"), 0);
     EXPECT_EQ(told.str(),
