@@ -35,9 +35,11 @@ pictures::PictureCycle::Loader programPictureLoader(std::ostream* diagnostics, s
     const std::string what = source.path.empty() ? std::string("a built-in picture") : printable(source.path, 400);
     if (diagnostics) *diagnostics << "marivelle: decoding " << what << "\n" << std::flush;
     std::string whyNot;
-    const bool shown = source.path.empty()
-                           ? pictures::loadPicture(source.bytes, &target, limits, &whyNot)
-                           : pictures::loadPicture(std::filesystem::path(source.path), &target, limits, &whyNot);
+    const bool shown =
+        source.path.empty()
+            ? pictures::loadPicture(source.bytes, &target, limits, &whyNot, source.placement)
+            : pictures::loadPicture(std::filesystem::path(source.path), &target, limits, &whyNot,
+                                    source.placement);
     if (shown || whyNot == pictures::kDecodeCancelled) return shown;
     if (diagnostics) {
       *diagnostics << "marivelle: picture not shown: " << what << ": " << printable(whyNot) << "\n" << std::flush;

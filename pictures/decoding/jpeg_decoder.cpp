@@ -146,6 +146,12 @@ void decodeInto(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> dat
     default:
       leave(common, "JPEG colour space not supported");
   }
+  if (targetWidth <= 0 || targetHeight <= 0) {
+    const PictureSize wanted = rows.wantedSize(static_cast<int>(cinfo->image_width),
+                                               static_cast<int>(cinfo->image_height));
+    targetWidth = wanted.width;
+    targetHeight = wanted.height;
+  }
   cinfo->scale_num = static_cast<unsigned>(jpegScaleEighths(static_cast<int>(cinfo->image_width),
                                                             static_cast<int>(cinfo->image_height),
                                                             targetWidth, targetHeight));

@@ -42,7 +42,8 @@ namespace marivelle::pictures {
 inline constexpr int kMaxJpegScans = 500;
 
 // targetWidth and targetHeight are the size the picture will be stretched to; 0 means
-// unknown, and the picture is decoded at full size.
+// unknown: the row form then asks its sink (RowSink::wantedSize), and without an answer
+// the picture is decoded at full size.
 bool decodeJpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
                 std::string* error, int targetWidth = 0, int targetHeight = 0);
 

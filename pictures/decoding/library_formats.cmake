@@ -12,6 +12,7 @@ target_sources(marivelle_picture_decoding PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resampler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placed_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtin_pictures.cpp
 )
