@@ -74,6 +74,7 @@ bool PictureCycle::startFirstPair(int width, int height) {
     // loader moves it on past any file it has to pass over.
     std::lock_guard scene(locks_.sceneLock);
     firstIndex_ = catalogue_.pictureIndex % n;
+    firstGeneration_ = catalogue_.folderGeneration;
     catalogue_.pictureIndex = static_cast<std::uint32_t>((firstIndex_ + 1) % n);
   }
   cancel_.store(quitting_);
@@ -330,7 +331,9 @@ void PictureCycle::firstPairLoaderThread() {
   }
   std::lock_guard scene(locks_.sceneLock);
   if (quitting_ || cancel_.load()) return;
-  pointIndexAt(second);
+  // A folder chosen while the pair decoded has put the index where its first picture comes
+  // next; it stays there.
+  if (second.generation == firstGeneration_) pointIndexAt(second);
   stagedCurrent_ = from;
   stagedNext_ = to;
   stagedCurrentPath_ = first.shown ? first.path : std::string();

@@ -177,6 +177,7 @@ class PictureCycle {
   std::string shownFromPath_;
   int nextBuiltIn_ = 109;       // the loader's, under loaderLock
   std::size_t firstIndex_ = 0;  // where the first pair begins, under sceneLock
+  std::uint32_t firstGeneration_ = 0;  // and the folder it begins in
   bool waitForLoads_ = false;
   std::thread loaderThread_;  // the UI thread alone starts and joins it
 };

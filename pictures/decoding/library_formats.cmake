@@ -11,6 +11,7 @@ target_sources(marivelle_picture_decoding PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_scans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_kinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resampler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/placed_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_picture.cpp

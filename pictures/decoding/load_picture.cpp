@@ -68,11 +68,11 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::
 
 // Row by row into the target: only the rows the filter reaches are held, never the whole
 // picture at its own size.
-bool decodeAndPlace(std::span<const std::uint8_t> bytes, PictureImage* target,
-                    const DecodeLimits& limits, const PicturePlacement& placement,
-                    std::string* reason) {
+bool decodeAndPlace(std::span<const std::uint8_t> bytes, std::string_view name,
+                    PictureImage* target, const DecodeLimits& limits,
+                    const PicturePlacement& placement, std::string* reason) {
   PlacedRows placed(target, placement, limits);
-  if (!decodePictureRows(bytes, limits, placed, reason)) return false;
+  if (!decodePictureRows(bytes, limits, placed, reason, 0, 0, name)) return false;
   if (!placed.complete()) {
     *reason = "picture ended before its last row";
     return false;
@@ -107,7 +107,7 @@ bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
   std::string reason;
   bool shown = false;
   try {
-    shown = decodeAndPlace(bytes, target, limits, placement, &reason);
+    shown = decodeAndPlace(bytes, {}, target, limits, placement, &reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
@@ -122,18 +122,12 @@ bool loadPicture(const std::filesystem::path& file, PictureImage* target,
   bool shown = false;
   try {
     const auto bytes = readPictureFile(file, limits, &reason);
-    shown = bytes && decodeAndPlace(*bytes, target, limits, placement, &reason);
+    shown = bytes &&
+            decodeAndPlace(*bytes, file.filename().native(), target, limits, placement, &reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
   return showOrFallBack(shown, target, reason, whyNot);
-}
-
-bool refusedForItsCost(std::string_view whyNot) {
-  for (const std::string_view words : {"larger than allowed", "too large", "too many scans", "too long",
-                                       "memory allowed"})
-    if (whyNot.find(words) != std::string_view::npos) return true;
-  return false;
 }
 
 }  // namespace marivelle::pictures

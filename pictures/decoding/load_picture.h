@@ -4,12 +4,13 @@
 // PictureImage that the caller has already allocated at the screen's width, height and
 // pitch.
 //
-// A picture that cannot be read or decoded still takes its turn: it shows
+// A picture that cannot be read or decoded leaves the target showing
 // kUnreadablePictureColour, a dark blue-grey that reads as an empty pool under the water,
-// neither glaring like white nor a hole like black. The functions then return false and
-// say why in `whyNot`, a short text of ours that may quote the file's bytes. The target
-// keeps its size and pitch either way; a target that was not allocated (no pixels, or a
-// pitch shorter than a row) is left alone and false returned.
+// neither glaring like white nor a hole like black (the change cycle shows another picture
+// in its place). The functions then return false and say why in `whyNot`, a short text of
+// ours that may quote the file's bytes. The target keeps its size and pitch either way; a
+// target that was not allocated (no pixels, or a pitch shorter than a row) is left alone
+// and false returned.
 //
 // The picture is decoded row by row straight into the target, so what a load holds besides
 // the target is about a few of the picture's rows, whatever size the file claims (files
@@ -39,9 +40,6 @@ inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{256} << 20
 bool loadPicture(const std::filesystem::path& file, PictureImage* target,
                  const DecodeLimits& limits = {}, std::string* whyNot = nullptr,
                  const PicturePlacement& placement = {});
-// Whether a reason says the picture was refused for what it would cost to show (a size, a
-// memory or a work beyond the limits), not for being unreadable.
-bool refusedForItsCost(std::string_view whyNot);
 bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
                  const DecodeLimits& limits = {}, std::string* whyNot = nullptr,
                  const PicturePlacement& placement = {});
