@@ -7,7 +7,8 @@
 
 For every picture NAME.png or NAME.jpg the folder gets NAME.bgrx: width x height x 4 bytes,
 blue, green, red, 0xFF, worked out here from the samples the file was made from (not by
-decoding it), so the decoders are checked against what the file means.
+decoding it), so the decoders are checked against what the file means. A picture with
+transparency is given as it shows over black: each colour times its alpha.
 
 PNG files are written by hand, so that every colour type, bit depth, filter type, Adam7
 interlacing and palette / tRNS combination is exactly the one named; where Pillow can read
@@ -119,6 +120,11 @@ def to_byte(sample, depth):
     return sample * 255 // ((1 << depth) - 1)
 
 
+def over_black(rgb, alpha):
+    """The colour as it shows over black: each channel times alpha / 255, to nearest."""
+    return tuple((c * alpha * 2 + 255) // 510 for c in rgb)
+
+
 def png_case(name, width, height, colour_type, depth, seed, interlaced=False, with_trns=False,
              gamma=None):
     rnd = random.Random(seed)
@@ -144,8 +150,21 @@ def png_case(name, width, height, colour_type, depth, seed, interlaced=False, wi
                 trns = struct.pack(">H", pixels[0][0][0])
             else:
                 trns = struct.pack(">HHH", *pixels[0][0][:3])
+    if colour_type == PALETTE and trns is not None:
+        alpha = [[trns[p[0]] if p[0] < len(trns) else 255 for p in row] for row in pixels]
+    elif trns is not None:
+        key = pixels[0][0]
+        alpha = [[0 if p == key else 255 for p in row] for row in pixels]
+    elif colour_type in (GREY_ALPHA, RGBA):
+        alpha = [[to_byte(p[-1], depth) for p in row] for row in pixels]
+    else:
+        alpha = [[255] * width for _ in range(height)]
+    rgb = [[over_black(c, a) for c, a in zip(row, alpha_row)] for row, alpha_row in zip(rgb, alpha)]
     data = png_file(width, height, colour_type, depth, pixels, interlaced, palette, trns, gamma)
-    return name + ".png", data, width, height, rgb, depth <= 8
+    # Pillow scales the samples of grey below 8 bits but not its tRNS value, so it finds no
+    # transparent pixel there.
+    pillow_agrees = depth <= 8 and not (colour_type == GREY and trns is not None and depth < 8)
+    return name + ".png", data, width, height, rgb, pillow_agrees
 
 
 PNG_CASES = [
@@ -293,7 +312,7 @@ def expected_bytes(rgb):
 def check_with_pillow(path, rgb):
     with warnings.catch_warnings(), Image.open(path) as image:
         warnings.simplefilter("ignore")  # its advice on palettes with transparency
-        seen = list(image.convert("RGB").getdata())
+        seen = [over_black(p[:3], p[3]) for p in image.convert("RGBA").getdata()]
     wanted = [p for row in rgb for p in row]
     if seen != wanted:
         raise SystemExit(f"{path}: Pillow reads other colours than were written")
