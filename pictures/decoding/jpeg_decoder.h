@@ -26,6 +26,9 @@
 // A progressive file cut exactly between two scans, with an end marker put back, is a valid
 // file of fewer scans and shows the coarser picture those scans hold.
 //
+// A photo is turned upright as its Exif orientation says (exif_orientation.h), before it
+// is scaled; the target size is the upright picture's.
+//
 // Output pixels are blue, green, red and 0xFF.
 
 #include <cstdint>

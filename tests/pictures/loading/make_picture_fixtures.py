@@ -2,8 +2,9 @@
 """Writes the picture files the loading tests decode, each beside the pixels it must give.
 
     make_picture_fixtures.py <folder>            test fixtures into <folder>
-    make_picture_fixtures.py --corpus <fuzz>     tiny seed files into <fuzz>/corpus/fuzz_png
-                                                 and <fuzz>/corpus/fuzz_jpeg
+    make_picture_fixtures.py --corpus <fuzz>     tiny seed files into <fuzz>/corpus/fuzz_png,
+                                                 <fuzz>/corpus/fuzz_jpeg and
+                                                 <fuzz>/corpus/fuzz_exif
 
 For every picture NAME.png or NAME.jpg the folder gets NAME.bgrx: width x height x 4 bytes,
 blue, green, red, 0xFF, worked out here from the samples the file was made from (not by
@@ -336,6 +337,27 @@ def write_fixtures(folder):
     (folder / "stamp").write_text("fixtures written\n")
 
 
+def tiff_orientation(little, orientation, value_type=3, extra_entries=()):
+    """TIFF data with one image directory: the entries given, then the orientation."""
+    order = "<" if little else ">"
+    entries = list(extra_entries) + [(0x0112, value_type, 1, orientation)]
+    out = (b"II" if little else b"MM") + struct.pack(order + "HI", 42, 8)
+    out += struct.pack(order + "H", len(entries))
+    for tag, kind, count, value in entries:
+        packed = struct.pack(order + "HH", value, 0) if kind == 3 else struct.pack(order + "I", value)
+        out += struct.pack(order + "HHI", tag, kind, count) + packed
+    return out + struct.pack(order + "I", 0)
+
+
+def exif_segment(tiff):
+    payload = b"Exif\0\0" + tiff
+    return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
+
+
+def with_segment(jpeg, segment):
+    return jpeg[:2] + segment + jpeg[2:]
+
+
 def write_corpus(fuzz):
     png_dir = fuzz / "corpus" / "fuzz_png"
     jpeg_dir = fuzz / "corpus" / "fuzz_jpeg"
@@ -358,6 +380,28 @@ def write_corpus(fuzz):
         jpeg_bytes(pillow_image("L", [[x * 16 for x in range(16)]] * 8), quality=50))
     (jpeg_dir / "cmyk.jpg").write_bytes(
         jpeg_bytes(pillow_image("CMYK", smooth_cmyk(8, 8)), quality=50))
+    # A photo on its side, which is turned upright whole before it is scaled.
+    side = jpeg_bytes(pillow_image("RGB", smooth_rgb(16, 8)), quality=50)
+    (jpeg_dir / "exif_turned.jpg").write_bytes(with_segment(side, exif_segment(tiff_orientation(True, 6))))
+    (jpeg_dir / "exif_mirrored.jpg").write_bytes(
+        with_segment(side, exif_segment(tiff_orientation(False, 4))))
+    # The Exif reader's own seeds: the segments before a picture's first scan.
+    exif_dir = fuzz / "corpus" / "fuzz_exif"
+    exif_dir.mkdir(parents=True, exist_ok=True)
+    start = b"\xff\xd8"
+    app0 = b"\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+    scan = b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00"
+    exif_seeds = {
+        "little_6": start + exif_segment(tiff_orientation(True, 6)) + scan,
+        "big_8_after_app0": start + app0 + exif_segment(tiff_orientation(False, 8)) + scan,
+        "long_value_3": start + exif_segment(tiff_orientation(True, 3, 4)) + scan,
+        "after_other_tags_7": start + exif_segment(
+            tiff_orientation(False, 7, 3, [(0x010F, 2, 4, 0x41424300), (0x0110, 2, 4, 0)])) + scan,
+        "fill_bytes_5": start + b"\xff\xff" + exif_segment(tiff_orientation(True, 5)) + scan,
+        "xmp_app1": start + b"\xff\xe1\x00\x0ehttp://ns.x" + scan,
+    }
+    for name, data in exif_seeds.items():
+        (exif_dir / name).write_bytes(data)
 
 
 def main(argv):
