@@ -19,8 +19,9 @@
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
-#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_folder_watch.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_shell.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     hosted = frame::CommandLine{frame::RunMode::Preview, arguments.window};
   }
   platform::QtDesktop desktopMode(windows, diagnostics);
+  platform::QtFolderWatch pictureFolderWatch;
 
   frame::PlatformServices services{
       .windows = windows,
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
       .dialogs = &dialogs,
       .overlay = desktopMode.overlay(),
       .desktop = desktopMode.desktop(),
+      .folderWatch = &pictureFolderWatch,
   };
   return app::runRippleApp(services);
 }

@@ -281,6 +281,7 @@ Status RippleApp::PrepareScene() {
   }
   desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
 
+  watchPictureFolder();
   pictures::buildCatalogue(catalogue, settings.folder());
   if (services.notices) pictures::tellPictureFolderProblem(settings.folder(), *services.notices);
   engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
@@ -391,6 +392,21 @@ Status RippleApp::AdvanceFrame() {
   lastTick_ = now;
   updateCursor();
 
+  if (services.folderWatch) {
+    std::int64_t perSecond = 0;
+    const double seconds =
+        services.clock.performanceFrequency(&perSecond) && perSecond > 0
+            ? static_cast<double>(services.clock.performanceCounter()) / perSecond
+            : now / 1000;
+    if (pictures::refreshPictureFolder(folderRefresh_, services.folderWatch->changes(), seconds,
+                                       catalogue, pictureCycle->locks(), settings.folder()) &&
+        services.diagnostics)
+      *services.diagnostics << "marivelle: the picture folder changed: "
+                            << catalogue.pictureList.size()
+                            << (catalogue.pictureList.size() == 1 ? " picture\n" : " pictures\n")
+                            << std::flush;
+  }
+
   // An unseen scene holds still as a paused one does, and goes on from where it stood; so
   // does one whose first pictures are still being decoded.
   const bool moving = !paused && !sceneUnseen && pictureCycle->picturesReady();
@@ -487,6 +503,12 @@ Status RippleApp::ReleaseScene() {
   pictureCycle->waitForLoader();
   engine.stopWorkers();
   return gfx::kOk;
+}
+
+void RippleApp::watchPictureFolder() {
+  if (services.folderWatch == nullptr) return;
+  services.folderWatch->watch(std::string(settings.folder()));
+  folderRefresh_.restart(services.folderWatch->changes());
 }
 
 void RippleApp::releaseSceneHolds() {

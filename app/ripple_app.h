@@ -16,6 +16,7 @@
 #include "desktop/overlay_presenter.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
+#include "pictures/folder_refresh.h"
 #include "pictures/picture_cycle.h"
 #include "settings/settings.h"
 #include "ui/button.h"
@@ -130,6 +131,9 @@ class RippleApp : public frame::SaverFrame {
   // Gives back every hold of sceneLock this thread took for the shutdown; a wait for the
   // loader may follow only then, since a loader needs the lock to finish.
   void releaseSceneHolds();
+  // The picture folder in force is watched, and its changes join the cycle as it runs.
+  void watchPictureFolder();
+  pictures::FolderRefresh folderRefresh_;
 
   RippleOptions options_;
   int sceneHolds_ = 0;

@@ -81,7 +81,8 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
     if (runMode != frame::RunMode::Configure) pictureCycle->reloadPictures();
   }
   // Rebuilt under sceneLock, and only for a folder that differs byte for byte.
-  pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder);
+  if (pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder))
+    watchPictureFolder();
   settings::storeDisplaySettings(settings, services.registry, registryKey);
   sceneChanged_ = true;
 }

@@ -49,8 +49,7 @@ bool isPictureName(std::string_view name) {
                      [&](std::string_view extension) { return matchesPattern(name, extension); });
 }
 
-void buildCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
-  catalogue.pictureList.clear();
+std::vector<std::string> listPictureFolder(std::string_view folder) {
   std::vector<std::string> names;
   if (!folder.empty()) {
     std::error_code error;
@@ -64,13 +63,19 @@ void buildCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
   }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
-  catalogue.pictureList.reserve(names.size());
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
   for (const std::string& name : names) {
     std::string path(folder);
     path += '/';
     path += name;
-    catalogue.pictureList.push_back(std::move(path));
+    paths.push_back(std::move(path));
   }
+  return paths;
+}
+
+void buildCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
+  catalogue.pictureList = listPictureFolder(folder);
   catalogue.usingBuiltIns = catalogue.pictureList.empty();
 }
 
@@ -83,10 +88,17 @@ void rebuildCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
 }
 
 bool refreshCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
-  std::vector<std::string> before = std::move(catalogue.pictureList);
+  return adoptRefreshedList(catalogue, listPictureFolder(folder));
+}
+
+bool adoptRefreshedList(PictureCatalogue& catalogue, std::vector<std::string> listed) {
   const std::string current =
-      before.empty() ? std::string() : before[catalogue.pictureIndex % before.size()];
-  buildCatalogue(catalogue, folder);
+      catalogue.pictureList.empty()
+          ? std::string()
+          : catalogue.pictureList[catalogue.pictureIndex % catalogue.pictureList.size()];
+  const bool changed = listed != catalogue.pictureList;
+  catalogue.pictureList = std::move(listed);
+  catalogue.usingBuiltIns = catalogue.pictureList.empty();
   if (catalogue.pictureList.empty() || current.empty()) {
     // From nothing, the first entry is the next one shown.
     catalogue.pictureIndex = catalogue.pictureList.empty()
@@ -95,7 +107,7 @@ bool refreshCatalogue(PictureCatalogue& catalogue, std::string_view folder) {
   } else {
     catalogue.pictureIndex = catalogue.positionOf(current);
   }
-  return catalogue.pictureList != before;
+  return changed;
 }
 
 bool applyPictureFolder(settings::Settings& settings, PictureCatalogue& catalogue,

@@ -50,6 +50,11 @@ void rebuildCatalogue(PictureCatalogue& catalogue, std::string_view folder);
 // place, on the same file when it is still listed, else where that file stood (the next
 // change shows the entry that followed it). Returns whether the list changed.
 bool refreshCatalogue(PictureCatalogue& catalogue, std::string_view folder);
+// The same in two steps, so the folder can be listed outside the lock that the catalogue
+// is changed under: the folder's picture paths as buildCatalogue lists them, then that list
+// put in place of the old one.
+std::vector<std::string> listPictureFolder(std::string_view folder);
+bool adoptRefreshedList(PictureCatalogue& catalogue, std::vector<std::string> listed);
 
 // A folder applied from the options: when its text differs byte for byte from the stored
 // one, it is stored and the catalogue rebuilt under sceneLock (which waits for a running

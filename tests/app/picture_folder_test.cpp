@@ -100,5 +100,68 @@ TEST(PictureFolder, AFileThatDoesNotShowIsNamedOnceAndTheNextShowsInItsTurn) {
                                  "marivelle: skipping " + folder + "/d.png: empty file\n");
 }
 
+TEST(PictureFolder, FilesAddedAndRemovedWhileItRunsJoinAndLeaveTheCycle) {
+  FolderRun r;
+  constexpr std::uint32_t kRed = 0xC02010, kBlue = 0x1030D0, kGreen = 0x20B040;
+  write(r.folder.path() / "a.bmp", solidBitmap(8, 6, kRed));
+  write(r.folder.path() / "b.bmp", solidBitmap(8, 6, kBlue));
+  platform::MemoryFolderWatch& watch = r.s.platform.folderWatch;
+  struct Seen {
+    int step;
+    std::size_t pictures;
+    std::uint32_t from, to;
+    int level;
+  };
+  std::vector<Seen> seen;
+  int added = 0, removed = 0;
+  for (int step = 1; step < 2600; ++step)
+    r.s.at(step, [&, step] {
+      if (step == 400) {
+        write(r.folder.path() / "c.bmp", solidBitmap(8, 6, kGreen));
+        watch.reportChange();
+        added = step;
+      }
+      if (step == 1500) {
+        std::filesystem::remove(r.folder.path() / "c.bmp");
+        watch.reportChange();
+        removed = step;
+      }
+      if (!r.app->pictureCycle->picturesReady()) return;
+      const pictures::FadePair& pair = r.app->pictureCycle->fadePair();
+      seen.push_back({step, r.app->catalogue.pictureList.size(), colourOf(pair.from),
+                      colourOf(pair.to), pair.level});
+    });
+  r.s.at(2600, [&] { r.s.pressEsc(); });
+  RippleOptions options;
+  options.waitForLoads = true;
+  EXPECT_EQ(r.run(std::move(options)), 0);
+  EXPECT_EQ(watch.watched(), r.folder.path().string());
+
+  // Within a second of each change the catalogue follows it, and the fade on show then goes
+  // on untouched: the same pair, one level further.
+  std::vector<int> listedAt;
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    if (seen[i].pictures == seen[i - 1].pictures) continue;
+    listedAt.push_back(seen[i].step);
+    EXPECT_EQ(seen[i].from, seen[i - 1].from);
+    EXPECT_EQ(seen[i].to, seen[i - 1].to);
+    EXPECT_EQ(seen[i].level, std::min(seen[i - 1].level + 1, 255));
+  }
+  ASSERT_EQ(listedAt.size(), 2u);
+  EXPECT_GT(listedAt[0], added);
+  EXPECT_LE(listedAt[0], added + 100);
+  EXPECT_GT(listedAt[1], removed);
+  EXPECT_LE(listedAt[1], removed + 100);
+  // The new picture comes in its turn, and once the folder lost it, no change shows it.
+  bool green = false;
+  for (const Seen& s : seen) {
+    green = green || (s.step > listedAt[0] && s.step < removed && s.to == kGreen);
+    if (s.step > listedAt[1] && s.level == 1) {
+      EXPECT_NE(s.to, kGreen) << "at step " << s.step;
+    }
+  }
+  EXPECT_TRUE(green);
+}
+
 }  // namespace
 }  // namespace marivelle::app

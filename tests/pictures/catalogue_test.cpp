@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/folder_refresh.h"
 #include "pictures/natural_order.h"
 
 namespace marivelle::pictures {
@@ -157,6 +158,34 @@ TEST(Catalogue, ARefreshKeepsThePlaceOfThePicturePreparedLast) {
   EXPECT_TRUE(refreshCatalogue(catalogue, folder.path()));
   EXPECT_FALSE(catalogue.usingBuiltIns);
   EXPECT_EQ(prepared(), "y.png") << "from nothing, the first entry is the next one shown";
+}
+
+TEST(FolderRefresh, ListsAgainOnceTheChangesSettleOrAtTheLatestAfterTwoSeconds) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, std::uint64_t>> polls;  // (time, changes counted)
+    std::vector<double> due;                              // the times it says to list again
+  };
+  const Case cases[] = {
+      {"nothing changes", {{0, 0}, {5, 0}}, {}},
+      {"one change", {{1, 1}, {1.4, 1}, {1.5, 1}, {1.6, 1}, {3, 1}}, {1.5}},
+      {"a burst is one listing", {{1, 1}, {1.2, 5}, {1.4, 9}, {1.8, 9}, {1.9, 9}}, {1.9}},
+      {"changes that never rest wait two seconds at most",
+       {{1, 1}, {1.3, 2}, {1.6, 3}, {1.9, 4}, {2.2, 5}, {2.5, 6}, {2.8, 7}, {3.1, 8}, {3.4, 9}},
+       {3.1}},
+      {"a later change is listed again", {{1, 1}, {1.5, 1}, {4, 2}, {4.6, 2}}, {1.5, 4.6}},
+      {"a clock that goes back", {{100, 1}, {3, 1}, {3.6, 1}}, {3.6}},
+  };
+  for (const Case& c : cases) {
+    FolderRefresh refresh;
+    std::vector<double> due;
+    for (const auto& [time, changes] : c.polls)
+      if (refresh.due(changes, time)) due.push_back(time);
+    EXPECT_EQ(due, c.due) << c.what;
+  }
+  FolderRefresh restarted;
+  restarted.restart(7);
+  EXPECT_FALSE(restarted.due(7, 10)) << "what the old folder counted is done with";
 }
 
 TEST(Catalogue, LongPathsAreListedWhole) {
