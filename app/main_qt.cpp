@@ -28,6 +28,7 @@
 #include "platform/qt/qt_window_system.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
+#include "store/registry_messages.h"
 
 namespace {
 
@@ -76,21 +77,27 @@ int main(int argc, char** argv) {
       break;
   }
   const std::string commandLine = frame::joinCommandLine(argc, argv);
-  const frame::CommandLine saver = frame::ParseCommandLine(commandLine);
+  // --window and --desktop run as /s does, in the mode they name.
+  const bool modeOfThisRun = arguments.displayMode != app::RunDisplayMode::Stored;
+  const frame::CommandLine saver = modeOfThisRun ? frame::CommandLine{frame::RunMode::Test, 0}
+                                                 : frame::ParseCommandLine(commandLine);
   std::ostream* diagnostics = platform::debugOutput();
   std::unique_ptr<platform::RegistryStore> registry =
-      platform::openUserRegistry(diagnostics, platform::printRegistryNotices("marivelle"));
+      platform::openUserRegistry(diagnostics, store::printRegistryNotices("marivelle"));
 
   // What draws into other programs' windows, and desktop mode, work only on X11: they hold
-  // Qt to it, and say so in one line when there is no X display.
+  // Qt to it, and say so in one line when there is no X display. Desktop mode asked for this
+  // run alone gives way to window mode instead, as the Desktop Mode button does, and says so.
   platform::QtPlatformOptions platformOptions;
+  bool desktopModeAsked = arguments.displayMode == app::RunDisplayMode::Desktop;
   if (arguments.host != app::HostWindow::None) {
     platformOptions.needsX11 = arguments.hostOption;
   } else if (saver.runMode == frame::RunMode::Preview) {
     platformOptions.needsX11 = "/p";
-  } else if (saver.runMode == frame::RunMode::Test && storedDesktopMode(*registry)) {
+  } else if (!modeOfThisRun && frame::isWindowMode(saver.runMode) && storedDesktopMode(*registry)) {
+    desktopModeAsked = true;
     platformOptions.needsX11 = "desktop mode";
-    platformOptions.x11Hint = "window mode is chosen in the options (marivelle /c)";
+    platformOptions.x11Hint = "marivelle --window runs window mode";
   }
   platform::QtPlatformResult qt =
       platform::createQtPlatform(argc, argv, diagnostics, std::move(caught), platformOptions);
@@ -104,17 +111,20 @@ int main(int argc, char** argv) {
   platform::QtShell shell(windows);
   platform::QtDialogs dialogs(qt.platform->windows());
 
-  // A host's window, named by option, runs as a preview does: drawn at the window's size,
-  // following it, ended by the host.
-  std::optional<frame::CommandLine> hosted;
+  // The run mode the options chose: a host's window, named by option, runs as a preview
+  // does (drawn at the window's size, following it, ended by the host); --window and
+  // --desktop as /s.
+  std::optional<frame::CommandLine> chosen;
   if (arguments.host == app::HostWindow::Root) {
     const std::optional<platform::WindowHandle> root = rootHost(windows);
     if (!root) return 1;
-    hosted = frame::CommandLine{frame::RunMode::Preview, *root};
+    chosen = frame::CommandLine{frame::RunMode::Preview, *root};
   } else if (arguments.host == app::HostWindow::WindowId) {
-    hosted = frame::CommandLine{frame::RunMode::Preview, arguments.window};
+    chosen = frame::CommandLine{frame::RunMode::Preview, arguments.window};
+  } else if (modeOfThisRun) {
+    chosen = saver;
   }
-  platform::QtDesktop desktopMode(windows, diagnostics);
+  platform::QtDesktop desktopMode(windows, diagnostics, desktopModeAsked);
   platform::QtFolderWatch pictureFolderWatch;
 
   frame::PlatformServices services{
@@ -127,7 +137,7 @@ int main(int argc, char** argv) {
         return frame::adaptersForScreens(windows);
       },
       .commandLine = commandLine,
-      .command = hosted,
+      .command = chosen,
       .diagnostics = diagnostics,
       .notices = &std::cerr,
       .shell = &shell,
@@ -136,5 +146,7 @@ int main(int argc, char** argv) {
       .desktop = desktopMode.desktop(),
       .folderWatch = &pictureFolderWatch,
   };
-  return app::runRippleApp(services);
+  app::RippleOptions options;
+  if (modeOfThisRun) options.desktopMode = arguments.displayMode == app::RunDisplayMode::Desktop;
+  return app::runRippleApp(services, std::move(options));
 }

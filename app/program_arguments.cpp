@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "frame/command_line.h"
+#include "frame/run_mode.h"
 
 #ifndef MARIVELLE_VERSION
 #define MARIVELLE_VERSION "unknown"
@@ -32,6 +33,32 @@ ProgramArguments usageError(std::string what) {
   return result;
 }
 
+// A line of screen-saver switches, read as the grammar reads it (the first "/" or "-" and
+// the letter after it). The letters a Linux user types for help ("-h", "/?") print it
+// rather than take over the screen as any other letter does, and a preview without a window
+// is a mistake in the line like --window-id without its id, not a window found missing.
+ProgramArguments switchLine(const std::vector<std::string_view>& args) {
+  std::string rest;
+  for (const std::string_view a : args) {
+    if (!rest.empty()) rest += ' ';
+    rest += a;
+  }
+  const std::size_t sw = rest.find_first_of("/-");
+  if (sw == std::string::npos) return {};
+  const char letter = sw + 1 < rest.size() ? rest[sw + 1] : '\0';
+  if (letter == 'h' || letter == 'H' || letter == '?') return {.action = ProgramAction::ShowHelp};
+  const frame::CommandLine read = frame::ParseCommandLine("marivelle " + rest);
+  if (read.runMode == frame::RunMode::Preview && read.parentWindow == 0)
+    return usageError(printableArgument(rest.substr(sw, 2)) +
+                      " needs the id of a window (a decimal number, or 0x and hexadecimal "
+                      "digits, as xwininfo prints it)");
+  return {};
+}
+
+const char* modeOptionName(RunDisplayMode mode) {
+  return mode == RunDisplayMode::Window ? "--window" : "--desktop";
+}
+
 }  // namespace
 
 std::string printableArgument(std::string_view text, std::size_t limit) {
@@ -42,7 +69,7 @@ std::string printableArgument(std::string_view text, std::size_t limit) {
 }
 
 ProgramArguments readProgramArguments(const std::vector<std::string_view>& args) {
-  if (!optionLine(args)) return {};
+  if (!optionLine(args)) return switchLine(args);
   // Help and version answer wherever they stand, before anything else is judged.
   for (const std::string_view a : args) {
     if (a == "--help") return {.action = ProgramAction::ShowHelp};
@@ -57,6 +84,15 @@ ProgramArguments readProgramArguments(const std::vector<std::string_view>& args)
     if (optionsEnded) return usageError("unexpected argument '" + shown + "'");
     if (a == "--") {
       optionsEnded = true;
+      continue;
+    }
+
+    if (a == "--window" || a == "--desktop") {
+      const RunDisplayMode mode =
+          a == "--window" ? RunDisplayMode::Window : RunDisplayMode::Desktop;
+      if (result.displayMode != RunDisplayMode::Stored && result.displayMode != mode)
+        return usageError("--window and --desktop ask for two display modes");
+      result.displayMode = mode;
       continue;
     }
 
@@ -80,16 +116,19 @@ ProgramArguments readProgramArguments(const std::vector<std::string_view>& args)
       }
     } else if (a.starts_with("--")) {
       const std::size_t eq = a.find('=');
-      if (a.substr(0, eq) == "--help" || a.substr(0, eq) == "--version" ||
-          a.substr(0, eq) == "--root")
-        return usageError(printableArgument(a.substr(0, eq)) + " takes no value");
+      const std::string_view name = a.substr(0, eq);
+      if (name == "--help" || name == "--version" || name == "--root" || name == "--window" ||
+          name == "--desktop")
+        return usageError(printableArgument(name) + " takes no value");
       return usageError("unknown option '" + shown + "'");
     } else {
       // A screen-saver switch (or any other word) beside the options: which one was meant
       // cannot be told.
-      return usageError(
-          "unexpected argument '" + shown + "' beside " +
-          printableArgument(result.hostOption.empty() ? "the options" : result.hostOption));
+      std::string beside = result.hostOption;
+      if (beside.empty() && result.displayMode != RunDisplayMode::Stored)
+        beside = modeOptionName(result.displayMode);
+      return usageError("unexpected argument '" + shown + "' beside " +
+                        printableArgument(beside.empty() ? "the options" : beside));
     }
 
     platform::WindowHandle window = 0;
@@ -108,12 +147,19 @@ ProgramArguments readProgramArguments(const std::vector<std::string_view>& args)
     result.window = window;
     result.hostOption = std::string(option);
   }
-  if (result.host == HostWindow::None) return usageError("no option was given after '--'");
+  // A host's window shows the water the way the host asks; neither display mode is its.
+  if (result.host != HostWindow::None && result.displayMode != RunDisplayMode::Stored)
+    return usageError(std::string(modeOptionName(result.displayMode)) + " and " +
+                      result.hostOption + " cannot be used together: " + result.hostOption +
+                      " draws into a host's window");
+  if (result.host == HostWindow::None && result.displayMode == RunDisplayMode::Stored)
+    return usageError("no option was given after '--'");
   return result;
 }
 
 std::string programUsage() {
   return R"(Usage: marivelle [/c | /s | /t | /p ID | /a]
+       marivelle --window | --desktop
        marivelle --root | --window-id ID
        marivelle --help | --version
 Shows your pictures under a living water surface.
@@ -126,6 +172,12 @@ either case):
                  any other letter does the same. Esc ends window mode.
   /p ID          draw into the window ID as a preview, following its size
   /a             the password: on Linux the session's screen locker owns it
+  /h, /?         show this text, as -h, -? and --help do
+
+Display mode of this run alone (the stored one stays unless you switch):
+  --window       run in window mode, as a screen locker's command should
+  --desktop      run in desktop mode; where it cannot be shown (no X session,
+                 no status-area host), in window mode, saying why
 
 Screen-saver hosts (X11; also written with one dash, as xscreensaver does):
   --root         draw full size into the window $XSCREENSAVER_WINDOW names,
@@ -152,7 +204,7 @@ Files:
                        the options (read and change them with marivelle-reg)
 
 Exit status: 0 ended normally; 1 no display, or no window to draw into; 2 bad
-arguments.
+arguments (a switch that needs a window id given none included).
 )";
 }
 

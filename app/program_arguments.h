@@ -1,9 +1,11 @@
 #pragma once
 // The desktop program's arguments, read before anything else starts (a display included):
-// the GNU long options --help and --version, and the options of X11 screen-saver hosts
-// (--root, --window-id, also with one dash as xscreensaver's programs take them). A line
-// with none of them is left whole to the screen-saver grammar (frame/command_line.h),
-// which keeps reading "/s", "-s", "/p 123" and any other letter as it always has.
+// the GNU long options --help and --version, the display mode of one run (--window,
+// --desktop), and the options of X11 screen-saver hosts (--root, --window-id, also with one
+// dash as xscreensaver's programs take them). A line with none of them is left to the
+// screen-saver grammar (frame/command_line.h), which keeps reading "/s", "-s", "/p 123" and
+// any other letter as it always has, except the two a Linux user types for help ("-h",
+// "/?" and the like) and a "/p" without a window, which are answered here.
 
 #include <string>
 #include <string_view>
@@ -27,6 +29,13 @@ enum class HostWindow {
   WindowId,  // the id given
 };
 
+// The display mode of a run that the line chose for that run alone; the stored one stays.
+enum class RunDisplayMode {
+  Stored,   // as the options store it: the mode the last run ended in
+  Window,   // --window
+  Desktop,  // --desktop
+};
+
 struct ProgramArguments {
   ProgramAction action = ProgramAction::Run;
   // UsageError: one line for the user, program name first, ending in the pointer to --help.
@@ -35,6 +44,7 @@ struct ProgramArguments {
   platform::WindowHandle window = 0;  // WindowId
   // The host option as it was written ("-root", "--window-id"), for messages.
   std::string hostOption = {};
+  RunDisplayMode displayMode = RunDisplayMode::Stored;
 };
 
 // `args` are the arguments after the program name.

@@ -26,11 +26,10 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
       options_(std::move(options)),
       engine(options_.waterThreads > 0 ? options_.waterThreads
                                        : water::WorkerPool::defaultThreadCount()),
-      overlay(services.windows, services.overlay),
+      presenter_(services.windows, services.overlay),
       desktopTakeover({services.windows, services.registry, services.shell, services.desktop,
                        services.diagnostics},
-                      overlay) {
-  shareRenderSuspended(&settings.desktopMode);
+                      presenter_.overlay) {
   pictures::PictureCycle::Loader loader =
       options_.loader ? options_.loader : programPictureLoader(services.diagnostics, services.notices);
   pictures::PictureCycle::BuiltIns builtIns =
@@ -39,7 +38,6 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
                                                           std::move(builtIns));
   pictureCycle->setWaitForLoads(options_.waitForLoads);
   if (services.fonts) font = std::make_unique<ui::TextureFont>("Arial", 8, 0, *services.fonts);
-  useDepthBuffer = true;
   registryKey = std::string(settings::kRegistryKeyPath);
   if (services.diagnostics) {
     const kernels::SimdPath path = kernels::activeSimdPath();
@@ -51,7 +49,7 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
 }
 
 RippleApp::~RippleApp() {
-  releaseSceneHolds();
+  shutdownHold_.giveBack();
   // A picture load that is still running ends before the pictures go.
   pictureCycle.reset();
   engine.stopWorkers();
@@ -62,7 +60,10 @@ Status RippleApp::LoadSettings() {
       settings::LoadSettings(settings, services.registry, registryKey,
                              [this](store::RegistryKey& key) { LoadScreenSettings(key); });
   if (options_.pictureFolder) settings.setFolder(*options_.pictureFolder);
-  if (options_.desktopMode) settings.desktopMode = *options_.desktopMode;
+  if (options_.desktopMode && *options_.desktopMode != settings.desktopMode) {
+    storedDesktopMode_ = settings.desktopMode;
+    settings.desktopMode = *options_.desktopMode;
+  }
   settingsLoaded_ = true;
   // A store found damaged has been set aside for a fresh one (and said so on standard
   // error): the user of a window hears of it once, where the options went, before the
@@ -136,10 +137,7 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
 }
 
 std::int32_t RippleApp::offerMouseMessage(ui::Button& button, const platform::Message& message) {
-  // The coordinates are taken as unsigned 16-bit numbers: a position left of or above the
-  // window is far outside every button.
-  const int x = static_cast<int>(static_cast<std::uint32_t>(message.lParam) & 0xFFFF);
-  const int y = static_cast<int>((static_cast<std::uint32_t>(message.lParam) >> 16) & 0xFFFF);
+  const int x = platform::pointParamX(message.lParam), y = platform::pointParamY(message.lParam);
   switch (message.message) {
     case platform::kWmMouseMove:
       return button.onPointerMove(x, y);
@@ -174,6 +172,17 @@ void RippleApp::showTrayMenu() {
 }
 
 bool RippleApp::desktopModeReachable() {
+  // A display the water cannot be shown behind the windows of (Wayland, a server without
+  // shared memory): the window stays. Said first, as no status-area host would mend it.
+  if (runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
+    if (services.notices && !toldNoOverlay_)
+      *services.notices
+          << "marivelle: desktop mode cannot be shown on this display: it needs an X session "
+             "whose server shares memory with the program (MIT-SHM); staying in window mode\n"
+          << std::flush;
+    toldNoOverlay_ = true;
+    return false;
+  }
   // Desktop mode is left through the status-area icon; without a host for it, the hidden
   // window could not be brought back, so the program stays where it can be reached.
   if (services.shell == nullptr || !services.shell->trayAvailable()) {
@@ -184,37 +193,41 @@ bool RippleApp::desktopModeReachable() {
     toldNoDesktopMode_ = true;
     return false;
   }
-  // A display the water cannot be shown behind the windows of (Wayland, a server without
-  // shared memory): the window stays, as it does without a status-area host.
-  if (runMode != frame::RunMode::Preview && !desktopTakeover.desktopModeAvailable()) {
-    if (services.notices && !toldNoOverlay_)
-      *services.notices
-          << "marivelle: desktop mode cannot be shown on this display, which offers no way to "
-             "draw behind its windows; staying in window mode\n"
-          << std::flush;
-    toldNoOverlay_ = true;
-    return false;
-  }
   return true;
 }
 
 void RippleApp::toggleDisplayMode() {
   if (!settings.desktopMode && !desktopModeReachable()) return;
+  const bool was = settings.desktopMode;
   settings.desktopMode = !settings.desktopMode;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
+  // The user's own choice is the one the next start begins in.
+  if (settings.desktopMode != was) storedDesktopMode_.reset();
+}
+
+void RippleApp::storeDisplayGroup() {
+  settings::Settings stored = settings;
+  if (storedDesktopMode_) stored.desktopMode = *storedDesktopMode_;
+  settings::storeDisplaySettings(stored, services.registry, registryKey);
 }
 
 void RippleApp::switchDisplayMode() {
   // Every way into desktop mode comes here (the options sheet's too): one that cannot be
   // shown or left again is taken back before anything changes.
-  if (settings.desktopMode && runMode != frame::RunMode::Preview && !desktopModeReachable()) {
+  if (displayMode() == ScenePresenter::Mode::Desktop && !desktopModeReachable()) {
     settings.desktopMode = false;
     return;
   }
   desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
                                     mainWindow);
+  presenter_.enter(displayMode(), mainWindow);
   sceneChanged_ = true;
+}
+
+ScenePresenter::Mode RippleApp::displayMode() const {
+  if (runMode == frame::RunMode::Preview) return ScenePresenter::Mode::Preview;
+  return settings.desktopMode ? ScenePresenter::Mode::Desktop : ScenePresenter::Mode::Window;
 }
 
 void RippleApp::pause(bool pause) {
@@ -225,21 +238,20 @@ void RippleApp::pause(bool pause) {
 }
 
 void RippleApp::quit(bool underSceneLock) {
-  if (underSceneLock && runMode == frame::RunMode::Test) {
-    // The hold is one of the shutdown's own: quitting is set under it, so that the release
-    // of the pictures that follows never waits for a loader (which needs this lock to end),
-    // and ReleaseScene gives it back before it does wait.
-    pictureCycle->locks().sceneLock.lock();
-    ++sceneHolds_;
-    pictureCycle->setQuitting();
-  }
+  // Quitting is set before the window mode's close-down releases the pictures.
+  if (underSceneLock && frame::isWindowMode(runMode)) holdSceneForShutdown();
   RequestExit();
-  releaseSceneHolds();
+  shutdownHold_.giveBack();
+}
+
+void RippleApp::holdSceneForShutdown() {
+  shutdownHold_.take(pictureCycle->locks());
+  pictureCycle->setQuitting();
 }
 
 std::shared_ptr<gfx::Device> RippleApp::currentDevice() const {
-  for (int i = 0; i < unitCount; ++i)
-    if (units[i].device.get() == device) return units[i].device;
+  for (int i = 0; i < drawTargetCount; ++i)
+    if (drawTargets[i].device.get() == device) return drawTargets[i].device;
   return nullptr;
 }
 
@@ -268,8 +280,12 @@ Status RippleApp::PrepareScene() {
   }
   // The key colour is copied in every mode, so an edited colour takes effect at the next start.
   const bool preview = runMode == frame::RunMode::Preview;
-  switch (
-      desktopTakeover.takeOverDesktop(settings, preview, screenWidth, screenHeight, mainWindow)) {
+  // Desktop mode named for this run alone gives way to window mode where it cannot be shown,
+  // as the Desktop Mode button does, rather than end the run.
+  settings::Settings takeOverWith = settings;
+  if (options_.desktopMode) takeOverWith.desktopMode = false;
+  switch (desktopTakeover.takeOverDesktop(takeOverWith, preview, screenWidth, screenHeight,
+                                          mainWindow)) {
     case desktop::DesktopTakeover::Outcome::OverlayFailed:
       endProcess(0);
       return gfx::kOk;
@@ -279,7 +295,14 @@ Status RippleApp::PrepareScene() {
     case desktop::DesktopTakeover::Outcome::WindowModeOnly:
       break;
   }
+  // Desktop mode named for this run that could not be shown or left again (no status-area
+  // host) stays in window mode and says why; what the store holds is kept.
+  if (options_.desktopMode && settings.desktopMode && !preview && !desktopModeReachable()) {
+    if (!storedDesktopMode_) storedDesktopMode_ = true;
+    settings.desktopMode = false;
+  }
   desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
+  presenter_.enter(displayMode(), mainWindow);
 
   watchPictureFolder();
   pictures::buildCatalogue(catalogue, settings.folder());
@@ -331,6 +354,7 @@ Status RippleApp::CreateVolatileResources() {
 }
 
 void RippleApp::keepOutputImage() {
+  std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && device->isBackBufferView(*outputImage)) return;
   std::shared_ptr<gfx::Surface> view;
   if (gfx::failed(device->createBackBufferView(&view))) {
@@ -373,6 +397,7 @@ water::RefractionPictures RippleApp::picturesToRefract() {
 }
 
 void RippleApp::advanceWater() {
+  gfx::Surface* outputImage = presenter_.outputImage.get();
   water::OutputRows rows;
   gfx::LockedRect locked;
   // A lock that fails skips the refraction: the image keeps its last frame.
@@ -421,43 +446,32 @@ Status RippleApp::AdvanceFrame() {
     engine.moveWaveSources(elapsedTime, settings);
     sceneChanged_ = true;
   }
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) {
+  // The overlay shows the water alone: only its moving changes what desktop mode shows.
+  if (presenter_.mode() == ScenePresenter::Mode::Desktop) {
     sceneChanged_ = false;
-    return presentOnDesktop(moving) ? gfx::kOk : gfx::kFalse;
+    return moving ? gfx::kOk : gfx::kFalse;
   }
   const bool changed = std::exchange(sceneChanged_, false) || buttonsMoving();
   return changed ? gfx::kOk : gfx::kFalse;
 }
 
-bool RippleApp::presentOnDesktop(bool waterMoved) {
-  // Nobody sees the desktop: nothing is converted or shown until somebody does again.
-  if (sceneUnseen || !outputImage) return false;
-  if (!waterMoved && overlay.overlayFilled && !overlay.surfaceLost()) return false;
-  return overlay.fillOverlay(*outputImage);
-}
-
 Status RippleApp::DrawFrame() {
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) return gfx::kOk;
-  if (device == nullptr) return gfx::kOk;
-  device->clear(gfx::kClearTarget | gfx::kClearZBuffer, 0x000000FF, 1.0f, 0);
+  // Desktop mode shows the output image through the overlay: nothing is drawn for it.
+  if (!presenter_.drawsIntoTargets() || device == nullptr) return gfx::kOk;
+  device->clear(gfx::kClearTarget, 0x000000FF, 1.0f, 0);
   if (gfx::failed(device->beginScene())) return gfx::kOk;
   std::shared_ptr<gfx::Surface> target;
   // The output image is a view of the back buffer: the copy costs nothing.
+  const std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && gfx::succeeded(device->getRenderTarget(&target)))
     device->copyRects(outputImage.get(), target.get());
   target.reset();
-  if (runMode != frame::RunMode::Preview)
+  // The buttons are window mode's: another program's window shows the water alone.
+  if (presenter_.mode() == ScenePresenter::Mode::Window)
     for (ui::Button* button : buttons())
       if (button) button->update(frameDelta_);
   device->endScene();
   return gfx::kOk;
-}
-
-bool RippleApp::SceneSeen() {
-  // The water of desktop mode shows behind every window, not in ours: it is seen while any
-  // of the desktop is.
-  if (settings.desktopMode && runMode != frame::RunMode::Preview) return overlay.desktopSeen();
-  return mainWindow == 0 || windows.windowSeen(mainWindow);
 }
 
 Status RippleApp::ReleaseVolatileResources() {
@@ -469,19 +483,16 @@ Status RippleApp::ReleaseVolatileResources() {
 
 Status RippleApp::DestroyDeviceResources() {
   // Kept until ReleaseScene: no picture load may begin between here and the end.
-  pictureCycle->locks().sceneLock.lock();
-  ++sceneHolds_;
-  pictureCycle->setQuitting();
+  holdSceneForShutdown();
   if (font) font->destroyDeviceResources();
-  if (runMode != frame::RunMode::Preview) overlay.release();
-  outputImage.reset();
+  presenter_.release();
   return gfx::kOk;
 }
 
 Status RippleApp::ReleaseScene() {
   // A start that failed before the settings were read holds only the defaults; storing
   // them would overwrite the user's folder, display mode and colour.
-  if (settingsLoaded_) settings::storeDisplaySettings(settings, services.registry, registryKey);
+  if (settingsLoaded_) storeDisplayGroup();
   engine.setWaveSources(nullptr);
   optionButton.reset();
   desktopModeButton.reset();
@@ -499,7 +510,7 @@ Status RippleApp::ReleaseScene() {
   }
   pictureCycle->releasePictures();
   engine.releaseField();
-  releaseSceneHolds();
+  shutdownHold_.giveBack();
   pictureCycle->waitForLoader();
   engine.stopWorkers();
   return gfx::kOk;
@@ -509,10 +520,6 @@ void RippleApp::watchPictureFolder() {
   if (services.folderWatch == nullptr) return;
   services.folderWatch->watch(std::string(settings.folder()));
   folderRefresh_.restart(services.folderWatch->changes());
-}
-
-void RippleApp::releaseSceneHolds() {
-  for (; sceneHolds_ > 0; --sceneHolds_) pictureCycle->locks().sceneLock.unlock();
 }
 
 }  // namespace marivelle::app

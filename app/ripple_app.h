@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/scene_presenter.h"
 #include "desktop/desktop_takeover.h"
-#include "desktop/overlay_presenter.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
 #include "pictures/folder_refresh.h"
@@ -29,10 +29,12 @@ namespace marivelle::app {
 
 using frame::Status;
 
-inline constexpr std::string_view kDepthCaption = "ERROR (must run in 32-bit color)";
+// On X a depth of 24 bits is stored in 32 bits a pixel: both are the color the water needs.
+inline constexpr std::string_view kDepthCaption = "ERROR (must run in 24/32-bit color)";
 inline constexpr std::string_view kDepthText =
-    "Marivelle must run in 32-bits color depth!  Please change your Color Depth to 32 bits (from "
-    "Display Settings under the Control Panel); This program will exit.";
+    "Marivelle must run in 24/32-bit color depth!  Please set the X screen's color depth to 24 "
+    "bits (DefaultDepth 24 in the \"Screen\" section of xorg.conf, or -depth 24 when the X server "
+    "starts; Xvfb takes it as -screen 0 WIDTHxHEIGHTx24); This program will exit.";
 
 inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "
@@ -47,7 +49,9 @@ struct RippleOptions {
   bool waitForLoads = false;
   // Replaces the stored picture folder once the settings are loaded.
   std::optional<std::string> pictureFolder;
-  // Replaces the stored display mode (on: desktop mode) once the settings are loaded.
+  // The display mode of this run (on: desktop mode) instead of the stored one, which stays
+  // as it is unless the user switches modes during the run. Desktop mode asked for this
+  // way that cannot be shown or left again starts in window mode, with the reason said.
   std::optional<bool> desktopMode;
   // Empty: the program's own decoding (app/picture_loading.h).
   pictures::PictureCycle::Loader loader;
@@ -75,7 +79,7 @@ class RippleApp : public frame::SaverFrame {
   Status ReleaseVolatileResources() override;
   Status DestroyDeviceResources() override;
   Status ReleaseScene() override;
-  bool SceneSeen() override;
+  ScenePresenter& presenter() override { return presenter_; }
 
   float frameDelta() const { return frameDelta_; }
 
@@ -100,24 +104,24 @@ class RippleApp : public frame::SaverFrame {
   bool optionsSheetOpen() const { return optionsSheet_.isOpen(); }
   // The options sheet on its first page: modeless, owned by the window, unless the program
   // runs for its options alone.
-  void showOptionsSheet(bool modeless);
+  void showOptionsSheet();
   // The options pages' procedures: what the pages do on their controls and on the settings
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
   void toggleDisplayMode();
+  // The display group into the store, with the display mode the user last chose.
+  void storeDisplayGroup();
   // Whether desktop mode can be entered: shown on this display and left again through the
   // status-area icon. Says once why not.
   bool desktopModeReachable();
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
-  // The desktop presentation of this frame: the overlay filled when the water moved, or
-  // once after a switch into desktop mode or a lost surface. True when it was filled.
-  bool presentOnDesktop(bool waterMoved);
+  // The presenter's mode for the run mode and the display mode the settings hold.
+  ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
-  // Quits; `underSceneLock` as the Exit button does, the hold counted with the shutdown's
-  // own so that every hold is given back before the loader is waited for.
+  // Quits; `underSceneLock` as the Exit button does: with the shutdown's hold taken first.
   void quit(bool underSceneLock);
   std::shared_ptr<gfx::Device> currentDevice() const;
   // The output image as a view of the back buffer, so the refraction writes the frame
@@ -128,15 +132,17 @@ class RippleApp : public frame::SaverFrame {
   // What this frame's refraction samples: the picture shown, the pair fading, or the mix
   // that stands for the pair once its fade is over (made once, when first needed).
   water::RefractionPictures picturesToRefract();
-  // Gives back every hold of sceneLock this thread took for the shutdown; a wait for the
-  // loader may follow only then, since a loader needs the lock to finish.
-  void releaseSceneHolds();
+  // Sets quitting under the shutdown's hold of sceneLock, taking it unless it is held.
+  void holdSceneForShutdown();
   // The picture folder in force is watched, and its changes join the cycle as it runs.
   void watchPictureFolder();
   pictures::FolderRefresh folderRefresh_;
 
   RippleOptions options_;
-  int sceneHolds_ = 0;
+  // The end of a run holds sceneLock from the moment quitting is set until ReleaseScene
+  // gives it back, just before it waits for the loader (which needs the lock to finish): no
+  // picture load begins in between, and the release of the pictures never waits for one.
+  pictures::SceneHold shutdownHold_;
   bool settingsLoaded_ = false;
   // Something on the screen changed since the last frame: the water, or what reacts to
   // the pointer.
@@ -144,22 +150,29 @@ class RippleApp : public frame::SaverFrame {
   float frameDelta_ = 0;
   float lastTick_ = 0;
   bool toldNoDesktopMode_ = false;
+  // The display mode to store while this run's differs from it without the user having
+  // switched (a mode named for the run, a desktop mode that gave way to window mode).
+  std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
 
  public:
-  settings::Settings settings;  // its desktopMode is the frame's renderSuspended
+  // Its desktopMode is the display mode chosen; the presenter's mode is the one in force.
+  settings::Settings settings;
   pictures::PictureCatalogue catalogue;
   water::WaterEngine engine;
   std::unique_ptr<pictures::PictureCycle> pictureCycle;
-  // The image the refraction writes and both display modes show.
-  std::shared_ptr<gfx::Surface> outputImage;
   // The in-scene text and the three buttons of window mode (none without a rasteriser).
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
-  // Desktop mode: the overlay, and what the program changes on the desktop (with the key
-  // colour in force for the run).
-  desktop::OverlayPresenter overlay;
+
+ private:
+  // The output image, the overlay and how each frame is shown; before the takeover, which
+  // works on its overlay.
+  ScenePresenter presenter_;
+
+ public:
+  // What desktop mode changes on the desktop (with the key colour in force for the run).
   desktop::DesktopTakeover desktopTakeover;
 
  private:

@@ -9,7 +9,7 @@ namespace marivelle::app {
 
 void RippleApp::ShowOptions() {
   // Run for its options alone, the program shows the sheet modal and ends when it closes.
-  showOptionsSheet(true);
+  showOptionsSheet();
 }
 
 void RippleApp::openOptionsSheet() {
@@ -18,14 +18,14 @@ void RippleApp::openOptionsSheet() {
     optionsSheet_.bringToFront();
     return;
   }
-  showOptionsSheet(true);
+  showOptionsSheet();
 }
 
 void RippleApp::closeOptionsSheet() {
   optionsSheet_.close();
 }
 
-void RippleApp::showOptionsSheet(bool modeless) {
+void RippleApp::showOptionsSheet() {
   // Without the stored options the sheet would show the defaults, and its OK would store
   // them over the user's own.
   if (!settingsLoaded_) return;
@@ -33,7 +33,7 @@ void RippleApp::showOptionsSheet(bool modeless) {
     dialogMessageFilter = [this](const platform::Message& message) {
       return optionsSheet_.offerMessage(message);
     };
-  optionsSheet_.open(mainWindow, ui::kWaterPage, modeless && runMode != frame::RunMode::Configure,
+  optionsSheet_.open(mainWindow, ui::kWaterPage, runMode != frame::RunMode::Configure,
                      {[this](const platform::PageNotification& n) { waterPageMessage(n); },
                       [this](const platform::PageNotification& n) { displayPageMessage(n); }});
 }
@@ -83,7 +83,7 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
   // Rebuilt under sceneLock, and only for a folder that differs byte for byte.
   if (pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder))
     watchPictureFolder();
-  settings::storeDisplaySettings(settings, services.registry, registryKey);
+  storeDisplayGroup();
   sceneChanged_ = true;
 }
 

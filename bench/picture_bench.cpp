@@ -9,6 +9,13 @@
 // loadPicture does it. Both report the most memory in use at once besides the 7.9 MiB
 // screen picture they write into (counted over every allocation, libjpeg's and libpng's
 // included), in MiB and as a multiple of that screen picture.
+//
+// The same 6000 x 4000 photograph as WebP (lossy and lossless), HEIC and AVIF is shown row by
+// row too, beside the JPEG: ratios of their times to the JPEG's say what the newer formats
+// cost. The JPEG is decoded at a reduced DCT scale, which none of them has, so it is also
+// timed at full size (JpegFullSize6000x4000), the fairer measure of one decoder against
+// another. The files are encoded once, before the first of these runs (the AVIF, with aom's
+// fastest settings, takes the longest).
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -34,6 +41,7 @@
 #include "pictures/decoding/resampler.h"
 #include "pictures/picture_image.h"
 #include "tests/pictures/loading/memory_probe.h"
+#include "tests/pictures/loading/webp_heif_files.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -265,6 +273,57 @@ BENCHMARK_CAPTURE(BM_ShowWholePicture, Jpeg6000x4000, photoJpeg)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_ShowRowByRow, Jpeg6000x4000, photoJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowWholePicture, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowRowByRow, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
+
+testing::RgbPicture photoPicture(int width, int height) {
+  return {width, height, false, photoRgb(width, height)};
+}
+
+const std::vector<std::uint8_t>& photoWebpLossy() {
+  static const auto file = testing::encodeWebp(photoPicture(6000, 4000), false, 85, 4);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoWebpLossless() {
+  static const auto file = testing::encodeWebp(photoPicture(6000, 4000), true, 25, 1);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoHeic() {
+  static const auto file =
+      testing::encodeHeif(photoPicture(6000, 4000), testing::HeifCoding::Hevc, 80);
+  return file;
+}
+
+const std::vector<std::uint8_t>& photoAvif() {
+  static const auto file =
+      testing::encodeHeif(photoPicture(6000, 4000), testing::HeifCoding::Av1, 80);
+  return file;
+}
+
+// The JPEG without its DCT scaling: every one of its 24 megapixels decoded and stretched.
+void BM_ShowJpegFullSize(benchmark::State& state) {
+  const auto& file = photoJpeg();
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
+  const testing::MemoryProbe probe;
+  for (auto _ : state) {
+    RowResampler stretch(kScreenWidth, kScreenHeight, kPitch, screen.data(), {});
+    std::string error;
+    if (!decodeJpegRows(file, {}, stretch, &error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(screen.data());
+  }
+  reportPeak(state, probe.peak());
+  reportOutputBytes(state);
+}
+BENCHMARK(BM_ShowJpegFullSize)
+    ->Name("BM_ShowRowByRow/JpegFullSize6000x4000")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ShowRowByRow, WebpLossy6000x4000, photoWebpLossy)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, WebpLossless6000x4000, photoWebpLossless)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, Heic6000x4000, photoHeic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowRowByRow, Avif6000x4000, photoAvif)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marivelle::pictures

@@ -34,7 +34,7 @@ DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settin
     if (!settings.desktopMode) {
       // The window needs no overlay: a run in window mode goes on, without desktop mode
       // and with the desktop untouched, rather than end over a mode it was not asked for.
-      say("desktop mode cannot be shown on this display; it stays in window mode");
+      // Nobody asked for desktop mode, so nothing is said until somebody does.
       return Outcome::WindowModeOnly;
     }
     services_.windows.messageBox(mainWindow, std::string(kOverlayFailedText),

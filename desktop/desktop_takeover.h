@@ -26,11 +26,12 @@
 
 namespace marivelle::desktop {
 
-inline constexpr std::string_view kOverlayFailedCaption = "Marivelle Initializtion Error";
+inline constexpr std::string_view kOverlayFailedCaption = "Marivelle Initialization Error";
 inline constexpr std::string_view kOverlayFailedText =
-    "Can not create overlay surface!\nThis program conflicts with some vedio softwares,please "
-    "close them and try "
-    "again!\nThis program will exit!";
+    "Cannot create the overlay of desktop mode!\nDesktop mode needs an X session with shared "
+    "memory (the MIT-SHM extension) and a color depth of 24 or 32 bits, which this display does "
+    "not offer. Start Marivelle with --window, or turn off \"Enable Desktop Mode\" in its options "
+    "(marivelle /c), and try again!\nThis program will exit!";
 inline constexpr std::string_view kTrayTip = "Marivelle";
 
 struct DesktopServices {

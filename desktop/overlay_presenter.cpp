@@ -52,10 +52,10 @@ bool OverlayPresenter::initDesktopOverlay(int screenWidth, int screenHeight, con
   overlayWidth = screenWidth;
   overlayHeight = screenHeight;
   if (display_ == nullptr) return false;
-  directDraw_ = display_->createDevice();
-  if (!directDraw_) return false;
-  if (!directDraw_->setCooperativeLevel()) return false;
-  primarySurface_ = directDraw_->createPrimarySurface();
+  device_ = display_->createDevice();
+  if (!device_) return false;
+  if (!device_->setCooperativeLevel()) return false;
+  primarySurface_ = device_->createPrimarySurface();
   if (!primarySurface_) return false;
   if (!queryOverlayCaps()) return false;
   if (!overlayCaps.overlays || !overlayCaps.destinationColourKey) return false;
@@ -63,8 +63,8 @@ bool OverlayPresenter::initDesktopOverlay(int screenWidth, int screenHeight, con
 }
 
 bool OverlayPresenter::queryOverlayCaps() {
-  if (!directDraw_) return false;
-  const std::optional<platform::OverlayCaps> caps = directDraw_->caps();
+  if (!device_) return false;
+  const std::optional<platform::OverlayCaps> caps = device_->caps();
   if (!caps) return false;
   overlayCaps = *caps;
   return true;
@@ -72,15 +72,14 @@ bool OverlayPresenter::queryOverlayCaps() {
 
 bool OverlayPresenter::createOverlay(const KeyColour& key) {
   if (!createOverlaySurface()) return false;
-  colourKey = colourKeyFor(key, directDraw_->displayMode());
+  colourKey = colourKeyFor(key, device_->displayMode());
   return true;
 }
 
 bool OverlayPresenter::createOverlaySurface() {
   for (const Attempt& attempt : kAttempts) {
     overlayFormat = attempt.format;
-    overlaySurface_ =
-        directDraw_->createOverlaySurface(overlayWidth, overlayHeight, attempt.pixels);
+    overlaySurface_ = device_->createOverlaySurface(overlayWidth, overlayHeight, attempt.pixels);
     if (overlaySurface_) {
       createdWith_ = attempt.pixels;
       return true;
@@ -88,7 +87,7 @@ bool OverlayPresenter::createOverlaySurface() {
   }
   overlayFormat = OverlayFormat::None;
   if (overlayCaps.fourCCOverlays) {
-    if (!directDraw_->fourCCCodes())
+    if (!device_->fourCCCodes())
       windows_.messageBox(0, std::string(kFourCCFailedText), std::string(kOverlayErrorCaption),
                           platform::MessageBoxIcon::Warning);
   } else {
@@ -103,7 +102,7 @@ void OverlayPresenter::followImageSize(int width, int height) {
   // A display may hold one overlay only: the old one goes first, and comes back should the
   // new size be refused. The same attempt as before, so what the conversion writes stays.
   overlaySurface_.reset();
-  if (auto surface = directDraw_->createOverlaySurface(width, height, createdWith_)) {
+  if (auto surface = device_->createOverlaySurface(width, height, createdWith_)) {
     overlaySurface_ = std::move(surface);
     overlayWidth = width;
     overlayHeight = height;
@@ -115,7 +114,7 @@ void OverlayPresenter::followImageSize(int width, int height) {
   }
   refusedWidth_ = width;
   refusedHeight_ = height;
-  overlaySurface_ = directDraw_->createOverlaySurface(overlayWidth, overlayHeight, createdWith_);
+  overlaySurface_ = device_->createOverlaySurface(overlayWidth, overlayHeight, createdWith_);
 }
 
 bool OverlayPresenter::fillOverlay(gfx::Surface& outputImage) {
@@ -170,7 +169,7 @@ bool OverlayPresenter::desktopSeen() {
 void OverlayPresenter::release() {
   overlaySurface_.reset();
   primarySurface_.reset();
-  directDraw_.reset();
+  device_.reset();
 }
 
 }  // namespace marivelle::desktop

@@ -76,7 +76,7 @@ class OverlayPresenter {
 
   platform::WindowSystem& windows_;
   platform::OverlayDisplay* display_;
-  std::unique_ptr<platform::OverlayDevice> directDraw_;
+  std::unique_ptr<platform::OverlayDevice> device_;
   std::unique_ptr<platform::PrimarySurface> primarySurface_;
   std::unique_ptr<platform::OverlaySurface> overlaySurface_;
   platform::OverlayPixelFormat createdWith_;

@@ -38,7 +38,6 @@ struct ModeList {
 struct Confirmation {
   bool confirmed = false;
   std::uint32_t behaviour = 0;
-  gfx::Format depth = gfx::Format::Unknown;
 };
 
 }  // namespace
@@ -98,11 +97,6 @@ Status SaverFrame::BuildDeviceList() {
         if (!behaviour) continue;
         Confirmation& c = confirmed[f];
         c.behaviour = *behaviour | (multithreaded ? gfx::kCreateMultithreaded : 0);
-        if (useDepthBuffer) {
-          const std::optional<gfx::Format> depth = FindDepthStencilFormat(a, type, format);
-          if (!depth) continue;
-          c.depth = *depth;
-        }
         c.confirmed = true;
       }
 
@@ -111,7 +105,7 @@ Status SaverFrame::BuildDeviceList() {
         for (int f = 0; f < list->formatCount; ++f) {
           if (list->formats[f] != mode.format || !confirmed[f].confirmed) continue;
           record.modes[record.modeCount++] = {mode.width, mode.height, mode.format,
-                                              confirmed[f].behaviour, confirmed[f].depth};
+                                              confirmed[f].behaviour};
           break;
         }
       }
@@ -145,29 +139,6 @@ std::optional<std::uint32_t> SaverFrame::ChooseBehaviour(const gfx::DeviceCaps& 
   return std::nullopt;
 }
 
-std::optional<gfx::Format> SaverFrame::FindDepthStencilFormat(int adapter, gfx::DeviceType type,
-                                                              gfx::Format format) {
-  struct Candidate {
-    gfx::Format format;
-    unsigned depthBits, stencilBits;
-  };
-  constexpr Candidate kCandidates[] = {
-      {gfx::Format::D16, 16, 0},   {gfx::Format::D15S1, 15, 1},   {gfx::Format::D24X8, 24, 0},
-      {gfx::Format::D24S8, 24, 8}, {gfx::Format::D24X4S4, 24, 4}, {gfx::Format::D32, 32, 0},
-  };
-  if (!direct3D) return std::nullopt;
-  for (const Candidate& c : kCandidates) {
-    if (minDepthBits > c.depthBits || minStencilBits > c.stencilBits) continue;
-    if (gfx::failed(direct3D->checkDeviceFormat(adapter, type, format, gfx::kUsageDepthStencil,
-                                                gfx::ResourceType::Surface, c.format)))
-      continue;
-    if (gfx::failed(direct3D->checkDepthStencilMatch(adapter, type, format, format, c.format)))
-      continue;
-    return c.format;
-  }
-  return std::nullopt;
-}
-
 int SaverFrame::FindBestAdapter() const {
   int best = -1;
   for (int m = 0; m < monitorCount; ++m) {
@@ -188,19 +159,13 @@ Status SaverFrame::CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice
   const std::optional<std::uint32_t> behaviour = ChooseBehaviour(d.caps, choice.backBufferFormat);
   if (!behaviour) return gfx::kFail;
   choice.behaviour = *behaviour | (multithreaded ? gfx::kCreateMultithreaded : 0);
-  if (useDepthBuffer) {
-    const std::optional<gfx::Format> depth =
-        FindDepthStencilFormat(adapter, d.type, choice.backBufferFormat);
-    if (!depth) return gfx::kFail;
-    choice.depth = *depth;
-  }
   return gfx::kOk;
 }
 
-Status SaverFrame::CreateWindowedDevice(DrawTarget& unit) {
-  if (!direct3D || unit.adapterOrdinal < 0 || unit.adapterOrdinal >= adapterCount)
+Status SaverFrame::CreateWindowedDevice(DrawTarget& target) {
+  if (!direct3D || target.adapterOrdinal < 0 || target.adapterOrdinal >= adapterCount)
     return gfx::kFail;
-  AdapterRecord& adapter = *adapters[unit.adapterOrdinal];
+  AdapterRecord& adapter = *adapters[target.adapterOrdinal];
 
   int chosen = -1;
   for (int i = 0; i < adapter.deviceCount; ++i) {
@@ -219,36 +184,34 @@ Status SaverFrame::CreateWindowedDevice(DrawTarget& unit) {
                                         gfx::Format::A1R5G5B5, gfx::Format::R5G6B5};
   WindowedDeviceChoice choice;
   choice.adapterFormat = choice.backBufferFormat = adapter.desktopMode.format;
-  Status hr = CheckWindowedDevice(unit.adapterOrdinal, choice);
+  Status hr = CheckWindowedDevice(target.adapterOrdinal, choice);
   for (const gfx::Format f : kFallbacks) {
     if (gfx::succeeded(hr)) break;
     choice.backBufferFormat = f;
-    hr = CheckWindowedDevice(unit.adapterOrdinal, choice);
+    hr = CheckWindowedDevice(target.adapterOrdinal, choice);
   }
   if (gfx::failed(hr)) return gfx::kFail;
 
   const DeviceRecord& d = adapter.devices[chosen];
-  unit.monitorIndex = adapter.monitorIndex;
-  unit.deviceType = d.type;
-  unit.behaviourFlags = choice.behaviour;
-  gfx::PresentParameters& p = unit.presentParams;
+  target.monitorIndex = adapter.monitorIndex;
+  target.deviceType = d.type;
+  target.behaviourFlags = choice.behaviour;
+  gfx::PresentParameters& p = target.presentParams;
   p = {};
   p.backBufferWidth = 0;
   p.backBufferHeight = 0;
   p.backBufferFormat = choice.backBufferFormat;
   p.backBufferCount = 1;
   p.multiSampleType = 0;
-  p.swapEffect = windowedSwapEffect;
+  p.swapEffect = gfx::SwapEffect::Copy;
   p.deviceWindow = windows.presenter(adapter.deviceWindow);
   p.windowed = true;
-  p.enableAutoDepthStencil = useDepthBuffer;
-  p.autoDepthStencilFormat = useDepthBuffer ? choice.depth : gfx::Format::Unknown;
   p.flags = gfx::kPresentFlagLockableBackBuffer;
   p.fullScreenRefreshRate = 0;
   p.presentationInterval = 0;
 
-  return direct3D->createDevice(unit.adapterOrdinal, d.type, windows.presenter(mainWindow),
-                                unit.behaviourFlags, p, &unit.device);
+  return direct3D->createDevice(target.adapterOrdinal, d.type, windows.presenter(mainWindow),
+                                target.behaviourFlags, p, &target.device);
 }
 
 }  // namespace marivelle::frame

@@ -22,8 +22,7 @@ struct ModeRecord {
   int width = 0;
   int height = 0;
   gfx::Format format = gfx::Format::Unknown;
-  std::uint32_t behaviour = 0;                            // accepted for the format
-  gfx::Format depthStencilFormat = gfx::Format::Unknown;  // Unknown without a depth buffer
+  std::uint32_t behaviour = 0;  // accepted for the format
 };
 
 struct DeviceRecord {
@@ -52,7 +51,6 @@ struct WindowedDeviceChoice {
   gfx::Format adapterFormat = gfx::Format::Unknown;
   gfx::Format backBufferFormat = gfx::Format::Unknown;
   std::uint32_t behaviour = 0;
-  gfx::Format depth = gfx::Format::Unknown;
 };
 
 // The order of an adapter's mode list: width, then height, then the format's code.

@@ -27,31 +27,31 @@ Status SaverFrame::SetUpDrawTargets() {
     adapters[a]->deviceWindow = mainWindow;
   }
   if (!errorMode) {
-    if (unitCount < kMaxDrawTargets) {
-      DrawTarget& unit = units[unitCount++];
-      unit = {};
-      unit.adapterOrdinal = a;
-      if (gfx::failed(CreateWindowedDevice(unit))) {
-        unit = {};
-        --unitCount;
+    if (drawTargetCount < kMaxDrawTargets) {
+      DrawTarget& target = drawTargets[drawTargetCount++];
+      target = {};
+      target.adapterOrdinal = a;
+      if (gfx::failed(CreateWindowedDevice(target))) {
+        target = {};
+        --drawTargetCount;
         setError(status(runMode == RunMode::Preview ? FrameError::NoPreview
                                                     : FrameError::CreateDeviceFailed));
       }
     }
   }
   if (!errorMode) {
-    for (int i = 0; i < unitCount; ++i) {
+    for (int i = 0; i < drawTargetCount; ++i) {
       SelectDrawTarget(i);
       if (gfx::failed(CreateDeviceResources())) {
         setError(status(FrameError::DeviceResourcesFailed));
         continue;
       }
-      units[i].resourcesCreated = true;
+      drawTargets[i].resourcesCreated = true;
       if (gfx::failed(CreateVolatileResources())) {
         setError(status(FrameError::DeviceResourcesFailed));
         continue;
       }
-      units[i].volatileCreated = true;
+      drawTargets[i].volatileCreated = true;
     }
   }
   return gfx::kOk;
@@ -64,10 +64,9 @@ void SaverFrame::fetchBackBufferDesc() {
   if (gfx::succeeded(device->getBackBuffer(0, &back)) && back) backBufferDesc = back->getDesc();
 }
 
-void SaverFrame::SelectDrawTarget(int unit) {
-  device = units[unit].device.get();
+void SaverFrame::SelectDrawTarget(int index) {
+  device = drawTargets[index].device.get();
   fetchBackBufferDesc();
-  OnUnitSelected(unit);
 }
 
 void SaverFrame::followPauseWithClock(bool wasMoving) {
@@ -76,15 +75,15 @@ void SaverFrame::followPauseWithClock(bool wasMoving) {
 }
 
 Status SaverFrame::RenderStep() {
+  FramePresenter& shown = presenter();
   // Frames nobody can see are neither computed nor drawn; the water goes on from where it
   // stood once something of it shows again.
-  const bool unseen = !SceneSeen();
+  const bool unseen = !shown.sceneSeen();
   if (unseen != sceneUnseen) {
     const bool wasMoving = !paused && !sceneUnseen;
     sceneUnseen = unseen;
     followPauseWithClock(wasMoving);
   }
-  appTime = static_cast<float>(frameClock(ClockCommand::AppTime));
   elapsedTime = static_cast<float>(frameClock(ClockCommand::ElapsedTime));
 
   const double start = statistics_ ? statistics_->cpuNow() : 0;
@@ -94,18 +93,22 @@ Status SaverFrame::RenderStep() {
     if (statistics_) statistics_->addStep(drew, start, after, drawn, presented);
   };
 
-  if ((renderSuspended() && runMode != RunMode::Preview) || sceneUnseen) {
-    // A suspended scene is shown by the application itself (desktop mode's overlay): a step
-    // that changed what it shows counts as a frame shown.
-    record(!sceneUnseen && renderSuspended() && runMode != RunMode::Preview && advanced == gfx::kOk,
-           after, after);
+  if (sceneUnseen) {
+    record(false, after, after);
+    return gfx::kOk;
+  }
+  if (!shown.drawsIntoTargets()) {
+    // The presenter shows the scene through a surface of its own (desktop mode's overlay),
+    // here where the targets' devices would present: a frame it showed counts as one drawn.
+    const bool presented = shown.present({nullptr, advanced == gfx::kOk});
+    record(presented, after, statistics_ ? statistics_->cpuNow() : 0);
     return gfx::kOk;
   }
 
   // A frame that changed nothing on the screen is neither drawn nor presented; a reset
   // (whose new back buffer holds nothing yet) always is.
   bool drew = false;
-  for (int i = 0; i < unitCount; ++i) {
+  for (int i = 0; i < drawTargetCount; ++i) {
     SelectDrawTarget(i);
     bool reset = false;
     if (device != nullptr) {
@@ -115,16 +118,16 @@ Status SaverFrame::RenderStep() {
         return gfx::kOk;
       }
       if (level == gfx::kDeviceNotReset) {
-        DrawTarget& unit = units[i];
-        if (direct3D && unit.adapterOrdinal >= 0 && unit.adapterOrdinal < adapterCount)
-          direct3D->getAdapterDisplayMode(unit.adapterOrdinal,
-                                          &adapters[unit.adapterOrdinal]->desktopMode);
-        if (unit.volatileCreated) {
+        DrawTarget& target = drawTargets[i];
+        if (direct3D && target.adapterOrdinal >= 0 && target.adapterOrdinal < adapterCount)
+          direct3D->getAdapterDisplayMode(target.adapterOrdinal,
+                                          &adapters[target.adapterOrdinal]->desktopMode);
+        if (target.volatileCreated) {
           ReleaseVolatileResources();
-          unit.volatileCreated = false;
+          target.volatileCreated = false;
         }
         reset = true;
-        if (gfx::failed(device->reset(unit.presentParams))) {
+        if (gfx::failed(device->reset(target.presentParams))) {
           errorMode = true;
         } else {
           // The reset may have given the back buffer another size; what the application
@@ -133,7 +136,7 @@ Status SaverFrame::RenderStep() {
           if (gfx::failed(CreateVolatileResources())) {
             errorMode = true;
           } else {
-            unit.volatileCreated = true;
+            target.volatileCreated = true;
           }
         }
       }
@@ -147,16 +150,16 @@ Status SaverFrame::RenderStep() {
     record(false, drawn, drawn);
     return gfx::kOk;
   }
-  for (int i = 0; i < unitCount; ++i) {
+  for (int i = 0; i < drawTargetCount; ++i) {
     SelectDrawTarget(i);
-    if (device != nullptr) device->present();
+    if (device != nullptr) shown.present({device});
   }
   record(true, drawn, statistics_ ? statistics_->cpuNow() : 0);
   return gfx::kOk;
 }
 
 void SaverFrame::ErrorStep() {
-  if (unitCount > 0) ReleaseDrawTargets();
+  if (drawTargetCount > 0) ReleaseDrawTargets();
   errorBoxPainted_ = false;
 
   const std::uint32_t now = services.clock.milliseconds();
@@ -220,21 +223,21 @@ void SaverFrame::paintErrorBoxes() {
 }
 
 void SaverFrame::ReleaseDrawTargets() {
-  for (int i = 0; i < unitCount; ++i) {
+  for (int i = 0; i < drawTargetCount; ++i) {
     SelectDrawTarget(i);
-    DrawTarget& unit = units[i];
-    if (unit.volatileCreated) {
+    DrawTarget& target = drawTargets[i];
+    if (target.volatileCreated) {
       ReleaseVolatileResources();
-      unit.volatileCreated = false;
+      target.volatileCreated = false;
     }
-    if (unit.resourcesCreated) {
+    if (target.resourcesCreated) {
       DestroyDeviceResources();
-      unit.resourcesCreated = false;
+      target.resourcesCreated = false;
     }
-    unit.device.reset();
+    target.device.reset();
     device = nullptr;
   }
-  unitCount = 0;
+  drawTargetCount = 0;
   direct3D.reset();
 }
 
@@ -249,7 +252,7 @@ void SaverFrame::CloseDown() {
 }
 
 void SaverFrame::RequestExit() {
-  if (runMode == RunMode::Test) CloseDown();
+  if (isWindowMode(runMode)) CloseDown();
 }
 
 }  // namespace marivelle::frame

@@ -7,21 +7,25 @@
 namespace marivelle::frame {
 namespace {
 
+// The texts speak of what a user of this system can check or install: the display, its
+// colour depth, Qt's platform plugins.
 constexpr std::array<std::string_view, kLastErrorString - kFirstErrorString + 1> kStrings = {
     "There was an unspecified problem with this screen saver.",
-    "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX.",
+    "The drawing layer could not be initialized.  Please check that the display is running, "
+    "and install Qt's platform plugins (the package qt6-qpa-plugins; qt6-wayland for Wayland).",
     "Could not initialize the screen saver.",
-    "Could not create the Direct3D device.",
-    "Could not find any compatible Direct3D devices.",
-    "No hardware-accelerated Direct3D devices were found.",
-    "This screen saver requires functionality that is not available on your Direct3D hardware "
-    "accelerator.",
-    "This screen saver requires functionality that is not available on your Direct3D hardware "
-    "accelerator with the current desktop display settings.",
+    "Could not create the drawing device of the window.",
+    "Could not find any screen to draw on.  Please check that the display shows a screen with "
+    "a color depth of 24 or 32 bits.",
+    "No screen was found that can show the program's window.",
+    "This screen saver requires functionality that the drawing layer does not offer on this "
+    "screen.",
+    "This screen saver requires functionality that the drawing layer does not offer on this "
+    "screen with its current settings.  Please set the X screen's color depth to 24 bits.",
     "Could not load required media.",
-    "Could not reset the Direct3D device.",
+    "Could not set up the drawing again after the screen changed.",
     "Not enough memory.",
-    "Not enough video memory.",
+    "Not enough memory for the images of the screen.",
     "No preview available",
 };
 
@@ -35,16 +39,6 @@ int errorStringId(Status code) {
       return 2104;
     case static_cast<std::uint32_t>(FrameError::NoHardwareDevice):
       return 2105;
-    case static_cast<std::uint32_t>(FrameError::HardwareLacksFeature):
-      return 2106;
-    case static_cast<std::uint32_t>(FrameError::InitializationFailed):
-      return 2102;
-    case static_cast<std::uint32_t>(FrameError::HardwareLacksFeatureAtDesktopMode):
-      return 2107;
-    case static_cast<std::uint32_t>(FrameError::MediaNotFound):
-      return 2108;
-    case static_cast<std::uint32_t>(FrameError::ResetFailed):
-      return 2109;
     case static_cast<std::uint32_t>(FrameError::CreateDeviceFailed):
       return 2103;
     case static_cast<std::uint32_t>(FrameError::NoPreview):

@@ -7,18 +7,18 @@ namespace marivelle::frame {
 std::intptr_t SaverFrame::HandleMessage(const platform::Message& message) {
   switch (message.message) {
     case platform::kWmDestroy:
-      if (runMode == RunMode::Preview || runMode == RunMode::Test) CloseDown();
+      if (runMode == RunMode::Preview || isWindowMode(runMode)) CloseDown();
       break;
     case platform::kWmPaint:
-      if (runMode == RunMode::Test && device != nullptr) {
+      if (isWindowMode(runMode) && device != nullptr) {
         DrawFrame();
         device->present();
       }
       if (errorMode) paintErrorBoxes();
       break;
     case platform::kWmEraseBackground:
-      for (int i = 0; i < unitCount; ++i) {
-        const int a = units[i].adapterOrdinal;
+      for (int i = 0; i < drawTargetCount; ++i) {
+        const int a = drawTargets[i].adapterOrdinal;
         if (a >= 0 && a < adapterCount && adapters[a] &&
             adapters[a]->deviceWindow == message.window)
           return 1;

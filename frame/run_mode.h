@@ -10,4 +10,10 @@ enum class RunMode {
   ChangePassword,  // "a"
 };
 
+// Window mode: the program's own full-screen window, in which desktop mode runs too (with
+// that window hidden). The run mode keeps the name the design gave it, Test.
+constexpr bool isWindowMode(RunMode mode) {
+  return mode == RunMode::Test;
+}
+
 }  // namespace marivelle::frame

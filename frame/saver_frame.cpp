@@ -24,7 +24,7 @@ SaverFrame::~SaverFrame() {
   // reach a half-destroyed object.
   windowProcedureActive_ = false;
   if (mainWindow != 0) windows.destroyWindow(mainWindow);
-  units = {};
+  drawTargets = {};
   freeDeviceList();
 }
 
@@ -38,23 +38,22 @@ void SaverFrame::endProcess(int exitCode) {
   windows.postQuitMessage(exitCode);
 }
 
-Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
+Status SaverFrame::Startup() {
   // The frame's thread would drop to the lowest normal priority here; on this system the
   // scheduler's default serves, and nothing depends on it.
-  instance = moduleInstance;
   const CommandLine command =
       services.command ? *services.command : ParseCommandLine(services.commandLine);
   runMode = command.runMode;
   parentWindow = command.parentWindow;
 
-  if ((runMode == RunMode::Test || runMode == RunMode::ChangePassword) && services.instanceMarker) {
+  if ((isWindowMode(runMode) || runMode == RunMode::ChangePassword) && services.instanceMarker) {
     instanceMarker_ = services.instanceMarker(kInstanceEventName);
     if (!instanceMarker_) return gfx::kFail;
   }
 
   EnumerateMonitors();
 
-  if (runMode == RunMode::Preview || runMode == RunMode::Test) {
+  if (runMode == RunMode::Preview || isWindowMode(runMode)) {
     const Status hr = CreateSaverWindows();
     if (gfx::failed(hr)) setError(hr);
   }
@@ -76,8 +75,7 @@ Status SaverFrame::Startup(std::uintptr_t moduleInstance) {
   }
   direct3D = std::make_unique<gfx::Direct3D>(std::move(*described));
 
-  Status hr = AddSoftwareRasterizer();
-  if (gfx::succeeded(hr)) hr = BuildDeviceList();
+  const Status hr = BuildDeviceList();
   if (gfx::failed(hr)) {
     setError(hr);
     return gfx::kOk;

@@ -20,6 +20,7 @@
 #include "frame/draw_target.h"
 #include "frame/frame_clock.h"
 #include "frame/frame_error.h"
+#include "frame/frame_presenter.h"
 #include "frame/frame_statistics.h"
 #include "frame/monitor_record.h"
 #include "frame/platform_services.h"
@@ -28,7 +29,7 @@
 
 namespace marivelle::frame {
 
-// The name a second Test or ChangePassword instance finds.
+// The name a second instance in window mode or ChangePassword finds.
 inline constexpr std::string_view kInstanceEventName =
     "njkrgfjgdjg5406kldfjgldjg9436503485065r6jydljg";
 inline constexpr int kErrorTextCapacity = 400;
@@ -47,15 +48,13 @@ class SaverFrame {
   // Negative only when another instance runs, or when a preview has no window to draw
   // into (which it says on the notices; exitCode() is then 1). Every other failure goes to
   // errorMode.
-  virtual Status Startup(std::uintptr_t moduleInstance = 0);
+  virtual Status Startup();
   // Always 0.
   virtual int Execute();
   virtual void ShowOptions() {}
   virtual Status LoadSettings() { return gfx::kOk; }
   virtual std::intptr_t HandleMessage(const platform::Message& message);
   virtual bool ErrorText(Status code, char* buffer, std::size_t capacity);
-  virtual void OnUnitSelected(int /*unit*/) {}
-  virtual Status AddSoftwareRasterizer() { return gfx::kOk; }
   virtual Status AcceptDevice(const gfx::DeviceCaps& /*caps*/, std::uint32_t /*behaviour*/,
                               gfx::Format /*backBufferFormat*/) {
     return gfx::kOk;
@@ -68,9 +67,10 @@ class SaverFrame {
   virtual Status ReleaseVolatileResources() { return gfx::kOk; }
   virtual Status DestroyDeviceResources() { return gfx::kOk; }
   virtual Status ReleaseScene() { return gfx::kOk; }
-  // Whether anything the scene draws can be seen now; while it cannot, the frames hold
-  // still as if paused and nothing is drawn or presented. By default it always can.
-  virtual bool SceneSeen() { return true; }
+  // How the scene reaches the screen: while it cannot be seen the frames hold still as if
+  // paused and nothing is drawn or presented; otherwise each frame goes to its present().
+  // The frame's own presents the draw targets' devices and is always seen.
+  virtual FramePresenter& presenter() { return devicePresenter_; }
 
   // --- start-up, loop and errors ---
   Status RunMessageLoop();
@@ -87,21 +87,19 @@ class SaverFrame {
   Status BuildDeviceList();
   // Behaviour flags, or nothing when AcceptDevice refuses every combination.
   std::optional<std::uint32_t> ChooseBehaviour(const gfx::DeviceCaps& caps, gfx::Format format);
-  std::optional<gfx::Format> FindDepthStencilFormat(int adapter, gfx::DeviceType type,
-                                                    gfx::Format format);
   int FindBestAdapter() const;
   Status CheckWindowedDevice(int adapter, WindowedDeviceChoice& choice);
-  Status CreateWindowedDevice(DrawTarget& unit);
+  Status CreateWindowedDevice(DrawTarget& target);
 
   // --- draw targets, the rendering step, shutting down ---
   Status SetUpDrawTargets();
-  void SelectDrawTarget(int unit);
+  void SelectDrawTarget(int index);
   Status RenderStep();
   void ErrorStep();
   void ReleaseDrawTargets();
   // On the saver window's destruction; runs once, however often it is asked.
   void CloseDown();
-  // The application's request to end: CloseDown in Test mode, nothing otherwise.
+  // The application's request to end: CloseDown in window mode, nothing otherwise.
   void RequestExit();
 
   // --- per-screen settings, given the program's open key ---
@@ -115,11 +113,6 @@ class SaverFrame {
   int exitCode() const { return exitCode_; }
   bool endingProcess() const { return endingProcess_; }
 
-  // While set, the rendering step neither draws nor presents (outside Preview). The
-  // application may keep this state in storage of its own (desktop mode).
-  bool renderSuspended() const { return *renderSuspended_; }
-  void setRenderSuspended(bool suspended) { *renderSuspended_ = suspended; }
-
   // --- fields ---
   PlatformServices& services;
   platform::WindowSystem& windows;
@@ -127,35 +120,29 @@ class SaverFrame {
   RunMode runMode = RunMode::Configure;
   platform::WindowHandle mainWindow = 0;
   platform::WindowHandle parentWindow = 0;
-  std::uintptr_t instance = 0;
   bool previewWaiting = false;
   bool errorMode = false;
   Status errorCode = gfx::kOk;
   std::array<char, kErrorTextCapacity> errorText{};
   std::array<MonitorRecord, kMaxMonitors> monitors{};
   int monitorCount = 0;
-  std::array<DrawTarget, kMaxDrawTargets> units{};
-  int unitCount = 0;
+  std::array<DrawTarget, kMaxDrawTargets> drawTargets{};
+  int drawTargetCount = 0;
   std::array<std::unique_ptr<AdapterRecord>, kMaxAdapters> adapters{};
   int adapterCount = 0;
   std::unique_ptr<gfx::Direct3D> direct3D;
-  gfx::Device* device = nullptr;  // the current unit's; the unit owns it
+  gfx::Device* device = nullptr;  // the current draw target's, which owns it
   platform::Rect clientRect;
   gfx::SurfaceDesc backBufferDesc;
   std::string windowTitle = "Screen Saver";
-  bool useDepthBuffer = false;
   bool multithreaded = true;
   std::string registryKey;
-  unsigned minDepthBits = 16;
-  unsigned minStencilBits = 0;
-  gfx::SwapEffect windowedSwapEffect = gfx::SwapEffect::Copy;
-  float appTime = 0;
   float elapsedTime = 0;
   int screenWidth = 0;
   int screenHeight = 0;
   bool paused = false;
-  // Nothing of the scene can be seen (SceneSeen at the start of the step): the frames hold
-  // still and the frame clock stands, as while paused.
+  // Nothing of the scene can be seen (the presenter's answer at the start of the step): the
+  // frames hold still and the frame clock stands, as while paused.
   bool sceneUnseen = false;
   FrameClock frameClock;
 
@@ -163,8 +150,6 @@ class SaverFrame {
   // The frame clock runs only while the scene moves: not paused and seen. Called after
   // `paused` or `sceneUnseen` changed, with whether the scene moved before.
   void followPauseWithClock(bool wasMoving);
-  // The application keeps renderSuspended in its own storage from here on.
-  void shareRenderSuspended(bool* storage) { renderSuspended_ = storage; }
   // The modeless options sheet offers itself here for its keyboard handling: true when it
   // took the message.
   std::function<bool(const platform::Message&)> dialogMessageFilter;
@@ -180,8 +165,7 @@ class SaverFrame {
   void paintErrorBoxes();
   void freeDeviceList();
 
-  bool renderSuspendedStorage_ = false;
-  bool* renderSuspended_ = &renderSuspendedStorage_;
+  DevicePresenter devicePresenter_;
   std::unique_ptr<platform::InstanceMarker> instanceMarker_;
   std::unique_ptr<FrameStatistics> statistics_;
   std::optional<std::uint32_t> lastErrorStep_;

@@ -41,7 +41,7 @@ Status SaverFrame::CreateSaverWindows() {
       screenWidth = client.width();
       screenHeight = client.height();
     }
-  } else if (runMode == RunMode::Test) {
+  } else if (isWindowMode(runMode)) {
     const platform::Rect screen = windows.primaryScreenRect();
     screenWidth = screen.width();
     screenHeight = screen.height();

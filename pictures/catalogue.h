@@ -15,7 +15,8 @@ namespace marivelle::pictures {
 
 // The extensions of the picture kinds the program shows. A kind with a decoder of its own
 // is listed by adding its extensions here.
-inline constexpr std::string_view kPicturePatterns[] = {"bmp", "dds", "dib", "jpg", "png", "tga"};
+inline constexpr std::string_view kPicturePatterns[] = {"bmp", "dds",  "dib",  "jpg",  "png",
+                                                        "tga", "webp", "heic", "heif", "avif"};
 
 struct PictureCatalogue {
   std::vector<std::string> pictureList;  // full paths, never cut, however long
@@ -32,7 +33,7 @@ struct PictureCatalogue {
   std::uint32_t positionOf(std::string_view path) const;
 };
 
-// Whether an entry's name ends in a dot and the extension, in any case.
+// Whether an entry's name ends in a dot and the extension's letters, in any case.
 bool matchesPattern(std::string_view name, std::string_view extension);
 // Whether it ends in the extension of any picture kind.
 bool isPictureName(std::string_view name);

@@ -32,7 +32,8 @@ struct DecodeLimits {
   std::int64_t maxPixels = std::int64_t{512} << 20;
   // The most one working buffer of a decode may take besides the picture it gives: the
   // whole-image buffer a progressive JPEG or an interlaced PNG needs before its first row
-  // is complete, or the source rows the resampler keeps while it shrinks. A small file may
+  // is complete, the whole picture libwebp or libheif decodes into, or the source rows the
+  // resampler keeps while it shrinks. A small file may
   // claim a huge picture; what would need more is refused before it is allocated.
   std::int64_t maxHeldBytes = std::int64_t{256} << 20;
   // A progressive JPEG passes over the coefficients of the components in each scan: the

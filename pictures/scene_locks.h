@@ -14,4 +14,20 @@ struct SceneLocks {
   std::recursive_mutex readyLock;   // `pictureReady`
 };
 
+// A hold of sceneLock across several steps of the user-interface thread: taken once however
+// often it is asked for, and given back by its one owner, at the latest when it goes (which
+// must be before the locks do).
+class SceneHold {
+ public:
+  void take(SceneLocks& locks) {
+    if (!hold_.owns_lock()) hold_ = std::unique_lock(locks.sceneLock);
+  }
+  void giveBack() {
+    if (hold_.owns_lock()) hold_.unlock();
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> hold_;
+};
+
 }  // namespace marivelle::pictures

@@ -32,8 +32,7 @@ inline constexpr RegStatus kRegCantWrite = 1013;
 inline constexpr RegStatus kRegCorrupt = 1015;
 inline constexpr RegStatus kRegKeyDeleted = 1018;     // the key went away while a handle was open
 
-// A short English phrase for a status, for messages ("the value does not exist").
-const char* regStatusText(RegStatus status);
+// What a status or a notice says to the user is the store's (store/registry_messages.h).
 
 // Value types are stored as their number, so an unknown type survives a round trip.
 using RegType = std::uint32_t;
@@ -77,16 +76,9 @@ struct RegistryNotice {
   bool operator==(const RegistryNotice&) const = default;
 };
 
-// The notice as one English sentence without a program name, for standard error or a
-// message box: "the option store /x/registry.db was damaged; it is kept as ...".
-std::string registryNoticeText(const RegistryNotice& notice);
-
 // Told of each notice as it happens, on the thread of the operation that caused it and while
 // the store is busy with that operation: it must not use the store.
 using RegistryNoticeObserver = std::function<void(const RegistryNotice&)>;
-
-// An observer that writes "<program>: <notice text>" as one line to standard error.
-RegistryNoticeObserver printRegistryNotices(std::string program);
 
 // Storage for keys and values. Paths handed to a store are already normalised (a store
 // answers kRegBadPathName to one that is not, kRegInvalidParameter to a bad value name or

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "store/registry_messages.h"
 #include "store/registry_text.h"
 
 namespace marivelle::store {

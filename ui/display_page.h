@@ -33,7 +33,7 @@ inline constexpr int kBlueValue = 1043;
 inline constexpr int kPictureFit = 1050;
 }  // namespace display_controls
 
-inline constexpr std::string_view kBrowseTitle = "Please Chose the Pictures Folder";
+inline constexpr std::string_view kBrowseTitle = "Please Choose the Pictures Folder";
 
 extern const std::array<SliderBinding, 4> kDisplaySliders;
 extern const std::array<CheckBoxBinding, 2> kDisplayCheckBoxes;

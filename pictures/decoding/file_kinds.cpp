@@ -46,14 +46,9 @@ struct KnownContent {
 };
 
 // Files found beside pictures that are pictures of kinds not shown, or no pictures at all.
-constexpr std::array<KnownContent, 12> kKnown = {{
+constexpr std::array<KnownContent, 7> kKnown = {{
     {"GIF87a"sv, 0, "it is a GIF picture, which is not shown"},
     {"GIF89a"sv, 0, "it is a GIF picture, which is not shown"},
-    {"WEBP"sv, 8, "it is a WebP picture, which is not shown"},
-    {"ftypheic"sv, 4, "it is a HEIC picture, which is not shown"},
-    {"ftypheix"sv, 4, "it is a HEIC picture, which is not shown"},
-    {"ftypmif1"sv, 4, "it is a HEIF picture, which is not shown"},
-    {"ftypavif"sv, 4, "it is an AVIF picture, which is not shown"},
     {"II*\0"sv, 0, "it is a TIFF picture, which is not shown"},
     {"MM\0*"sv, 0, "it is a TIFF picture, which is not shown"},
     {"%PDF"sv, 0, "it is a PDF document"},
@@ -78,6 +73,9 @@ std::string kindOfExtension(std::string_view extension) {
   if (e == "bmp" || e == "dib") return "Windows bitmap";
   if (e == "tga") return "Targa picture";
   if (e == "dds") return "DDS surface";
+  if (e == "webp") return "WebP picture";
+  if (e == "heic" || e == "heif") return "HEIF picture";
+  if (e == "avif") return "AVIF picture";
   return "picture";
 }
 

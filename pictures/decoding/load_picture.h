@@ -14,8 +14,8 @@
 //
 // The picture is decoded row by row straight into the target, so what a load holds besides
 // the target is about a few of the picture's rows, whatever size the file claims (files
-// that can only be decoded whole, progressive JPEG and interlaced PNG, are held to
-// DecodeLimits::maxHeldBytes). A load stopped through limits.cancel, while the file is
+// that can only be decoded whole, progressive JPEG, interlaced PNG, WebP, HEIC and AVIF, are
+// held to DecodeLimits::maxHeldBytes). A load stopped through limits.cancel, while the file is
 // read or decoded, says kDecodeCancelled.
 
 #include <cstdint>

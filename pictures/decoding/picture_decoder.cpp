@@ -8,9 +8,11 @@
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
 #include "pictures/decoding/file_kinds.h"
+#include "pictures/decoding/heif_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/tga_decoder.h"
+#include "pictures/decoding/webp_decoder.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -39,10 +41,16 @@ PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data, std::string
   static constexpr std::uint8_t kSurface[] = {'D', 'D', 'S', ' '};
   static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static constexpr std::uint8_t kRiff[] = {'R', 'I', 'F', 'F'};
+  static constexpr std::uint8_t kWebp[] = {'W', 'E', 'B', 'P'};
   if (startsWith(data, kBitmap) || startsWithBitmapHeaderSize(data)) return PictureFormat::Bmp;
   if (startsWith(data, kSurface)) return PictureFormat::Dds;
   if (startsWith(data, kJpeg)) return PictureFormat::Jpeg;
   if (startsWith(data, kPng)) return PictureFormat::Png;
+  if (data.size() >= 12 && startsWith(data, kRiff) &&
+      std::equal(std::begin(kWebp), std::end(kWebp), data.begin() + 8))
+    return PictureFormat::Webp;
+  if (heifKind(data) != HeifKind::None) return PictureFormat::Heif;
   return extension.empty() || isTargaName(extension) ? PictureFormat::Tga : PictureFormat::None;
 }
 
@@ -70,6 +78,10 @@ bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& l
         return decodeJpegRows(data, limits, rows, error, targetWidth, targetHeight);
       case PictureFormat::Png:
         return decodePngRows(data, limits, rows, error);
+      case PictureFormat::Webp:
+        return decodeWebpRows(data, limits, rows, error);
+      case PictureFormat::Heif:
+        return decodeHeifRows(data, limits, rows, error);
       case PictureFormat::Tga: {
         if (decodeTgaRows(data, limits, rows, error)) return true;
         // Its header refused, a file named .tga may still be recognisably something else.

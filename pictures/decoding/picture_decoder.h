@@ -14,13 +14,14 @@
 
 namespace marivelle::pictures {
 
-enum class PictureFormat { Bmp, Dds, Jpeg, Png, Tga, None };
+enum class PictureFormat { Bmp, Dds, Jpeg, Png, Tga, Webp, Heif, None };
 
 // "BM", or a bitmap header size (a headerless DIB) -> Bmp; "DDS " -> Dds; FF D8 FF -> Jpeg;
-// the PNG signature -> Png. Anything else is a Targa picture, whose header has no signature
-// and which its decoder checks strictly, when the file's extension is "tga" or not known
-// (empty: bytes of no file), and None otherwise. The DIB header sizes cannot start a valid
-// Targa file: they would make it one of type 0, which holds no image.
+// the PNG signature -> Png; "RIFF" with "WEBP" at 8 -> Webp; a file type box naming a HEIF
+// image brand (HEIC or AVIF) -> Heif. Anything else is a Targa picture, whose header has no
+// signature and which its decoder checks strictly, when the file's extension is "tga" or
+// not known (empty: bytes of no file), and None otherwise. The DIB header sizes cannot
+// start a valid Targa file: they would make it one of type 0, which holds no image.
 PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data,
                                  std::string_view extension = {});
 

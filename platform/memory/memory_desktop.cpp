@@ -13,7 +13,6 @@ class MemoryActiveDesktop final : public ActiveDesktop {
     d_.changes_.push_back("active wallpaper " + d_.activeWallpaper_);
   }
   void setItemOptions(bool itemsEnabled, bool activeDesktopOn) override {
-    d_.itemsOn_ = itemsEnabled;
     d_.htmlOn_ = activeDesktopOn;
     d_.changes_.push_back(std::string("active options ") + (itemsEnabled ? "1" : "0") + " " +
                           (activeDesktopOn ? "1" : "0"));
@@ -49,7 +48,6 @@ bool MemoryDesktop::setWallpaper(std::string_view text) {
 void MemoryDesktop::offerActiveDesktop(bool on, std::string wallpaper) {
   activeOffered_ = true;
   htmlOn_ = on;
-  itemsOn_ = on;
   activeWallpaper_ = std::move(wallpaper);
 }
 

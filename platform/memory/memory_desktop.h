@@ -36,9 +36,6 @@ class MemoryDesktop : public DesktopBackground {
   // --- what there is now, and what happened ---
   DesktopColour colour() const { return colour_; }
   const std::string& wallpaperText() const { return wallpaper_; }
-  bool activeDesktopOn() const { return htmlOn_; }
-  bool activeDesktopItemsOn() const { return itemsOn_; }
-  const std::string& activeDesktopWallpaper() const { return activeWallpaper_; }
   // Each change as a line: "colour 1 1 1", "wallpaper <text>", "active wallpaper <text>",
   // "active options <items> <on>", "active apply all|refresh".
   const std::vector<std::string>& changes() const { return changes_; }
@@ -51,7 +48,7 @@ class MemoryDesktop : public DesktopBackground {
   std::string wallpaper_;
   WallpaperSetting::State wallpaperState_ = WallpaperSetting::State::Read;
   std::vector<std::string> refused_;
-  bool activeOffered_ = false, htmlOn_ = false, itemsOn_ = false;
+  bool activeOffered_ = false, htmlOn_ = false;
   std::string activeWallpaper_;
   std::vector<std::string> changes_;
 };

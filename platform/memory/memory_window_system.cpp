@@ -252,7 +252,6 @@ bool MemoryWindowSystem::timerActive(WindowHandle window, std::uintptr_t id) con
 
 void MemoryWindowSystem::setCursor(CursorShape shape) {
   cursor_ = shape;
-  ++cursorCalls_;
 }
 
 platform::Presenter* MemoryWindowSystem::presenter(WindowHandle window) {

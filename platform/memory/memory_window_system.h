@@ -117,7 +117,6 @@ class MemoryWindowSystem : public WindowSystem {
   bool timerActive(WindowHandle window, std::uintptr_t id) const;
 
   CursorShape cursor() const { return cursor_; }
-  int cursorCalls() const { return cursorCalls_; }
 
   struct MessageBoxRecord {
     WindowHandle owner = 0;
@@ -137,7 +136,6 @@ class MemoryWindowSystem : public WindowSystem {
   int invalidations() const { return invalidations_; }
   int sleeps() const { return sleeps_; }
   int defaultProcedureCalls() const { return defaultCalls_; }
-  std::size_t pendingMessages() const { return queue_.size(); }
   // The exit code of the first quit message, once one was posted.
   std::optional<int> quitExitCode() const { return quitCode_; }
   bool quitDelivered() const { return quitDelivered_; }
@@ -181,7 +179,6 @@ class MemoryWindowSystem : public WindowSystem {
 
   std::vector<TimerCall> timerCalls_;
   CursorShape cursor_ = CursorShape::Arrow;
-  int cursorCalls_ = 0;
   std::vector<MessageBoxRecord> messageBoxes_;
   std::vector<ErrorBoxRecord> errorBoxes_;
   int invalidations_ = 0;

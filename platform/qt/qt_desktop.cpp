@@ -10,19 +10,19 @@
 
 namespace marivelle::platform {
 
-QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics) {
+QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics, bool desktopModeAsked) {
+  std::ostream* whyNot = desktopModeAsked ? diagnostics : nullptr;
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-    if (diagnostics)
-      *diagnostics << "marivelle: desktop mode needs an X desktop; this one is "
-                   << QGuiApplication::platformName().toStdString() << "\n"
-                   << std::flush;
+    if (whyNot)
+      *whyNot << "marivelle: desktop mode needs an X session; this one is "
+              << QGuiApplication::platformName().toStdString() << "\n"
+              << std::flush;
     return;
   }
   // The display Qt took, from the same environment.
   connection_ = x11::OwnConnection::open();
   if (!connection_) {
-    if (diagnostics)
-      *diagnostics << "marivelle: desktop mode cannot reach the X server\n" << std::flush;
+    if (whyNot) *whyNot << "marivelle: desktop mode cannot reach the X server\n" << std::flush;
     return;
   }
   overlay_ = std::make_unique<x11::DesktopOverlayDisplay>(

@@ -24,7 +24,10 @@ class RootBackground;
 class QtDesktop {
  public:
   // After the Qt platform is up; `windows` says where the primary screen is, and outlives us.
-  QtDesktop(WindowSystem& windows, std::ostream* diagnostics);
+  // Why desktop mode cannot be shown goes to `diagnostics` only when `desktopModeAsked`: a
+  // run in window mode has nothing to hear of it (the program says so itself should the
+  // user ask for desktop mode later).
+  QtDesktop(WindowSystem& windows, std::ostream* diagnostics, bool desktopModeAsked);
   ~QtDesktop();
   QtDesktop(const QtDesktop&) = delete;
   QtDesktop& operator=(const QtDesktop&) = delete;

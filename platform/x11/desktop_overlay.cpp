@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "platform/x11/desktop_form.h"
 #include "platform/x11/frame_format.h"
@@ -150,6 +151,7 @@ class Overlay final : public OverlaySurface {
   mutable bool lost_ = false;
   bool locked_ = false, mapped_ = false, shown_ = false;
   std::uint32_t key_ = 0;
+  std::string formNote_;  // where desktop mode draws, until it has been said
   mutable Clock::time_point lastCheck_{};
   mutable bool checkPending_ = false;
   mutable unsigned checkSequence_ = 0;
@@ -168,13 +170,12 @@ bool Overlay::build() {
     otherDesktop_ = facts.otherDesktop;
     if (form_ == DesktopForm::DesktopWindow)
       window_ = createDesktopWindow(c, shared_->connection.screen(), shared_->atoms, at_);
-    if (shared_->diagnostics)
-      *shared_->diagnostics << "marivelle: desktop mode draws "
-                            << (form_ == DesktopForm::RootWindow
-                                    ? "on the root window"
-                                    : "into a desktop window of its own")
-                            << ": " << facts.reason() << "\n"
-                            << std::flush;
+    // Said when desktop mode first shows this overlay: one made for a run that stays in
+    // window mode is never seen, and has nothing to tell.
+    formNote_ = std::string("marivelle: desktop mode draws ") +
+                (form_ == DesktopForm::RootWindow ? "on the root window"
+                                                  : "into a desktop window of its own") +
+                ": " + facts.reason();
   });
   made = made && (form_ == DesktopForm::RootWindow || window_ != XCB_NONE);
   if (!made) return false;
@@ -254,6 +255,9 @@ bool Overlay::update(const Rect& /*source*/, PrimarySurface& primary, const Rect
                      std::uint32_t colourKey) {
   // The desktop's background is where the key colour would be: the frame goes where it shows.
   if (!frame_ || primary.isLost()) return false;
+  if (!formNote_.empty() && shared_->diagnostics)
+    *shared_->diagnostics << formNote_ << "\n" << std::flush;
+  formNote_.clear();
   key_ = colourKey;
   if (!keyShown()) {
     hide();

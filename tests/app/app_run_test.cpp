@@ -131,9 +131,7 @@ TEST(AppRunErrors, AFailedStartShowsItsBoxAndStillEndsOnEscOrTheSessionsEnd) {
     EXPECT_TRUE(s.platform.windows.isWindowVisible(s.window()) ||
                 s.platform.windows.window(s.window())->showCalls == std::vector<bool>{true});
     ASSERT_FALSE(s.platform.windows.errorBoxes().empty());
-    EXPECT_EQ(
-        s.platform.windows.errorBoxes().back().text,
-        "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX.");
+    EXPECT_EQ(s.platform.windows.errorBoxes().back().text, frame::errorString(2101));
     EXPECT_EQ(s.presents, 0);
   }
 }
@@ -159,11 +157,8 @@ TEST(AppRunErrors, ADisplayThatIsNot32BitEndsTheRunWithItsMessage) {
   EXPECT_EQ(s.run("marivelle /t"), 0);
   ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
   const auto& box = s.platform.windows.messageBoxes()[0];
-  EXPECT_EQ(box.caption, "ERROR (must run in 32-bit color)");
-  EXPECT_EQ(box.text,
-            "Marivelle must run in 32-bits color depth!  Please change your Color Depth to 32 bits "
-            "(from Display "
-            "Settings under the Control Panel); This program will exit.");
+  EXPECT_EQ(box.caption, "ERROR (must run in 24/32-bit color)");
+  EXPECT_EQ(box.text, kDepthText);
   EXPECT_EQ(box.owner, 0u);
   EXPECT_EQ(box.icon, platform::MessageBoxIcon::Warning);
   EXPECT_EQ(s.presents, 0);

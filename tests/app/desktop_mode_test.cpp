@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -183,7 +184,7 @@ TEST(DesktopMode, WhereNoOverlayCanBeHadADesktopModeRunEndsWithItsMessage) {
   EXPECT_EQ(s.run("marivelle /s"), 0);
   EXPECT_LT(s.steps, 5);
   ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
-  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, "Marivelle Initializtion Error");
+  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, "Marivelle Initialization Error");
   EXPECT_TRUE(s.platform.desktop.changes().empty());
   EXPECT_EQ(s.presents, 0);
 }
@@ -206,6 +207,85 @@ TEST(DesktopMode, WhereNoOverlayCanBeHadAWindowModeRunGoesOnAndRefusesDesktopMod
   EXPECT_NE(told.find("desktop mode cannot be shown on this display"), std::string::npos) << told;
   EXPECT_EQ(told.find("cannot be shown"), told.rfind("cannot be shown")) << "once";
   EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{0}));
+}
+
+// --window and --desktop name the mode of one run: the next start begins where the user
+// left off, not where a screen locker's command or an autostart entry put this run.
+TEST(DesktopMode, AModeNamedForTheRunIsNotStoredUnlessTheUserSwitches) {
+  const struct {
+    const char* what;
+    bool stored;
+    bool runsDesktop;
+    int switches;  // Window Mode commands, as the status-area menu and the button give them
+    bool storedAfter;
+  } cases[] = {
+      {"window over a stored desktop mode", true, false, 0, true},
+      {"desktop over a stored window mode", false, true, 0, false},
+      {"window, switched to desktop and back", true, false, 2, false},
+      {"desktop, switched to window and back", false, true, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scripted s(kWidth, kHeight);
+    storeDesktopMode(s, c.stored);
+    for (int i = 0; i < c.switches; ++i)
+      s.at(10 + 4 * i, [&] { command(s, platform::kCommandWindowMode); });
+    s.at(8, [&] {
+      EXPECT_EQ(s.platform.windows.isWindowVisible(s.window()), !c.runsDesktop);
+      EXPECT_EQ(s.platform.shell.iconShown(), c.runsDesktop);
+    });
+    s.at(30, [&] {
+      EXPECT_EQ(s.platform.windows.isWindowVisible(s.window()), !c.runsDesktop) << "back";
+      s.endSession();
+    });
+    RippleOptions options;
+    options.desktopMode = c.runsDesktop;
+    EXPECT_EQ(s.run("marivelle /s", std::move(options)), 0);
+    EXPECT_EQ(storedValue(s.platform.registry, "Overlay"),
+              (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.storedAfter)}));
+  }
+}
+
+// Desktop mode named for the run that could not be left again, or not shown at all, would
+// strand the user or end the run: the run goes on in window mode instead, says why in one
+// line, and keeps what the store holds.
+TEST(DesktopMode, ADesktopModeNamedForTheRunThatCannotBeShownOrLeftRunsWindowModeAndSaysWhy) {
+  const struct {
+    const char* what;
+    bool stored;
+    bool overlay;
+    bool trayHost;
+    const char* said;
+  } cases[] = {
+      {"--desktop where no overlay can be had", false, false, true,
+       "desktop mode cannot be shown on this display: it needs an X session"},
+      {"--desktop without a status-area host", false, true, false,
+       "no status-area host is running; staying in window mode"},
+      {"--desktop over a stored desktop mode without a status-area host", true, true, false,
+       "no status-area host is running; staying in window mode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scripted s(kWidth, kHeight);
+    storeDesktopMode(s, c.stored);
+    std::ostringstream notices;
+    s.platform.notices = &notices;
+    s.platform.shell.setTrayHost(c.trayHost);
+    if (!c.overlay) s.platform.overlay.failAt(platform::MemoryOverlayDisplay::Step::Device);
+    s.at(20, [&] { s.pressEsc(); });
+    RippleOptions options;
+    options.desktopMode = true;
+    EXPECT_EQ(s.run("marivelle /s", std::move(options)), 0);
+    EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
+    EXPECT_GT(s.presents, 5) << "the window's water";
+    EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{true}));
+    EXPECT_FALSE(s.platform.shell.iconShown());
+    const std::string told = notices.str();
+    EXPECT_NE(told.find(c.said), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_EQ(storedValue(s.platform.registry, "Overlay"),
+              (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.stored)}));
+  }
 }
 
 TEST(DesktopMode, AStartGivesBackTheDesktopOfARunThatCouldNotAndTakesItOverAnew) {

@@ -428,7 +428,7 @@ TEST(OptionsSheetRunning, TheSameFolderIsNotRebuiltADifferentOneIs) {
     });
     r.s.at(12, [&] {
       ASSERT_EQ(r.dialogs().browseCalls().size(), 1u);
-      EXPECT_EQ(r.dialogs().browseCalls()[0].title, "Please Chose the Pictures Folder");
+      EXPECT_EQ(r.dialogs().browseCalls()[0].title, "Please Choose the Pictures Folder");
       EXPECT_EQ(r.dialogs().browseCalls()[0].startFolder, first.path().string());
       EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kFolder).text, c.chosen);
       EXPECT_EQ(r.app->settings.folder(), first.path().string()) << "the folder waits for OK";
@@ -492,6 +492,37 @@ TEST(OptionsSheetRunning, DesktopModeOnWithOkSwitchesAtOnceWhereTheIconCanBringT
       r.s.endSession();
     });
     EXPECT_EQ(r.run("marivelle /s"), 0);
+  }
+}
+
+// A run in the mode --window or --desktop named: the sheet's check box shows the mode in
+// force, and its OK stores the user's own choice, not the mode of the run.
+TEST(OptionsSheetRunning, OkInARunOfANamedModeStoresOnlyAModeTheUserChose) {
+  const struct {
+    const char* what;
+    bool clicked;
+    Bytes stored;
+  } cases[] = {{"nothing changed", false, {1}}, {"desktop mode chosen", true, {1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetRun r;
+    r.store("Overlay", {1});
+    r.s.at(5, [&] { r.key(platform::kVkF1); });
+    r.s.at(8, [&] { r.dialogs().showPage(r.sheet(), ui::kDisplayPage); });
+    r.s.at(10, [&] {
+      EXPECT_FALSE(r.control(ui::kDisplayPage, display_ids::kDesktopMode).checked);
+      if (c.clicked) r.dialogs().click(r.page(ui::kDisplayPage), display_ids::kDesktopMode);
+      r.dialogs().pressOk(r.sheet());
+    });
+    r.s.at(12, [&] {
+      EXPECT_EQ(r.app->settings.desktopMode, c.clicked);
+      EXPECT_EQ(r.stored("Overlay"), c.stored);
+      r.s.endSession();
+    });
+    RippleOptions options;
+    options.desktopMode = false;
+    EXPECT_EQ(r.run("marivelle /s", std::move(options)), 0);
+    EXPECT_EQ(r.stored("Overlay"), c.stored) << "and at the end";
   }
 }
 

@@ -17,6 +17,7 @@ struct Case {
   HostWindow host = HostWindow::None;
   platform::WindowHandle window = 0;
   std::string said = {};  // UsageError: the whole line; Run: the host option as written
+  RunDisplayMode mode = RunDisplayMode::Stored;
 };
 
 std::string describe(const std::vector<std::string_view>& args) {
@@ -35,12 +36,43 @@ TEST(ReadProgramArguments, ChoosesWhatRunsOrWhatIsSaid) {
       {{"-s"}, Run},
       {{"/p", "123"}, Run},
       {{"/p", "0x200001"}, Run},
-      {{"-h"}, Run},
+      {{"/p:77"}, Run},
+      {{"/c"}, Run},
+      {{"/a"}, Run},
+      {{"-x"}, Run},
+      {{"/s", "-h"}, Run},
       {{"-r"}, Run},
       {{"-rootless"}, Run},
       {{"-window"}, Run},
       {{"-"}, Run},
       {{"junk", "/c"}, Run},
+      // ... but for the letters a Linux user types for help, in either case.
+      {{"-h"}, ShowHelp},
+      {{"-?"}, ShowHelp},
+      {{"/?"}, ShowHelp},
+      {{"/h"}, ShowHelp},
+      {{"/H"}, ShowHelp},
+      {{"-help"}, ShowHelp},
+      {{"junk", "-?"}, ShowHelp},
+      // A preview needs its window: without one the line is wrong, as --window-id alone is.
+      {{"/p"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: /p needs the id of a window (a decimal number, or 0x and hexadecimal digits, "
+       "as xwininfo prints it); see 'marivelle --help'"},
+      {{"-P", "top"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: -P needs the id of a window (a decimal number, or 0x and hexadecimal digits, "
+       "as xwininfo prints it); see 'marivelle --help'"},
+      {{"/p", "0"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: /p needs the id of a window (a decimal number, or 0x and hexadecimal digits, "
+       "as xwininfo prints it); see 'marivelle --help'"},
       // Help and version answer wherever they stand, whatever else is on the line.
       {{"--help"}, ShowHelp},
       {{"--version"}, ShowVersion},
@@ -65,6 +97,31 @@ TEST(ReadProgramArguments, ChoosesWhatRunsOrWhatIsSaid) {
        0,
        "marivelle: no option was given after '--'; see 'marivelle --help'"},
       {{"--root", "--"}, Run, HostWindow::Root, 0, "--root"},
+      // The display mode of one run.
+      {.args = {"--window"}, .action = Run, .mode = RunDisplayMode::Window},
+      {.args = {"--desktop"}, .action = Run, .mode = RunDisplayMode::Desktop},
+      {.args = {"--desktop", "--desktop", "--"}, .action = Run, .mode = RunDisplayMode::Desktop},
+      {{"--window", "--desktop"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: --window and --desktop ask for two display modes; see 'marivelle --help'"},
+      {{"--desktop=yes"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: --desktop takes no value; see 'marivelle --help'"},
+      {{"--window", "/s"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: unexpected argument '/s' beside --window; see 'marivelle --help'"},
+      {{"--desktop", "-root"},
+       UsageError,
+       HostWindow::None,
+       0,
+       "marivelle: --desktop and -root cannot be used together: -root draws into a host's "
+       "window; see 'marivelle --help'"},
       // Mistakes: one line, naming --help.
       {{"--bogus"},
        UsageError,
@@ -162,6 +219,7 @@ TEST(ReadProgramArguments, ChoosesWhatRunsOrWhatIsSaid) {
     EXPECT_EQ(read.action, c.action);
     EXPECT_EQ(read.host, c.host);
     EXPECT_EQ(read.window, c.window);
+    EXPECT_EQ(read.displayMode, c.mode);
     if (c.action == ProgramAction::UsageError) {
       EXPECT_EQ(read.error, c.said);
     } else {
@@ -183,11 +241,32 @@ TEST(ReadProgramArguments, AnEndlessArgumentIsCutInTheMessage) {
 // variable the program reads, the store's path, and the exit codes.
 TEST(ProgramUsage, NamesEverySwitchOptionVariableAndFile) {
   const std::string usage = programUsage();
-  for (const char* named :
-       {"/c", "/s", "/t", "/p ID", "/a", "--root", "--window-id ID", "--help", "--version",
-        "MARIVELLE_REGISTRY", "MARIVELLE_DEBUG", "MARIVELLE_SIMD", "XSCREENSAVER_WINDOW", "DISPLAY",
-        "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "marivelle/registry.db", "0x", "Exit status"})
-    EXPECT_NE(usage.find(named), std::string::npos) << named;
+  const char* const everything[] = {"/c",
+                                    "/s",
+                                    "/t",
+                                    "/p ID",
+                                    "/a",
+                                    "/h",
+                                    "/?",
+                                    "-h",
+                                    "-?",
+                                    "--window",
+                                    "--desktop",
+                                    "--root",
+                                    "--window-id ID",
+                                    "--help",
+                                    "--version",
+                                    "MARIVELLE_REGISTRY",
+                                    "MARIVELLE_DEBUG",
+                                    "MARIVELLE_SIMD",
+                                    "XSCREENSAVER_WINDOW",
+                                    "DISPLAY",
+                                    "WAYLAND_DISPLAY",
+                                    "XDG_CONFIG_HOME",
+                                    "marivelle/registry.db",
+                                    "0x",
+                                    "Exit status"};
+  for (const char* named : everything) EXPECT_NE(usage.find(named), std::string::npos) << named;
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(programVersion().rfind("marivelle ", 0), 0u);

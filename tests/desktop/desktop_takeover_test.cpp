@@ -210,7 +210,7 @@ TEST(DesktopTakeover, NoOverlayEndsADesktopModeRunButNotAWindowModeOne) {
     f.desktop.setWallpaperText("pebbles.png");
     EXPECT_EQ(f.start(true), Outcome::OverlayFailed);
     ASSERT_EQ(f.windows.messageBoxes().size(), 1u);
-    EXPECT_EQ(f.windows.messageBoxes()[0].caption, "Marivelle Initializtion Error");
+    EXPECT_EQ(f.windows.messageBoxes()[0].caption, "Marivelle Initialization Error");
     EXPECT_EQ(f.windows.messageBoxes()[0].text, std::string(kOverlayFailedText));
     EXPECT_EQ(f.windows.messageBoxes()[0].owner, f.window);
     EXPECT_TRUE(f.desktop.changes().empty()) << "nothing changed at that point";

@@ -60,6 +60,8 @@ struct CommandCase {
   bool oneLine = true;
   Environment extra = {};  // set for the program (with the same stand-ins)
   bool desktopModeStored = false;  // the store says the last run ended in desktop mode
+  std::optional<bool> desktopModeAfter = {};  // what the store says once the run has ended
+  std::string unsaid = {};                    // never said on standard error
   friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -223,6 +225,10 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
           kStartBound))
           << "no window over the screen" << said();
       ASSERT_TRUE(program_->running()) << said();
+      if (!c.said.empty()) {
+        EXPECT_TRUE(waitUntil([&] { return err().find(c.said) != std::string::npos; }, kStartBound))
+            << "does not say: " << c.said << said();
+      }
       // Task bars and docks know it by its class and show its icon.
       for (const auto& [w, g] : windowsOfProgram()) {
         const std::optional<std::string> props = display_->output(
@@ -303,6 +309,16 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
       break;
     }
   }
+  if (!c.unsaid.empty()) {
+    EXPECT_EQ(err().find(c.unsaid), std::string::npos) << said();
+  }
+  if (c.desktopModeAfter) {
+    ASSERT_FALSE(program_->running());
+    platform::SqliteRegistry store((scratch_ / "registry.db").string());
+    platform::RegValue overlay;
+    ASSERT_EQ(store.getValue("Software\\Korrin\\Marivelle", "Overlay", &overlay), platform::kRegOk);
+    EXPECT_EQ(overlay.data, std::vector<std::uint8_t>{*c.desktopModeAfter}) << said();
+  }
 }
 
 const std::string kSeeHelp = "see 'marivelle --help'";
@@ -365,13 +381,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Stream::Err,
                     "name two different windows"},
         // Windows that are not there.
+        // A switch that takes a window id is wrong without one, as an option is.
         CommandCase{"preview_without_an_id",
                     {"/p"},
-                    Seat::X,
+                    Seat::None,
                     Outcome::Says,
-                    1,
+                    2,
                     Stream::Err,
-                    "no window to draw into"},
+                    "/p needs the id of a window (a decimal number, or 0x and hexadecimal "
+                    "digits, as xwininfo prints it); " +
+                        kSeeHelp},
         CommandCase{"preview_of_no_window",
                     {"/p", "0x1fffff0"},
                     Seat::X,
@@ -417,11 +436,17 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     Stream::Err,
                     "-window-id needs X11, and DISPLAY is not set"},
-        CommandCase{"desktop_mode_on_wayland_alone", {"/s"}, Seat::WaylandOnly, Outcome::Says, 1,
+        CommandCase{"desktop_mode_on_wayland_alone",
+                    {"/s"},
+                    Seat::WaylandOnly,
+                    Outcome::Says,
+                    1,
                     Stream::Err,
-                    "desktop mode needs X11, and DISPLAY is not set; window mode is chosen in the "
-                    "options (marivelle /c)",
-                    true, {}, true},
+                    "desktop mode needs X11, and DISPLAY is not set; marivelle --window runs "
+                    "window mode",
+                    true,
+                    {},
+                    true},
         // Drawn into the host, however its id is written and whoever names it.
         CommandCase{"preview_decimal", {"/p", "{host}"}, Seat::X, Outcome::InHost},
         CommandCase{"preview_hexadecimal", {"/p", "{hostHex}"}, Seat::X, Outcome::InHost},
@@ -445,7 +470,63 @@ INSTANTIATE_TEST_SUITE_P(
         // The screen saver's switches run as they always have: any letter but c, p and a runs.
         CommandCase{"run", {"/s"}, Seat::X, Outcome::Popup},
         CommandCase{"run_with_a_dash", {"-s"}, Seat::X, Outcome::Popup},
-        CommandCase{"a_single_letter_h_runs_as_any_letter", {"-h"}, Seat::X, Outcome::Popup},
+        CommandCase{"any_other_letter_runs", {"-x"}, Seat::X, Outcome::Popup},
+        // ... but the letters a Linux user types for help, which need no display.
+        CommandCase{"help_dash_h",
+                    {"-h"},
+                    Seat::None,
+                    Outcome::Says,
+                    0,
+                    Stream::Out,
+                    "Usage: marivelle",
+                    false},
+        CommandCase{"help_dash_question_mark",
+                    {"-?"},
+                    Seat::None,
+                    Outcome::Says,
+                    0,
+                    Stream::Out,
+                    "Usage: marivelle",
+                    false},
+        CommandCase{"help_slash_question_mark",
+                    {"/?"},
+                    Seat::None,
+                    Outcome::Says,
+                    0,
+                    Stream::Out,
+                    "Usage: marivelle",
+                    false},
+        CommandCase{"help_slash_h",
+                    {"/h"},
+                    Seat::None,
+                    Outcome::Says,
+                    0,
+                    Stream::Out,
+                    "Usage: marivelle",
+                    false},
+        // The display mode of one run, which the store does not keep.
+        CommandCase{.what = "window_over_a_stored_desktop_mode",
+                    .args = {"--window"},
+                    .seat = Seat::X,
+                    .outcome = Outcome::Popup,
+                    .extra = {{"MARIVELLE_DEBUG", "1"}},
+                    .desktopModeStored = true,
+                    .desktopModeAfter = true,
+                    .unsaid = "desktop mode"},
+        CommandCase{.what = "desktop_without_a_status_area_host_runs_window_mode",
+                    .args = {"--desktop"},
+                    .seat = Seat::X,
+                    .outcome = Outcome::Popup,
+                    .said = "marivelle: desktop mode is left through the status-area icon, and "
+                            "no status-area host is running; staying in window mode",
+                    .desktopModeAfter = false},
+        CommandCase{"two_display_modes",
+                    {"--window", "--desktop"},
+                    Seat::None,
+                    Outcome::Says,
+                    2,
+                    Stream::Err,
+                    "--window and --desktop ask for two display modes; " + kSeeHelp},
         CommandCase{"test", {"/T"}, Seat::X, Outcome::Popup},
         CommandCase{"options", {"/c"}, Seat::X, Outcome::NoWater},
         CommandCase{"nothing", {}, Seat::X, Outcome::NoWater},

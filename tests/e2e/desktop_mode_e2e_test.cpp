@@ -112,8 +112,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     const std::uint8_t on[1] = {1};
     store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
   }
-  void start() {
-    saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, environment(), {},
+  void start(std::vector<std::string> args = {"/s"}) {
+    saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, std::move(args), environment(), {},
                                  (scratch_ / "err").string());
     ASSERT_TRUE(saver_);
   }
@@ -250,6 +250,28 @@ TEST_P(DesktopModeE2e, TheTrayMenusWindowModeSwitchesBackAndEscGivesTheDesktopBa
   // Trayer paints its panel anew when an icon leaves it.
   EXPECT_TRUE(backAsBefore({0, kHeight - 24, kWidth, 24}))
       << "the desktop is not as it was; screenshots beside the scratch folder";
+}
+
+// The autostart entry's line: desktop mode for this run, the stored window mode kept.
+TEST_P(DesktopModeE2e, DesktopNamedOnTheLineShowsTheWaterAndKeepsTheStoredWindowMode) {
+  if (findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
+  trayer_ = ChildProcess::start(findInPath("trayer"),
+                                {"--edge", "bottom", "--align", "right", "--height", "24"},
+                                environment());
+  ASSERT_TRUE(trayer_);
+  ASSERT_TRUE(
+      waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
+  ASSERT_TRUE(settle());
+  start({"--desktop"});
+  ASSERT_TRUE(waterMoving()) << errors();
+  saysItsForm();
+  ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
+  EXPECT_TRUE(backAsBefore({0, kHeight - 24, kWidth, 24}))
+      << "the desktop is not as it was; screenshots beside the scratch folder";
+  platform::SqliteRegistry store((scratch_ / "registry.db").string());
+  platform::RegValue overlay;
+  ASSERT_EQ(store.getValue("Software\\Korrin\\Marivelle", "Overlay", &overlay), platform::kRegOk);
+  EXPECT_EQ(overlay.data, std::vector<std::uint8_t>{0});
 }
 
 TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {

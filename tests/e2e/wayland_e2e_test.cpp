@@ -146,6 +146,29 @@ TEST_F(WaylandE2e, WindowModeCoversTheOutputDrawsFramesAndEndsOnSigterm) {
   EXPECT_EQ(status->signal, 0) << (status->signal ? sigabbrev_np(status->signal) : "") << "\n"
                                << errors();
   EXPECT_EQ(status->code, 0) << errors();
+  // Nobody asked for desktop mode: nothing is said of it, not even with MARIVELLE_DEBUG.
+  EXPECT_EQ(errors().find("desktop mode"), std::string::npos) << errors();
+}
+
+// The autostart entry's line on a Wayland session: desktop mode cannot be shown here, so
+// the run goes on in window mode and says why.
+TEST_F(WaylandE2e, DesktopNamedOnTheLineRunsWindowModeAndSaysWhy) {
+  program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"--desktop"}, environment(), {},
+                                 (scratch_ / "err").string());
+  ASSERT_TRUE(program_);
+  ASSERT_TRUE(
+      waitUntil([&] { return framesCounted(errors()) > 0 || !program_->running(); }, kStartBound))
+      << "no frames counted\n"
+      << errors();
+  ASSERT_TRUE(program_->running()) << errors();
+  EXPECT_NE(errors().find("marivelle: desktop mode cannot be shown on this display: it needs an "
+                          "X session"),
+            std::string::npos)
+      << errors();
+  program_->sendSignal(SIGTERM);
+  const auto status = program_->waitForExit(kEndBound);
+  ASSERT_TRUE(status) << "still running " << kEndBound.count() << " ms after SIGTERM";
+  EXPECT_EQ(status->code, 0) << errors();
 }
 
 }  // namespace

@@ -16,10 +16,8 @@ constexpr std::uintptr_t kMonitor = MemoryWindowSystem::kFirstMonitor;
 
 // A frame whose device list was built from `adapters` on the fake's screens.
 struct Listed {
-  explicit Listed(std::vector<gfx::AdapterDescription> adapters, bool depth = true,
-                  bool multithreaded = true) {
+  explicit Listed(std::vector<gfx::AdapterDescription> adapters, bool multithreaded = true) {
     sys.adapterList = std::move(adapters);
-    frame.useDepthBuffer = depth;
     frame.multithreaded = multithreaded;
   }
   Status build() {
@@ -29,11 +27,11 @@ struct Listed {
   }
   AdapterRecord& adapter(int a = 0) { return *frame.adapters[a]; }
   // Creates the windowed device on adapter 0 as the draw target set-up would.
-  Status createDevice(DrawTarget* unit) {
+  Status createDevice(DrawTarget* target) {
     frame.mainWindow = sys.windows.createPopupWindow("w", {0, 0, 1024, 768}, nullptr);
     adapter().deviceWindow = frame.mainWindow;
-    unit->adapterOrdinal = 0;
-    return frame.CreateWindowedDevice(*unit);
+    target->adapterOrdinal = 0;
+    return frame.CreateWindowedDevice(*target);
   }
 
   FakeSystem sys;
@@ -76,35 +74,6 @@ TEST(BuildDeviceList, SortsByWidthHeightThenFormatCode) {
   EXPECT_EQ(hal.modes[1].width, 640);
 }
 
-TEST(BuildDeviceList, FindsTheFirstAllowedDepthFormat) {
-  struct Case {
-    std::vector<Format> offered;
-    Format expected;
-  };
-  const Case cases[] = {
-      {{Format::D24S8, Format::D16}, Format::D16},
-      {{Format::D32, Format::D24X8}, Format::D24X8},
-      {{Format::D32}, Format::D32},
-      {{Format::D24S8}, Format::D24S8},
-  };
-  for (const Case& c : cases) {
-    Listed l({gfx::adapterWithDepthFormats(c.offered, kMonitor)});
-    ASSERT_EQ(l.build(), gfx::kOk);
-    ASSERT_GT(l.adapter().devices[0].modeCount, 0);
-    EXPECT_EQ(l.adapter().devices[0].modes[0].depthStencilFormat, c.expected);
-  }
-
-  Listed none({gfx::adapterWithDepthFormats({}, kMonitor)});
-  ASSERT_EQ(none.build(), gfx::kOk);
-  EXPECT_EQ(none.adapter().deviceCount, 0) << "no depth buffer, no confirmed format";
-  EXPECT_FALSE(none.adapter().hasHalDevice);
-
-  Listed noDepth({gfx::adapterWithDepthFormats({}, kMonitor)}, /*depth=*/false);
-  ASSERT_EQ(noDepth.build(), gfx::kOk);
-  EXPECT_TRUE(noDepth.adapter().hasHalDevice) << "without a depth buffer none is needed";
-  EXPECT_EQ(noDepth.adapter().devices[0].modes[0].depthStencilFormat, Format::Unknown);
-}
-
 TEST(BuildDeviceList, ChoosesVertexProcessingByTheCardsCaps) {
   using gfx::kCreateHardwareVertexProcessing, gfx::kCreatePureDevice,
       gfx::kCreateSoftwareVertexProcessing, gfx::kCreateMultithreaded;
@@ -127,16 +96,16 @@ TEST(BuildDeviceList, ChoosesVertexProcessingByTheCardsCaps) {
        kCreateSoftwareVertexProcessing | kCreateMultithreaded},
   };
   for (const Case& c : cases) {
-    Listed l({c.adapter}, true, c.multithreaded);
+    Listed l({c.adapter}, c.multithreaded);
     ASSERT_EQ(l.build(), gfx::kOk) << c.name;
     ASSERT_EQ(l.adapter().deviceCount, 1) << c.name;
     EXPECT_EQ(l.adapter().devices[0].modes[0].behaviour, c.expected) << c.name;
 
-    DrawTarget unit;
-    ASSERT_EQ(l.createDevice(&unit), gfx::kOk) << c.name;
-    EXPECT_EQ(unit.behaviourFlags, c.expected) << c.name;
-    ASSERT_TRUE(unit.device) << c.name;
-    EXPECT_EQ(unit.device->getBehaviourFlags(), c.expected) << c.name;
+    DrawTarget target;
+    ASSERT_EQ(l.createDevice(&target), gfx::kOk) << c.name;
+    EXPECT_EQ(target.behaviourFlags, c.expected) << c.name;
+    ASSERT_TRUE(target.device) << c.name;
+    EXPECT_EQ(target.device->getBehaviourFlags(), c.expected) << c.name;
   }
 }
 
@@ -173,8 +142,8 @@ TEST(CreateWindowedDevice, ADesktopFormatTheHalRejectsLeavesNoWindowedHal) {
   ASSERT_EQ(l.build(), gfx::kOk);
   ASSERT_TRUE(l.adapter().hasHalDevice) << "its R5G6B5 modes still count";
   EXPECT_FALSE(l.adapter().devices[0].canRenderWindowed);
-  DrawTarget unit;
-  EXPECT_EQ(l.createDevice(&unit), status(FrameError::NoHardwareDevice));
+  DrawTarget target;
+  EXPECT_EQ(l.createDevice(&target), status(FrameError::NoHardwareDevice));
 }
 
 TEST(CreateWindowedDevice, DisabledHardwareFallsBackToTheSoftwareDeviceOrFails) {
@@ -197,71 +166,63 @@ TEST(CreateWindowedDevice, DisabledHardwareFallsBackToTheSoftwareDeviceOrFails) 
     Listed l({c.adapter});
     ASSERT_EQ(l.build(), gfx::kOk);
     l.adapter().hardwareDisabled = c.disabled;
-    DrawTarget unit;
-    EXPECT_EQ(l.createDevice(&unit), c.expected);
+    DrawTarget target;
+    EXPECT_EQ(l.createDevice(&target), c.expected);
     if (c.expected == gfx::kOk) {
-      EXPECT_EQ(unit.deviceType, c.type);
+      EXPECT_EQ(target.deviceType, c.type);
       EXPECT_EQ(l.adapter().devices[l.adapter().currentDevice].type, c.type);
     }
   }
 }
 
 TEST(CreateWindowedDevice, TriesTheDesktopFormatThenA8R8G8B8BeforeX8R8G8B8) {
-  // The depth format is looked for with the back-buffer format as the adapter's format, so
-  // a card must also take A8R8G8B8 as a display format for that choice to get a depth buffer.
   gfx::AdapterScript highColour;
   highColour.monitor = kMonitor;
   highColour.desktop = {1024, 768, 60, Format::R5G6B5};
   highColour.fullScreenFormats = {Format::X8R8G8B8, Format::R5G6B5, Format::A8R8G8B8};
   highColour.windowedBackBufferFormats = {Format::X8R8G8B8, Format::A8R8G8B8};
-  gfx::AdapterScript noA8Display = highColour;
-  noA8Display.fullScreenFormats = {Format::X8R8G8B8, Format::R5G6B5};
   struct Case {
     const char* name;
     gfx::AdapterDescription adapter;
-    bool depth;
     Format expected;
   };
   const Case cases[] = {
       {"desktop format taken, nothing else tried",
-       gfx::adapterWithWindowedFormats({Format::X8R8G8B8, Format::A8R8G8B8}, kMonitor), true,
+       gfx::adapterWithWindowedFormats({Format::X8R8G8B8, Format::A8R8G8B8}, kMonitor),
        Format::X8R8G8B8},
-      {"desktop refused: A8R8G8B8 first", gfx::scriptedAdapter(highColour), true, Format::A8R8G8B8},
-      {"A8R8G8B8 without a depth format for it: X8R8G8B8", gfx::scriptedAdapter(noA8Display), true,
-       Format::X8R8G8B8},
-      {"only A8R8G8B8, no depth buffer",
-       gfx::adapterWithWindowedFormats({Format::A8R8G8B8}, kMonitor), false, Format::A8R8G8B8},
+      {"desktop refused: A8R8G8B8 first", gfx::scriptedAdapter(highColour), Format::A8R8G8B8},
+      {"only A8R8G8B8", gfx::adapterWithWindowedFormats({Format::A8R8G8B8}, kMonitor),
+       Format::A8R8G8B8},
   };
   for (const Case& c : cases) {
-    Listed l({c.adapter}, c.depth);
+    Listed l({c.adapter});
     ASSERT_EQ(l.build(), gfx::kOk) << c.name;
-    DrawTarget unit;
-    ASSERT_EQ(l.createDevice(&unit), gfx::kOk) << c.name;
-    EXPECT_EQ(unit.presentParams.backBufferFormat, c.expected) << c.name;
+    DrawTarget target;
+    ASSERT_EQ(l.createDevice(&target), gfx::kOk) << c.name;
+    EXPECT_EQ(target.presentParams.backBufferFormat, c.expected) << c.name;
   }
 
   Listed refused({gfx::adapterWithWindowedFormats({}, kMonitor)});
   ASSERT_EQ(refused.build(), gfx::kOk);
-  DrawTarget unit;
-  EXPECT_EQ(refused.createDevice(&unit), gfx::kFail);
+  DrawTarget target;
+  EXPECT_EQ(refused.createDevice(&target), gfx::kFail);
 }
 
 TEST(CreateWindowedDevice, FillsThePresentationParameters) {
   Listed l({gfx::halAdapter(kMonitor)});
   ASSERT_EQ(l.build(), gfx::kOk);
-  DrawTarget unit;
-  ASSERT_EQ(l.createDevice(&unit), gfx::kOk);
-  const gfx::PresentParameters& p = unit.presentParams;
+  DrawTarget target;
+  ASSERT_EQ(l.createDevice(&target), gfx::kOk);
+  const gfx::PresentParameters& p = target.presentParams;
   EXPECT_EQ(p.backBufferWidth, 0);
   EXPECT_EQ(p.backBufferHeight, 0);
   EXPECT_EQ(p.backBufferCount, 1);
   EXPECT_EQ(p.swapEffect, gfx::SwapEffect::Copy);
   EXPECT_TRUE(p.windowed);
-  EXPECT_TRUE(p.enableAutoDepthStencil);
-  EXPECT_EQ(p.autoDepthStencilFormat, Format::D16);
+  EXPECT_FALSE(p.enableAutoDepthStencil) << "nothing the program draws tests depth";
   EXPECT_EQ(p.flags, gfx::kPresentFlagLockableBackBuffer);
   EXPECT_EQ(p.deviceWindow, l.sys.windows.presenter(l.frame.mainWindow));
-  EXPECT_EQ(unit.monitorIndex, 0);
+  EXPECT_EQ(target.monitorIndex, 0);
 }
 
 TEST(FindBestAdapter, TheFirstMonitorWithAHalDecidesElseTheLastWithASoftwareDevice) {
@@ -292,7 +253,7 @@ TEST(FindBestAdapter, TheFirstMonitorWithAHalDecidesElseTheLastWithASoftwareDevi
        {gfx::softwareOnlyAdapter(kMonitor), gfx::softwareOnlyAdapter(kMonitor + 1)},
        1},
       {"an adapter without a monitor is never chosen", {gfx::halAdapter(0x9999)}, -1},
-      {"no usable device", {gfx::adapterWithDepthFormats({}, kMonitor)}, -1},
+      {"no usable device", {gfx::scriptedAdapter({.monitor = kMonitor, .hal = false})}, -1},
   };
   for (const Case& c : cases) {
     Listed l(c.adapters);

@@ -34,9 +34,9 @@ TEST(SetUpDrawTargets, CreatesTheDeviceObjectsAndDrawsEachStep) {
   ASSERT_FALSE(r.frame.errorMode);
   EXPECT_EQ(r.frame.takeCalls(),
             (Calls{"LoadSettings", "CreateDeviceResources", "CreateVolatileResources"}));
-  ASSERT_EQ(r.frame.unitCount, 1);
-  EXPECT_TRUE(r.frame.units[0].resourcesCreated);
-  EXPECT_TRUE(r.frame.units[0].volatileCreated);
+  ASSERT_EQ(r.frame.drawTargetCount, 1);
+  EXPECT_TRUE(r.frame.drawTargets[0].resourcesCreated);
+  EXPECT_TRUE(r.frame.drawTargets[0].volatileCreated);
   EXPECT_EQ(r.frame.backBufferDesc.width, 1024);
   EXPECT_EQ(r.frame.backBufferDesc.height, 768);
   EXPECT_EQ(r.frame.backBufferDesc.format, gfx::Format::X8R8G8B8);
@@ -86,7 +86,7 @@ TEST(SetUpDrawTargets, AFailedDeviceCreationIsNoPreviewInPreviewAndCreateDeviceF
     EXPECT_TRUE(frame.errorMode);
     EXPECT_EQ(frame.errorCode,
               status(preview ? FrameError::NoPreview : FrameError::CreateDeviceFailed));
-    EXPECT_EQ(frame.unitCount, 0);
+    EXPECT_EQ(frame.drawTargetCount, 0);
     char text[100];
     frame.ErrorText(frame.errorCode, text, sizeof text);
     if (preview) {
@@ -156,7 +156,7 @@ TEST(RenderStep, AFailedResetEntersErrorModeWithTheCodeHeldBefore) {
     r.frame.RenderStep();
     EXPECT_TRUE(r.frame.errorMode) << c.name;
     EXPECT_EQ(r.frame.errorCode, c.heldBefore) << c.name;
-    EXPECT_FALSE(r.frame.units[0].volatileCreated) << c.name;
+    EXPECT_FALSE(r.frame.drawTargets[0].volatileCreated) << c.name;
 
     r.frame.takeCalls();
     r.frame.ErrorStep();
@@ -166,23 +166,34 @@ TEST(RenderStep, AFailedResetEntersErrorModeWithTheCodeHeldBefore) {
   }
 }
 
-TEST(RenderStep, SuspendedRenderingSkipsDrawingOutsidePreview) {
-  for (const bool preview : {false, true}) {
-    FakeSystem sys;
-    const std::string commandLine =
-        preview ? "m /p " + std::to_string(sys.windows.addForeignWindow(320, 200)) : "m /t";
-    PlatformServices services = sys.services(commandLine);
-    RecordingFrame frame(services);
-    ASSERT_EQ(frame.Startup(), gfx::kOk);
-    frame.SetUpDrawTargets();
-    ASSERT_FALSE(frame.errorMode);
-    frame.setRenderSuspended(true);
-    frame.takeCalls();
-    frame.RenderStep();
-    const Calls expected = preview ? Calls{"AdvanceFrame", "DrawFrame"} : Calls{"AdvanceFrame"};
-    EXPECT_EQ(frame.takeCalls(), expected) << (preview ? "preview" : "test");
-    EXPECT_EQ(sys.windows.memoryPresenter(frame.mainWindow)->presentCount(), preview ? 1 : 0);
-  }
+TEST(RenderStep, APresenterWithASurfaceOfItsOwnLeavesTheDrawTargetsAlone) {
+  // As desktop mode's does: the step neither draws nor presents the targets, and hands the
+  // frame to the presenter where they would have presented.
+  struct OwnSurface final : FramePresenter {
+    bool drawsIntoTargets() const override { return false; }
+    bool sceneSeen() override { return true; }
+    bool present(const PresentedFrame& frame) override {
+      shown.push_back(frame.device == nullptr && frame.changed);
+      return true;
+    }
+    std::vector<bool> shown;
+  };
+  struct Frame final : RecordingFrame {
+    using RecordingFrame::RecordingFrame;
+    FramePresenter& presenter() override { return own; }
+    OwnSurface own;
+  };
+  FakeSystem sys;
+  PlatformServices services = sys.services("m /t");
+  Frame frame(services);
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  frame.SetUpDrawTargets();
+  ASSERT_FALSE(frame.errorMode);
+  frame.takeCalls();
+  frame.RenderStep();
+  EXPECT_EQ(frame.takeCalls(), Calls{"AdvanceFrame"});
+  EXPECT_EQ(sys.windows.memoryPresenter(frame.mainWindow)->presentCount(), 0);
+  EXPECT_EQ(frame.own.shown, std::vector<bool>{true});
 }
 
 TEST(CloseDown, ReleasesEverythingOnceAndPostsTheQuit) {
@@ -194,7 +205,7 @@ TEST(CloseDown, ReleasesEverythingOnceAndPostsTheQuit) {
   EXPECT_EQ(r.frame.takeCalls(),
             (Calls{"ReleaseVolatileResources", "DestroyDeviceResources", "ReleaseScene"}));
   EXPECT_EQ(r.sys.windows.quitExitCode(), 0);
-  EXPECT_EQ(r.frame.unitCount, 0);
+  EXPECT_EQ(r.frame.drawTargetCount, 0);
   EXPECT_EQ(r.frame.direct3D, nullptr);
 }
 

@@ -11,8 +11,7 @@ using platform::Rect;
 using testing::FakeSystem;
 using testing::RecordingFrame;
 
-constexpr const char* kNoDirect3DText =
-    "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX.";
+const char* const kNoDirect3DText = errorString(2101).data();
 
 TEST(ErrorStep, PlacesTheBoxInTheMiddleAndMovesItWithTheClock) {
   FakeSystem sys;

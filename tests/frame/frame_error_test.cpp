@@ -15,28 +15,21 @@ TEST(ErrorText, GivesEachCodeItsStringTableText) {
   };
   const Case cases[] = {
       {status(FrameError::NoDirect3D), 2101,
-       "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX."},
+       "The drawing layer could not be initialized.  Please check that the display is running, "
+       "and install Qt's platform plugins (the package qt6-qpa-plugins; qt6-wayland for Wayland)."},
       {status(FrameError::NoCompatibleDevice), 2104,
-       "Could not find any compatible Direct3D devices."},
+       "Could not find any screen to draw on.  Please check that the display shows a screen with "
+       "a color depth of 24 or 32 bits."},
       {status(FrameError::NoHardwareDevice), 2105,
-       "No hardware-accelerated Direct3D devices were found."},
-      {status(FrameError::HardwareLacksFeature), 2106,
-       "This screen saver requires functionality that is not available on your Direct3D hardware "
-       "accelerator."},
-      {status(FrameError::InitializationFailed), 2102, "Could not initialize the screen saver."},
-      {status(FrameError::HardwareLacksFeatureAtDesktopMode), 2107,
-       "This screen saver requires functionality that is not available on your Direct3D hardware "
-       "accelerator "
-       "with the current desktop display settings."},
-      {status(FrameError::MediaNotFound), 2108, "Could not load required media."},
-      {status(FrameError::ResetFailed), 2109, "Could not reset the Direct3D device."},
+       "No screen was found that can show the program's window."},
       {status(FrameError::DeviceResourcesFailed), 2100,
        "There was an unspecified problem with this screen saver."},
-      {status(FrameError::CreateDeviceFailed), 2103, "Could not create the Direct3D device."},
+      {status(FrameError::CreateDeviceFailed), 2103,
+       "Could not create the drawing device of the window."},
       {status(FrameError::NoPreview), 2112, "No preview available"},
       {gfx::kFail, 2100, "There was an unspecified problem with this screen saver."},
       {gfx::kOutOfMemory, 2110, "Not enough memory."},
-      {gfx::kOutOfVideoMemory, 2111, "Not enough video memory."},
+      {gfx::kOutOfVideoMemory, 2111, "Not enough memory for the images of the screen."},
       {gfx::kDeviceLost, 2100, "There was an unspecified problem with this screen saver."},
       {static_cast<Status>(0x82000002u), 2100,
        "There was an unspecified problem with this screen saver."},

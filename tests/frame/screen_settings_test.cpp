@@ -131,7 +131,7 @@ TEST(LoadScreenSettings, DisabledHardwareWithoutASoftwareDeviceFailsTheDrawTarge
     frame.SetUpDrawTargets();
     EXPECT_TRUE(frame.errorMode) << c.commandLine;
     EXPECT_EQ(frame.errorCode, status(c.expected)) << c.commandLine;
-    EXPECT_EQ(frame.unitCount, 0);
+    EXPECT_EQ(frame.drawTargetCount, 0);
   }
 }
 

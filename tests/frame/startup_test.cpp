@@ -65,21 +65,14 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
     const char* text;
   };
   const Case cases[] = {
-      {"no drawing layer",
-       true,
-       {},
-       status(FrameError::NoDirect3D),
-       "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX."},
-      {"no adapter",
-       false,
-       {},
-       status(FrameError::NoCompatibleDevice),
-       "Could not find any compatible Direct3D devices."},
+      {"no drawing layer", true, {}, status(FrameError::NoDirect3D), errorString(2101).data()},
+      {"no adapter", false, {}, status(FrameError::NoCompatibleDevice), errorString(2104).data()},
       {"no usable device",
        false,
-       {gfx::adapterWithDepthFormats({}, platform::MemoryWindowSystem::kFirstMonitor)},
+       {gfx::scriptedAdapter(
+           {.monitor = platform::MemoryWindowSystem::kFirstMonitor, .hal = false})},
        status(FrameError::NoCompatibleDevice),
-       "Could not find any compatible Direct3D devices."},
+       errorString(2104).data()},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
@@ -87,7 +80,6 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
     sys.adapterList = c.adapters;
     PlatformServices services = sys.services("m /c");
     RecordingFrame frame(services);
-    frame.useDepthBuffer = true;
     ASSERT_EQ(frame.Startup(), gfx::kOk) << c.name;
     EXPECT_TRUE(frame.errorMode) << c.name;
     EXPECT_EQ(frame.errorCode, c.code) << c.name;
@@ -159,7 +151,7 @@ TEST(Startup, ASessionEndDuringThePreviewPumpEndsTheRunBeforeAnythingIsSetUp) {
   ASSERT_EQ(frame.Startup(), gfx::kOk);
   EXPECT_EQ(frame.Execute(), 0);
   EXPECT_EQ(frame.calls, (Calls{"EndSession", "ReleaseScene", "LoadSettings"}));
-  EXPECT_EQ(frame.unitCount, 0);
+  EXPECT_EQ(frame.drawTargetCount, 0);
 }
 
 // A preview with nowhere to draw would run on as an invisible process that nothing ends:

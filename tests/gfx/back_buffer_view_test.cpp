@@ -131,7 +131,9 @@ TEST(BackBufferView, ReadsAndPresentsLikeAnImageOfItsOwnThroughAnyRunOfFrames) {
     ASSERT_EQ(view.device->present(), kOk);
     ASSERT_EQ(own.device->present(), kOk);
     ASSERT_EQ(view.window.lastFrame().bgrx, own.window.lastFrame().bgrx);
-    if (chance(20)) ASSERT_EQ(contentOf(*view.device, *view.output), contentOf(*own.device, *own.output));
+    if (chance(20)) {
+      ASSERT_EQ(contentOf(*view.device, *view.output), contentOf(*own.device, *own.output));
+    }
   }
   EXPECT_EQ(view.window.sharedPresentCount(), 300) << "every frame shown from the window's own memory";
 }

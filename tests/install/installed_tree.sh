@@ -59,7 +59,7 @@ check_installed_tree() {
   else
     local said
     said=$(desktop-file-validate "$autostart" 2>&1) || fail "the autostart example: $said"
-    grep -qx 'Exec=marivelle /s' "$autostart" || fail "the autostart example does not run the program"
+    grep -qx 'Exec=marivelle --desktop' "$autostart" || fail "the autostart example does not start desktop mode"
   fi
 
   # The icon in each size, a PNG of that size.

@@ -17,9 +17,10 @@
 #include <set>
 #include <sstream>
 
+#include "store/registry_messages.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
-#include "tests/platform/raw_database.h"
 #include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 
@@ -225,7 +226,7 @@ TEST(SqliteRegistry, ABrokenFileIsSetAsideAndAFreshStoreTakesItsPlace) {
     EXPECT_EQ(observed, std::vector<RegistryNotice>{expected});
     EXPECT_EQ(store.takeNotices(), std::vector<RegistryNotice>{expected});
     EXPECT_TRUE(store.takeNotices().empty()) << "each notice is handed out once";
-    const std::string text = registryNoticeText(expected);
+    const std::string text = store::registryNoticeText(expected);
     EXPECT_NE(text.find(path + " was damaged"), std::string::npos) << text;
     EXPECT_NE(text.find("kept as " + dir.file(aside[0])), std::string::npos) << text;
 

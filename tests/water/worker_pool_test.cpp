@@ -93,7 +93,9 @@ TEST(WorkerPool, SizesItselfToTheMachine) {
   EXPECT_GE(n, 1);
   EXPECT_LE(n, 4);
   const unsigned processors = std::thread::hardware_concurrency();
-  if (processors > 0) EXPECT_LE(n, static_cast<int>(processors));
+  if (processors > 0) {
+    EXPECT_LE(n, static_cast<int>(processors));
+  }
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "platform/debug_output.h"
-#include "store/registry_text.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "store/registry_messages.h"
+#include "store/registry_text.h"
 #include "tools/marivelle_reg/command_line.h"
 #include "tools/marivelle_reg/reg_data.h"
 
@@ -87,8 +88,8 @@ class Tool {
 
  private:
   int storeFailure(RegStatus status) const {
-    return complain("the registry store " + storePath_ + " cannot be used: " +
-                    platform::regStatusText(status));
+    return complain("the registry store " + storePath_ +
+                    " cannot be used: " + store::regStatusText(status));
   }
   int missingKey(const Command& command) const {
     return complain("the key " + store::displayKeyPath(command.key) + " does not exist");
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
                                  platform::debugOutput());
   // A damaged store set aside is news to the user whatever the verb; that the store can only
   // be read matters only to the verbs that change it, and they say so themselves.
-  store.setNoticeObserver([print = platform::printRegistryNotices("marivelle-reg")](
+  store.setNoticeObserver([print = store::printRegistryNotices("marivelle-reg")](
                               const platform::RegistryNotice& notice) {
     if (notice.kind == platform::RegistryNotice::Kind::DamagedFileKept) print(notice);
   });

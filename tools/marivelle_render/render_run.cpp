@@ -12,6 +12,7 @@
 #include "app/run_marivelle.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
+#include "store/registry_messages.h"
 #include "tools/marivelle_render/frame_names.h"
 #include "tools/marivelle_render/png_writer.h"
 #include "tools/marivelle_render/registry_copy.h"
@@ -77,13 +78,13 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
     // Only ever read: the file, its log and its folder stay exactly as they were.
     platform::SqliteRegistry store(options.registry, platform::kDefaultRegistryBusyTimeoutMs,
                                    diagnostics, platform::StoreFileAccess::ReadOnly);
-    store.setNoticeObserver(platform::printRegistryNotices("marivelle-render"));
+    store.setNoticeObserver(store::printRegistryNotices("marivelle-render"));
     const platform::RegStatus status =
         copyKeyTree(store, platform.registry, settings::kRegistryKeyPath);
     if (status != platform::kRegOk) {
       const std::string problem = store.fileProblem();
       err << "marivelle-render: cannot read " << options.registry << ": "
-          << (problem.empty() ? platform::regStatusText(status) : "it " + problem) << "\n";
+          << (problem.empty() ? store::regStatusText(status) : "it " + problem) << "\n";
       return 1;
     }
   }

@@ -306,8 +306,8 @@ TEST_F(QtDialogsTest, TheFolderBrowserGivesTheFolderChosenOrNothing) {
       static_cast<QDialog*>(browser)->accept();  // its own accept, through the public one
     });
     const std::optional<std::string> chosen =
-        dialogs.browseForFolder({sheet, 0}, "Please Chose the Pictures Folder", folder.string());
-    EXPECT_EQ(title, "Please Chose the Pictures Folder");
+        dialogs.browseForFolder({sheet, 0}, "Please Choose the Pictures Folder", folder.string());
+    EXPECT_EQ(title, "Please Choose the Pictures Folder");
     EXPECT_EQ(startedIn.toStdString(), folder.string());
     EXPECT_TRUE(directories);
     if (accept) {

@@ -19,15 +19,18 @@
 
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
+#include "pictures/decoding/heif_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/load_picture.h"
 #include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
 #include "pictures/decoding/tga_decoder.h"
+#include "pictures/decoding/webp_decoder.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
 #include "tests/pictures/loading/memory_probe.h"
+#include "tests/pictures/loading/webp_heif_files.h"
 #include "tests/pictures/loading/zero_png.h"
 #include "tests/platform/temp_dir.h"
 
@@ -130,6 +133,33 @@ const CancelCase kCases[] = {
      [](std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
         std::string* error) { return decodeJpegRows(data, limits, rows, error); },
      [] { return flatGreyJpeg(2 * kWidth, 2 * kHeight, 20); }, 0},
+    // Fed to libwebp in steps: the flag is seen before the first.
+    {"WebpLossy", decodeWebpRows,
+     [] {
+       static const Bytes file = encodeWebp(flatPicture(kWidth, kHeight), false);
+       return file;
+     },
+     0},
+    {"WebpLossless", decodeWebpRows,
+     [] {
+       static const Bytes file = encodeWebp(flatPicture(kWidth, kHeight, true), true);
+       return file;
+     },
+     0},
+    // libheif reads the coded picture through us just before decoding it: that read fails.
+    {"Heic", decodeHeifRows,
+     [] {
+       static const Bytes file = encodeHeif(flatPicture(kWidth / 2, kHeight / 2), HeifCoding::Hevc);
+       return file;
+     },
+     0},
+    {"AvifWithAlpha", decodeHeifRows,
+     [] {
+       static const Bytes file =
+           encodeHeif(flatPicture(kWidth / 2, kHeight / 2, true), HeifCoding::Av1);
+       return file;
+     },
+     0},
 };
 
 // Stretches into a screen picture, as the loader does, counting the rows that come and

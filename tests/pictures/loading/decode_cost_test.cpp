@@ -15,6 +15,7 @@
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
 #include "tests/pictures/loading/memory_probe.h"
+#include "tests/pictures/loading/webp_heif_files.h"
 #include "tests/pictures/loading/zero_png.h"
 
 namespace marivelle::pictures::testing {
@@ -145,6 +146,38 @@ INSTANTIATE_TEST_SUITE_P(
         // What real progressive files are like: a few passes over a buffer that fits.
         CostCase{"Jpeg2000SquareProgressive10Scans", [] { return flatGreyJpeg(2000, 2000, 10); },
                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// WebP, HEIC and AVIF are decoded whole, so a picture of this size is refused for its memory
+// before libwebp or libheif makes anything of it. (WebP's sides stop at 16383.)
+INSTANTIATE_TEST_SUITE_P(
+    SmallFilesDeclaringHugeWholePictures, DecodeCost,
+    ::testing::Values(CostCase{"WebpLossy16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(encodeWebp(flatPicture(16, 16), false),
+                                                             16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"WebpLossless16383Square",
+                               [] {
+                                 return withDeclaredWebpSize(
+                                     encodeWebp(flatPicture(16, 16, true), true), 16383, 16383);
+                               },
+                               "memory allowed"},
+                      CostCase{"Heic22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64), HeifCoding::Hevc), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"},
+                      CostCase{"AvifWithAlpha22000Square",
+                               [] {
+                                 return withDeclaredHeifSize(
+                                     encodeHeif(flatPicture(64, 64, true), HeifCoding::Av1), kSide,
+                                     kSide);
+                               },
+                               "memory allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,6 +23,16 @@ inline bool fixturesAvailable() {
   return std::string(MARIVELLE_PICTURE_FIXTURES) != "";
 }
 
+// The HEIC and AVIF fixtures also need libheif's own tools, heif-enc and heif-convert.
+inline bool heifFixturesAvailable() {
+  return fixturesAvailable() && !std::ifstream(fixturePath("heif_missing"));
+}
+
+#define SKIP_WITHOUT_HEIF_FIXTURES()                                                    \
+  if (!::marivelle::pictures::testing::heifFixturesAvailable())                         \
+  GTEST_SKIP() << "no HEIC or AVIF fixtures: Pillow, heif-enc or heif-convert was not " \
+                  "found when building"
+
 #define SKIP_WITHOUT_FIXTURES()                                                           \
   if (!::marivelle::pictures::testing::fixturesAvailable())                               \
   GTEST_SKIP() << "no picture fixtures: /usr/bin/python3 with Pillow was not found when " \
@@ -100,6 +110,34 @@ inline Difference compare(const std::vector<std::uint8_t>& got,
   }
   d.mean = got.empty() ? 0 : static_cast<double>(total) / (got.size() / 4 * 3);
   return d;
+}
+
+// A file of a lossy format against what another decoder makes of it (within `tolerance`, 0
+// for exactly) and, loosely, against the pixels it was made from, which catches colours
+// that are swapped, shifted or converted by the wrong matrix: both decoders could agree on
+// those.
+struct LibraryCase {
+  const char* file;
+  int width;
+  int height;
+  int tolerance;
+};
+
+inline void expectDecodesLikeTheReference(DecodeFunction decode, const LibraryCase& c) {
+  const std::string file = c.file;
+  const std::string stem = file.substr(0, file.rfind('.'));
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(decode(fixture(file), {}, &image, &error)) << error;
+  EXPECT_EQ(image.width, c.width);
+  EXPECT_EQ(image.height, c.height);
+  const Difference seen = compare(image.pixels, expectedPixels(stem));
+  EXPECT_LE(seen.largest, c.tolerance) << "against the other decoder";
+  EXPECT_TRUE(seen.fourthBytesSet);
+  if (c.tolerance > 0) {
+    const Difference made = compare(image.pixels, fixture(stem + ".source.bgrx"));
+    EXPECT_LE(made.mean, 8.0) << "against the pixels the file was made from";
+  }
 }
 
 }  // namespace marivelle::pictures::testing

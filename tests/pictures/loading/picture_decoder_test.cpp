@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "pictures/decoding/heif_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/png_decoder.h"
+#include "pictures/decoding/webp_decoder.h"
 #include "tests/pictures/loading/fixture_files.h"
 
 namespace marivelle::pictures {
@@ -48,6 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"png", kPngSignature, PictureFormat::Png},
         SniffCase{
             "png_signature_cut_short", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, PictureFormat::Tga},
+        SniffCase{
+            "webp", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
+        SniffCase{"riff_of_another_kind",
+                  {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
+                  PictureFormat::Tga},
+        SniffCase{"heic",
+                  {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                   0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
+                  PictureFormat::Heif},
+        SniffCase{
+            "avif",
+            {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0, 'm', 'i', 'f', '1'},
+            PictureFormat::Heif},
         SniffCase{"truecolour_targa",
                   {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0},
                   PictureFormat::Tga},
@@ -83,11 +99,8 @@ TEST(DecodePicture, SaysWhatAFileIsThatIsNotThePictureItsNameSays) {
       {"notes.tga", bytesOf("# just words"), "not a Targa picture (it holds text)"},
       {"moving.jpg", bytesOf("GIF89a\x10\x00\x10\x00"),
        "not a JPEG picture (it is a GIF picture, which is not shown)"},
-      {"phone.jpg",
-       bytesOf(std::string_view("\0\0\0\x18"
-                                "ftypheic\0\0\0\0",
-                                16)),
-       "not a JPEG picture (it is a HEIC picture, which is not shown)"},
+      {"scan.jpg", bytesOf(std::string_view("II*\0\x08\0\0\0", 8)),
+       "not a JPEG picture (it is a TIFF picture, which is not shown)"},
       {"scan.bmp", bytesOf("%PDF-1.7\n"), "not a Windows bitmap (it is a PDF document)"},
       {"x.dds", {0x00, 0x9C, 0xFE, 0x01, 0x80}, "not a DDS surface (its content is not a picture)"},
       {"half.jpg", {'a', 'b', 0xC3}, "not a JPEG picture (its content is not a picture)"},
@@ -117,6 +130,24 @@ TEST(DecodePicture, GivesWhatTheFormatsOwnDecoderGives) {
       decodePicture(fixture("jpeg_progressive.jpg"), {}, &sniffed, &error, 0, 0, "holiday.png"))
       << error;
   EXPECT_EQ(sniffed.pixels, direct.pixels);
+}
+
+// WebP, HEIC and AVIF files named as anything reach their decoders too.
+TEST(DecodePicture, GivesWhatTheWebpAndHeifDecodersGive) {
+  SKIP_WITHOUT_FIXTURES();
+  std::vector<std::pair<const char*, DecodeFunction>> cases = {
+      {"webp_lossy_rgba.webp", decodeWebp}, {"webp_lossless_rgb.webp", decodeWebp}};
+  if (testing::heifFixturesAvailable()) {
+    cases.push_back({"heic_rgba.heic", decodeHeif});
+    cases.push_back({"avif_rgb.avif", decodeHeif});
+  }
+  for (const auto& [name, decode] : cases) {
+    DecodedImage direct, sniffed;
+    std::string error;
+    ASSERT_TRUE(decode(fixture(name), {}, &direct, &error)) << name << ": " << error;
+    ASSERT_TRUE(decodePicture(fixture(name), {}, &sniffed, &error)) << name << ": " << error;
+    EXPECT_EQ(sniffed.pixels, direct.pixels) << name;
+  }
 }
 
 TEST(DecodePicture, PassesTheTargetSizeToTheJpegDecoder) {
