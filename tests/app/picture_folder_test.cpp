@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ripple_app.h"
+#include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 #include "tests/platform/temp_dir.h"
 
@@ -53,10 +54,10 @@ struct FolderRun {
 
   FolderRun() {
     // A change as soon as each fade is over.
-    s.platform.registry.createKey("Software\\Korrin\\Marivelle");
+    const std::string key(settings::kRegistryKeyPath);
+    s.platform.registry.createKey(key);
     const std::uint8_t zero[4] = {0, 0, 0, 0};
-    s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Texture Change Interval",
-                                 platform::kRegBinary, zero);
+    s.platform.registry.setValue(key, "Texture Change Interval", platform::kRegBinary, zero);
     s.platform.notices = &notices;
   }
   int run(RippleOptions options = {}) {

@@ -10,6 +10,7 @@
 
 #include "app/picture_loading.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 #include "tests/platform/run_program.h"
 #include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
@@ -198,7 +199,7 @@ TEST(AppRunRender, ReadsAStoreWithoutChangingIt) {
   const std::string db = dir.file("options.db");
   {
     platform::SqliteRegistry store(db);
-    const std::string key = "Software\\Korrin\\Marivelle";
+    const std::string key(settings::kRegistryKeyPath);
     store.createKey(key);
     const std::uint8_t off[1] = {0};
     store.setValue(key, "Rain", platform::kRegBinary, off);
@@ -304,7 +305,7 @@ TEST(AppRunRender, PlacesThePicturesAsItsStoresPictureFitSays) {
     const std::string db = dir.file("fit" + std::to_string(fit) + ".db");
     {
       platform::SqliteRegistry store(db);
-      const std::string key = "Software\\Korrin\\Marivelle";
+      const std::string key(settings::kRegistryKeyPath);
       store.createKey(key);
       const std::uint8_t off[1] = {0}, chosen[1] = {static_cast<std::uint8_t>(fit)};
       for (const char* name : {"Rain", "Enable Wave", "Texture Change"})

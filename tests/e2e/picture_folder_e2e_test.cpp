@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/x_display.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 constexpr Milliseconds kStartBound = 30s;
@@ -76,7 +80,7 @@ TEST(PictureFolderE2e, AFileAddedJoinsTheCycleAndAFileRemovedLeavesIt) {
   putIn(pictures / "red.bmp", solidBitmap(64, 48, 0xD02020));
   {
     platform::SqliteRegistry store((folder->path() / "registry.db").string());
-    const std::string key = "Software\\Korrin\\Marivelle";
+    const std::string key(settings::kRegistryKeyPath);
     store.createKey(key);
     const std::string path = pictures.string();
     std::vector<std::uint8_t> text(path.begin(), path.end());

@@ -65,8 +65,16 @@ TEST(Startup, FailuresBecomeTheErrorModeAndConfigureShowsTheirBox) {
     const char* text;
   };
   const Case cases[] = {
-      {"no drawing layer", true, {}, status(FrameError::NoDirect3D), errorString(2101).data()},
-      {"no adapter", false, {}, status(FrameError::NoCompatibleDevice), errorString(2104).data()},
+      {"no drawing layer",
+       true,
+       {},
+       status(FrameError::NoDirect3D),
+       errorString(2101).data()},
+      {"no adapter",
+       false,
+       {},
+       status(FrameError::NoCompatibleDevice),
+       errorString(2104).data()},
       {"no usable device",
        false,
        {gfx::scriptedAdapter(

@@ -10,6 +10,7 @@
 
 #include "pictures/folder_refresh.h"
 #include "pictures/natural_order.h"
+#include "settings/settings.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -221,7 +222,8 @@ TEST(Catalogue, ApplyingAFolderRebuildsOnlyWhenItsTextChanges) {
 
   EXPECT_TRUE(applyPictureFolder(settings, catalogue, locks, folder.path() + "/"));
   EXPECT_EQ(catalogue.pictureList.size(), 3u) << "another text for the same folder is another folder";
-  EXPECT_FALSE(applyPictureFolder(settings, catalogue, locks, std::string(1024, 'x')));
+  EXPECT_FALSE(applyPictureFolder(settings, catalogue, locks,
+                                  std::string(marivelle::settings::kPictureFolderSize, 'x')));
   EXPECT_EQ(settings.folder(), folder.path() + "/");
 }
 

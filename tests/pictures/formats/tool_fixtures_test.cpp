@@ -19,6 +19,7 @@ struct ToolFixture {
   const Pattern* expected;
   int tolerance = 0;
   bool alpha = false;  // drawn with make_fixtures.py's ALPHAS: expected over black
+  friend void PrintTo(const ToolFixture& c, std::ostream* os) { *os << c.file; }
 };
 
 // The alphas make_fixtures.py gives its pictures, by (x + y) % 4.

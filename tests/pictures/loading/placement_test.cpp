@@ -101,6 +101,7 @@ struct PlaceCase {
   int screenWidth, screenHeight;
   PictureRect shown;    // where the picture lands
   ScaledWindow window;  // the picture scaled, and the part of it shown
+  friend void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.what; }
 };
 
 // Rounded to nearest; offsets round down.
