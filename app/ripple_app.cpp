@@ -13,10 +13,15 @@
 namespace marivelle::app {
 namespace {
 
-water::RefractionPictures picturesOf(const pictures::PictureImage& from, const pictures::PictureImage* to,
-                                     water::RefractionPictures::Variant variant, std::uint8_t level) {
-  return {variant, from.pixels.data(), to ? to->pixels.data() : nullptr, from.width, from.height, from.pitch,
-          level};
+water::RefractionPictures picturesOf(const pictures::PictureImage& from,
+                                     const pictures::PictureImage* to,
+                                     water::RefractionPictures::Variant variant, std::uint8_t level,
+                                     std::uint64_t serial) {
+  water::RefractionPictures p{variant,    from.pixels.data(), to ? to->pixels.data() : nullptr,
+                              from.width, from.height,        from.pitch,
+                              level};
+  p.serial = serial;
+  return p;
 }
 
 }  // namespace
@@ -376,6 +381,8 @@ Status RippleApp::CreateVolatileResources() {
 void RippleApp::keepOutputImage() {
   std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && device->isBackBufferView(*outputImage)) return;
+  // Whatever image comes out of this, the engine must not take it for the one it wrote.
+  engine.invalidateOutput();
   std::shared_ptr<gfx::Surface> view;
   if (gfx::failed(device->createBackBufferView(&view))) {
     // A back buffer that cannot be shared: an image of its own, copied at every frame.
@@ -404,8 +411,10 @@ void RippleApp::updateCursor() {
 water::RefractionPictures RippleApp::picturesToRefract() {
   using Variant = water::RefractionPictures::Variant;
   pictures::FadePair& pair = pictureCycle->fadePair();
-  if (!settings.pictureChangeEnabled) return picturesOf(pair.from, nullptr, Variant::Plain, 0);
-  const water::RefractionPictures fading = picturesOf(pair.from, &pair.to, Variant::Blended, pair.level);
+  if (!settings.pictureChangeEnabled)
+    return picturesOf(pair.from, nullptr, Variant::Plain, 0, pair.serial);
+  const water::RefractionPictures fading =
+      picturesOf(pair.from, &pair.to, Variant::Blended, pair.level, pair.serial);
   // While the level moves, every frame blends; once it stands (for most of each picture's
   // interval) the mix is made once and refracted as one picture.
   if (pair.level != 255 || pair.mixed.empty()) return fading;
@@ -413,7 +422,7 @@ water::RefractionPictures RippleApp::picturesToRefract() {
     engine.mixPictures(fading, pair.mixed.pixels.data());
     pair.mixedLevel = pair.level;
   }
-  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level);
+  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level, pair.serial);
 }
 
 void RippleApp::advanceWater() {
@@ -506,6 +515,7 @@ Status RippleApp::DestroyDeviceResources() {
   holdSceneForShutdown();
   if (font) font->destroyDeviceResources();
   presenter_.release();
+  engine.invalidateOutput();
   return gfx::kOk;
 }
 

@@ -43,11 +43,13 @@ void PictureCycle::allocatePictures(int width, int height) {
   for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
     p->allocate(width, height, pitch);
   pair_.mixedLevel = -1;
+  ++pair_.serial;
 }
 
 void PictureCycle::finishFirstPair() {
   stagedCurrent_.pixels = pair_.from.pixels;
   stagedNext_.pixels = pair_.to.pixels;
+  ++pair_.serial;
 }
 
 bool PictureCycle::picturesReady() {
@@ -83,6 +85,7 @@ bool PictureCycle::startFirstPair(int width, int height) {
   for (PictureImage* p : {&pair_.from, &pair_.to, &stagedCurrent_, &stagedNext_}) p->release();
   pair_.mixed.allocate(width, height, picturePitchFor(width));
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   pictureWidth_ = width;
   pictureHeight_ = height;
   {
@@ -132,6 +135,7 @@ void PictureCycle::releasePictures() {
     for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
       p->release();
     pair_.mixedLevel = -1;
+    ++pair_.serial;
   };
   cancel_.store(true);
   // The shutdown holds sceneLock, which a loader still takes to hand its picture over, so
@@ -160,6 +164,7 @@ void PictureCycle::install() {
     std::lock_guard scene(locks_.sceneLock);
     shownFromPath_ = stagedCurrentPath_;
   }
+  ++pair_.serial;
   changePending_ = false;
   resetCountdown();
 }
@@ -342,6 +347,7 @@ void PictureCycle::firstPairLoaderThread() {
   pair_.from = std::move(from);
   pair_.to = std::move(to);
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   std::lock_guard ready(locks_.readyLock);
   firstPairPending_ = false;
 }

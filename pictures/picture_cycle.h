@@ -43,6 +43,9 @@ struct FadePair {
   std::uint8_t level = 0;
   PictureImage mixed;
   int mixedLevel = -1;  // the level `mixed` holds the pair at; -1: none
+  // Counts the times `from` and `to` were given new bytes (often where the old ones were),
+  // so that whoever keeps an image made of them knows when to make it again.
+  std::uint64_t serial = 0;
 };
 
 // A file that cannot be shown (not a picture, damaged, refused for its cost) never takes a
