@@ -45,36 +45,37 @@ platform::PageDefinition displayPageDefinition() {
   const auto text = [](std::string_view t) { return std::string(t); };
   platform::ControlDefinition fit{ControlKind::DropDownList, kPictureFit, "", {208, 10, 60, 12}};
   fit.items = choiceLines(kDisplayChoices[0]);
-  return {"Display",
-          {0, 0, 280, 144},
-          {
-              {ControlKind::GroupBox, 0, "Pictures Settings", {5, 5, 270, 61}},
-              {ControlKind::Label, 0, text(kFolderText), {14, 13, 78, 8}},
-              // Beside the folder, above "Browse": how that folder's pictures meet the screen.
-              {ControlKind::Label, 0, text(kFitText) + ":", {160, 13, 44, 8}},
-              fit,
-              {ControlKind::ReadOnlyEdit, kFolder, "", {14, 24, 187, 12}},
-              {ControlKind::PushButton, kBrowse, "Browse", {208, 23, 60, 15}},
-              {ControlKind::CheckBox, kPictureChange, text(kPictureChangeText), {11, 39, 64, 10}},
-              {ControlKind::Label, 0, text(kIntervalText), {88, 40, 80, 8}},
-              {ControlKind::Slider, kChangeInterval, "", {26, 51, 174, 12}},
-              {ControlKind::Label, kChangeIntervalValue, "0", {211, 53, 21, 9}},
-              {ControlKind::Label, 0, "seconds", {239, 53, 27, 8}},
-              {ControlKind::GroupBox, 0, "Overlay Desktop Settings", {5, 67, 270, 71}},
-              {ControlKind::CheckBox, kDesktopMode, text(kDesktopModeText), {12, 76, 87, 10}},
-              {ControlKind::Label, kColourSample, "Sample Color", {13, 88, 96, 44}},
-              {ControlKind::Label, 0, "This feature requires X11 shared memory", {118, 77, 143, 8}},
-              {ControlKind::Label, 0, text(kRedText), {115, 92, 20, 8}},
-              {ControlKind::Label, 0, text(kGreenText), {115, 108, 20, 8}},
-              {ControlKind::Label, 0, text(kBlueText), {115, 124, 20, 8}},
-              {ControlKind::Slider, kRed, "", {143, 92, 100, 12}},
-              {ControlKind::Slider, kGreen, "", {143, 107, 100, 12}},
-              {ControlKind::Slider, kBlue, "", {143, 122, 100, 12}},
-              {ControlKind::Label, kRedValue, "0", {252, 92, 16, 8}},
-              {ControlKind::Label, kGreenValue, "0", {252, 108, 16, 8}},
-              {ControlKind::Label, kBlueValue, "0", {252, 124, 16, 8}},
-          },
-          {}};
+  return {
+      "Display",
+      {0, 0, 280, 144},
+      {
+          {ControlKind::GroupBox, 0, "Pictures Settings", {5, 5, 270, 61}},
+          {ControlKind::Label, 0, text(kFolderText), {14, 13, 78, 8}},
+          // Beside the folder, above "Browse": how that folder's pictures meet the screen.
+          {ControlKind::Label, 0, text(kFitText) + ":", {160, 13, 44, 8}},
+          fit,
+          {ControlKind::ReadOnlyEdit, kFolder, "", {14, 24, 187, 12}},
+          {ControlKind::PushButton, kBrowse, "Browse", {208, 23, 60, 15}},
+          {ControlKind::CheckBox, kPictureChange, text(kPictureChangeText), {11, 39, 64, 10}},
+          {ControlKind::Label, 0, text(kIntervalText), {88, 40, 80, 8}},
+          {ControlKind::Slider, kChangeInterval, "", {26, 51, 174, 12}},
+          {ControlKind::Label, kChangeIntervalValue, "0", {211, 53, 21, 9}},
+          {ControlKind::Label, 0, "seconds", {239, 53, 27, 8}},
+          {ControlKind::GroupBox, 0, "Overlay Desktop Settings", {5, 67, 270, 71}},
+          {ControlKind::CheckBox, kDesktopMode, text(kDesktopModeText), {12, 76, 87, 10}},
+          {ControlKind::Label, kColourSample, "Sample Color", {13, 88, 96, 44}},
+          {ControlKind::Label, 0, "This feature requires X11 shared memory", {118, 77, 143, 8}},
+          {ControlKind::Label, 0, text(kRedText), {115, 92, 20, 8}},
+          {ControlKind::Label, 0, text(kGreenText), {115, 108, 20, 8}},
+          {ControlKind::Label, 0, text(kBlueText), {115, 124, 20, 8}},
+          {ControlKind::Slider, kRed, "", {143, 92, 100, 12}},
+          {ControlKind::Slider, kGreen, "", {143, 107, 100, 12}},
+          {ControlKind::Slider, kBlue, "", {143, 122, 100, 12}},
+          {ControlKind::Label, kRedValue, "0", {252, 92, 16, 8}},
+          {ControlKind::Label, kGreenValue, "0", {252, 108, 16, 8}},
+          {ControlKind::Label, kBlueValue, "0", {252, 124, 16, 8}},
+      },
+      {}};
 }
 
 void DisplayPage::handle(const platform::PageNotification& notification,
