@@ -32,6 +32,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .dialogs = &dialogs,
       .overlay = &overlay,
       .desktop = &desktop,
+      .folderWatch = &folderWatch,
   };
   return s;
 }

@@ -22,6 +22,7 @@
 #include "platform/posix/steady_clock.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_folder_watch.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_shell.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     chosen = saver;
   }
   platform::QtDesktop desktopMode(windows, diagnostics, desktopModeAsked);
+  platform::QtFolderWatch pictureFolderWatch;
 
   frame::PlatformServices services{
       .windows = windows,
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
       .dialogs = &dialogs,
       .overlay = desktopMode.overlay(),
       .desktop = desktopMode.desktop(),
+      .folderWatch = &pictureFolderWatch,
       .endBegun = [] { platform::armEndDeadline(platform::kOrderlyEndMilliseconds); },
   };
   app::RippleOptions options;

@@ -13,10 +13,15 @@
 namespace marivelle::app {
 namespace {
 
-water::RefractionPictures picturesOf(const pictures::PictureImage& from, const pictures::PictureImage* to,
-                                     water::RefractionPictures::Variant variant, std::uint8_t level) {
-  return {variant, from.pixels.data(), to ? to->pixels.data() : nullptr, from.width, from.height, from.pitch,
-          level};
+water::RefractionPictures picturesOf(const pictures::PictureImage& from,
+                                     const pictures::PictureImage* to,
+                                     water::RefractionPictures::Variant variant, std::uint8_t level,
+                                     std::uint64_t serial) {
+  water::RefractionPictures p{variant,    from.pixels.data(), to ? to->pixels.data() : nullptr,
+                              from.width, from.height,        from.pitch,
+                              level};
+  p.serial = serial;
+  return p;
 }
 
 }  // namespace
@@ -382,6 +387,7 @@ Status RippleApp::PrepareScene() {
   presenter_.enter(displayMode(), mainWindow);
   watchTrayHost(presenter_.mode() == ScenePresenter::Mode::Desktop);
 
+  watchPictureFolder();
   pictures::buildCatalogue(catalogue, settings.folder());
   if (services.notices) pictures::tellPictureFolderProblem(settings.folder(), *services.notices);
   engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
@@ -433,6 +439,8 @@ Status RippleApp::CreateVolatileResources() {
 void RippleApp::keepOutputImage() {
   std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && device->isBackBufferView(*outputImage)) return;
+  // Whatever image comes out of this, the engine must not take it for the one it wrote.
+  engine.invalidateOutput();
   std::shared_ptr<gfx::Surface> view;
   if (gfx::failed(device->createBackBufferView(&view))) {
     // A back buffer that cannot be shared: an image of its own, copied at every frame.
@@ -461,8 +469,10 @@ void RippleApp::updateCursor() {
 water::RefractionPictures RippleApp::picturesToRefract() {
   using Variant = water::RefractionPictures::Variant;
   pictures::FadePair& pair = pictureCycle->fadePair();
-  if (!settings.pictureChangeEnabled) return picturesOf(pair.from, nullptr, Variant::Plain, 0);
-  const water::RefractionPictures fading = picturesOf(pair.from, &pair.to, Variant::Blended, pair.level);
+  if (!settings.pictureChangeEnabled)
+    return picturesOf(pair.from, nullptr, Variant::Plain, 0, pair.serial);
+  const water::RefractionPictures fading =
+      picturesOf(pair.from, &pair.to, Variant::Blended, pair.level, pair.serial);
   // While the level moves, every frame blends; once it stands (for most of each picture's
   // interval) the mix is made once and refracted as one picture.
   if (pair.level != 255 || pair.mixed.empty()) return fading;
@@ -470,7 +480,7 @@ water::RefractionPictures RippleApp::picturesToRefract() {
     engine.mixPictures(fading, pair.mixed.pixels.data());
     pair.mixedLevel = pair.level;
   }
-  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level);
+  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level, pair.serial);
 }
 
 void RippleApp::advanceWater() {
@@ -493,6 +503,21 @@ Status RippleApp::AdvanceFrame() {
   frameDelta_ = (now - lastTick_) * 0.001f;
   lastTick_ = now;
   updateCursor();
+
+  if (services.folderWatch) {
+    std::int64_t perSecond = 0;
+    const double seconds =
+        services.clock.performanceFrequency(&perSecond) && perSecond > 0
+            ? static_cast<double>(services.clock.performanceCounter()) / perSecond
+            : now / 1000;
+    if (pictures::refreshPictureFolder(folderRefresh_, services.folderWatch->changes(), seconds,
+                                       catalogue, pictureCycle->locks(), settings.folder()) &&
+        services.diagnostics)
+      *services.diagnostics << "marivelle: the picture folder changed: "
+                            << catalogue.pictureList.size()
+                            << (catalogue.pictureList.size() == 1 ? " picture\n" : " pictures\n")
+                            << std::flush;
+  }
 
   // An unseen scene holds still as a paused one does, and goes on from where it stood; so
   // does one whose first pictures are still being decoded.
@@ -548,6 +573,7 @@ Status RippleApp::DestroyDeviceResources() {
   holdSceneForShutdown();
   if (font) font->destroyDeviceResources();
   presenter_.release();
+  engine.invalidateOutput();
   return gfx::kOk;
 }
 
@@ -578,6 +604,12 @@ Status RippleApp::ReleaseScene() {
   engine.stopWorkers();
   finishStoring();
   return gfx::kOk;
+}
+
+void RippleApp::watchPictureFolder() {
+  if (services.folderWatch == nullptr) return;
+  services.folderWatch->watch(std::string(settings.folder()));
+  folderRefresh_.restart(services.folderWatch->changes());
 }
 
 }  // namespace marivelle::app

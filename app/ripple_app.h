@@ -16,6 +16,7 @@
 #include "desktop/desktop_takeover.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
+#include "pictures/folder_refresh.h"
 #include "pictures/picture_cycle.h"
 #include "settings/option_store.h"
 #include "settings/settings.h"
@@ -175,6 +176,9 @@ class RippleApp : public frame::SaverFrame {
   water::RefractionPictures picturesToRefract();
   // Sets quitting under the shutdown's hold of sceneLock, taking it unless it is held.
   void holdSceneForShutdown();
+  // The picture folder in force is watched, and its changes join the cycle as it runs.
+  void watchPictureFolder();
+  pictures::FolderRefresh folderRefresh_;
 
   RippleOptions options_;
   // Before everything that may store options, and after them all at the end.

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "frame/command_line.h"
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "platform/desktop.h"
-#include "platform/font.h"
 #include "gfx/direct3d.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialog.h"
+#include "platform/folder_watch.h"
+#include "platform/font.h"
 #include "platform/instance.h"
 #include "platform/overlay.h"
 #include "platform/registry.h"
@@ -58,6 +59,9 @@ struct PlatformServices {
   // Desktop mode's overlay and the desktop's background; null: desktop mode cannot be shown.
   platform::OverlayDisplay* overlay = nullptr;
   platform::DesktopBackground* desktop = nullptr;
+  // Tells when the picture folder's files change; null: the folder is read at the start and
+  // when another is chosen only.
+  platform::FolderWatch* folderWatch = nullptr;
   // Told when the end of the run begins (a quit, the session's end, a fatal condition), so
   // that the system can hold it to a deadline; null: nothing is told.
   std::function<void()> endBegun = {};
