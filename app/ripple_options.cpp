@@ -83,8 +83,14 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
       toggleDisplayMode();
     }
   }
+  // Another fit shows at once: the pictures on show are placed anew.
+  if (chosen.pictureFit != settings.pictureFit) {
+    settings.pictureFit = chosen.pictureFit;
+    if (runMode != frame::RunMode::Configure) pictureCycle->reloadPictures();
+  }
   // Rebuilt under sceneLock, and only for a folder that differs byte for byte.
-  pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder);
+  if (pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder))
+    watchPictureFolder();
   storeOptions(settings::SettingsGroup::Display);
   sceneChanged_ = true;
 }

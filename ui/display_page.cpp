@@ -9,6 +9,7 @@ using platform::ControlKind;
 using namespace display_controls;
 
 constexpr std::string_view kFolderText = "Current Picture Path:";
+constexpr std::string_view kFitText = "Picture Fit";
 constexpr std::string_view kPictureChangeText = "Picture Change";
 constexpr std::string_view kIntervalText = "Picture Change Interval:";
 constexpr std::string_view kDesktopModeText = "Enable Desktop Mode";
@@ -34,16 +35,25 @@ const std::array<CheckBoxBinding, 2> kDisplayCheckBoxes = {{
     {kDesktopMode, "Overlay", kDesktopModeText},
 }};
 
+const std::array<ChoiceBinding, 1> kDisplayChoices = {{
+    {kPictureFit, "Picture Fit", kFitText},
+}};
+
 const std::string_view kFolderShownAs = "Current Picture Path";
 
 platform::PageDefinition displayPageDefinition() {
   const auto text = [](std::string_view t) { return std::string(t); };
+  platform::ControlDefinition fit{ControlKind::DropDownList, kPictureFit, "", {208, 10, 60, 12}};
+  fit.items = choiceLines(kDisplayChoices[0]);
   return {
       "Display",
       {0, 0, 280, 144},
       {
           {ControlKind::GroupBox, 0, "Pictures Settings", {5, 5, 270, 61}},
           {ControlKind::Label, 0, text(kFolderText), {14, 13, 78, 8}},
+          // Beside the folder, above "Browse": how that folder's pictures meet the screen.
+          {ControlKind::Label, 0, text(kFitText) + ":", {160, 13, 44, 8}},
+          fit,
           {ControlKind::ReadOnlyEdit, kFolder, "", {14, 24, 187, 12}},
           {ControlKind::PushButton, kBrowse, "Browse", {208, 23, 60, 15}},
           {ControlKind::CheckBox, kPictureChange, text(kPictureChangeText), {11, 39, 64, 10}},
@@ -79,6 +89,8 @@ void DisplayPage::handle(const platform::PageNotification& notification,
       dialogs.setControlText(page, kFolder, pendingFolder_);
       for (const SliderBinding& slider : kDisplaySliders)
         showSlider(dialogs, page, slider, settings);
+      for (const ChoiceBinding& choice : kDisplayChoices)
+        showChoice(dialogs, page, choice, settings);
       dialogs.setControlColour(page, kColourSample, sampleColour(settings));
       break;
     case platform::PageEvent::SliderMoved:
@@ -116,7 +128,8 @@ void DisplayPage::browse(platform::PageHandle page, platform::DialogToolkit& dia
 DisplayPage::Choices DisplayPage::choices(platform::PageHandle page,
                                           const platform::DialogToolkit& dialogs) const {
   return {dialogs.isChecked(page, kPictureChange), dialogs.isChecked(page, kDesktopMode),
-          pendingFolder_};
+          pendingFolder_,
+          static_cast<std::uint8_t>(chosenValue(dialogs, page, kDisplayChoices[0]))};
 }
 
 }  // namespace marivelle::ui

@@ -41,4 +41,21 @@ void takeCheckBox(const platform::DialogToolkit& dialogs, platform::PageHandle p
   boundField(binding.valueName).set(settings, dialogs.isChecked(page, binding.checkBox) ? 1 : 0);
 }
 
+std::vector<std::string> choiceLines(const ChoiceBinding& binding) {
+  const settings::SettingField& field = boundField(binding.valueName);
+  return {field.choices.begin(), field.choices.end()};
+}
+
+void showChoice(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                const ChoiceBinding& binding, const settings::Settings& settings) {
+  const settings::SettingField& field = boundField(binding.valueName);
+  dialogs.setSelection(page, binding.list, field.get(settings) - field.minimum);
+}
+
+std::int32_t chosenValue(const platform::DialogToolkit& dialogs, platform::PageHandle page,
+                         const ChoiceBinding& binding) {
+  const settings::SettingField& field = boundField(binding.valueName);
+  return settings::clampToRange(field, field.minimum + dialogs.selection(page, binding.list));
+}
+
 }  // namespace marivelle::ui

@@ -3,7 +3,10 @@
 // names its field by the stored value's name, so the range a slider offers is the field's
 // own (settings::kSettingFields) and is written nowhere else.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "settings/settings.h"
@@ -24,6 +27,13 @@ struct CheckBoxBinding {
   std::string_view shownAs;
 };
 
+// A drop-down list whose lines are the field's choices, by stored value.
+struct ChoiceBinding {
+  int list = 0;
+  std::string_view valueName;
+  std::string_view shownAs;
+};
+
 // The field a binding names; every binding of the pages names one (the tests check it).
 const settings::SettingField& boundField(std::string_view valueName);
 
@@ -38,5 +48,13 @@ void showCheckBox(platform::DialogToolkit& dialogs, platform::PageHandle page,
                   const CheckBoxBinding& binding, const settings::Settings& settings);
 void takeCheckBox(const platform::DialogToolkit& dialogs, platform::PageHandle page,
                   const CheckBoxBinding& binding, settings::Settings& settings);
+
+// The lines of the list: the field's choices, in the order of their stored values.
+std::vector<std::string> choiceLines(const ChoiceBinding& binding);
+void showChoice(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                const ChoiceBinding& binding, const settings::Settings& settings);
+// The stored value of the line chosen.
+std::int32_t chosenValue(const platform::DialogToolkit& dialogs, platform::PageHandle page,
+                         const ChoiceBinding& binding);
 
 }  // namespace marivelle::ui

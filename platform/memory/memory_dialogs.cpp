@@ -204,6 +204,17 @@ void MemoryDialogs::setControlColour(PageHandle page, int id, Colour colour) {
   if (ControlState* c = findControl(page, id)) c->colour = colour;
 }
 
+void MemoryDialogs::setSelection(PageHandle page, int id, int index) {
+  ControlState* c = findControl(page, id);
+  if (c == nullptr || c->definition.items.empty()) return;
+  c->selection = std::clamp(index, 0, static_cast<int>(c->definition.items.size()) - 1);
+}
+
+int MemoryDialogs::selection(PageHandle page, int id) const {
+  const ControlState* c = findControl(page, id);
+  return c != nullptr ? c->selection : 0;
+}
+
 std::optional<std::string> MemoryDialogs::browseForFolder(PageHandle page, const std::string& title,
                                                         const std::string& startFolder) {
   browseCalls_.push_back({page, title, startFolder});
@@ -245,6 +256,16 @@ bool MemoryDialogs::click(PageHandle page, int id) {
     return false;
   }
   queue(page.sheet, {Pending::Notify, {PageEvent::Command, page, id, 0}});
+  return true;
+}
+
+bool MemoryDialogs::choose(PageHandle page, int id, int index) {
+  ControlState* c = findControl(page, id);
+  if (!onShow(page) || c == nullptr || c->definition.kind != ControlKind::DropDownList ||
+      index < 0 || index >= static_cast<int>(c->definition.items.size()))
+    return false;
+  c->selection = index;
+  queue(page.sheet, {Pending::Notify, {PageEvent::Command, page, id, index}});
   return true;
 }
 

@@ -36,6 +36,8 @@ class MemoryDialogs : public DialogToolkit {
   int sliderPosition(PageHandle page, int id) const override;
   void setControlText(PageHandle page, int id, const std::string& text) override;
   void setControlColour(PageHandle page, int id, Colour colour) override;
+  void setSelection(PageHandle page, int id, int index) override;
+  int selection(PageHandle page, int id) const override;
   std::optional<std::string> browseForFolder(PageHandle page, const std::string& title,
                                              const std::string& startFolder) override;
 
@@ -49,6 +51,8 @@ class MemoryDialogs : public DialogToolkit {
   bool moveSlider(PageHandle page, int id, int position);
   // Clicks a check box (which toggles it) or a push button of the page on show.
   bool click(PageHandle page, int id);
+  // Chooses a line of a drop-down list of the page on show.
+  bool choose(PageHandle page, int id, int index);
   bool pressOk(SheetHandle sheet);
   bool pressCancel(SheetHandle sheet);
   // What the next folder browsers return: a folder, or nothing (cancelled).
@@ -59,6 +63,7 @@ class MemoryDialogs : public DialogToolkit {
     ControlDefinition definition;
     bool checked = false;
     int minimum = 0, maximum = 100, position = 0, ticks = 0;
+    int selection = 0;
     std::string text;  // starts as the definition's
     std::optional<Colour> colour;
   };

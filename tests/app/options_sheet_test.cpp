@@ -546,6 +546,42 @@ TEST(OptionsSheetRunning, PictureChangeSwitchedOffWithOkStopsTheFadeAtItsStart) 
   EXPECT_EQ(r.run("marivelle /s"), 0);
 }
 
+TEST(OptionsSheetRunning, AnotherFitWithOkPlacesThePicturesOnShowAnewAndKeepsTheFade) {
+  // The built-in pictures fitted into 320 x 240: 780 x 520 the whole width, with bars above
+  // and below; 780 x 585 has the screen's shape and covers it.
+  SheetRun r;
+  const auto pixelAt = [&](const pictures::PictureImage& p, int x, int y) {
+    const std::uint8_t* q = p.row(y) + 4 * x;
+    return std::uint32_t{q[2]} << 16 | q[1] << 8 | q[0];
+  };
+  r.s.at(300, [&] {
+    EXPECT_EQ(r.app->pictureCycle->fadeLevel(), 255);
+    EXPECT_NE(pixelAt(r.app->pictureCycle->fadePair().to, 160, 0), 0u) << "stretched: no bar";
+    r.key(platform::kVkF1);
+  });
+  r.s.at(303, [&] { r.dialogs().showPage(r.sheet(), ui::kDisplayPage); });
+  r.s.at(305, [&] {
+    EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kPictureFit).selection, 0);
+    EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kPictureFit).definition.items,
+              (std::vector<std::string>{"Stretch", "Fit", "Fill"}));
+    ASSERT_TRUE(r.dialogs().choose(r.page(ui::kDisplayPage), display_ids::kPictureFit, 1));
+    r.dialogs().pressOk(r.sheet());
+  });
+  r.s.at(310, [&] {
+    ASSERT_TRUE(r.app->pictureCycle->picturesReady());
+    const pictures::FadePair& pair = r.app->pictureCycle->fadePair();
+    EXPECT_EQ(pair.level, 255) << "the fade stands where it stood";
+    EXPECT_EQ(pixelAt(pair.from, 160, 0), 0u) << "a bar above";
+    EXPECT_EQ(pixelAt(pair.from, 160, 239), 0u) << "and below";
+    EXPECT_NE(pixelAt(pair.from, 160, 120), 0u) << "the picture between";
+    EXPECT_NE(pixelAt(pair.to, 160, 0), 0u);
+    EXPECT_EQ(r.app->settings.pictureFit, 1);
+    EXPECT_EQ(r.stored("Picture Fit"), Bytes{1});
+    r.s.pressEsc();
+  });
+  EXPECT_EQ(r.run("marivelle /s"), 0);
+}
+
 TEST(OptionsSheetRunning, ColourMovesCancelledAreStillStoredAtExitButTheKeyColourStays) {
   SheetRun r;
   r.s.at(5, [&] { r.command(platform::kCommandMenuOptions); });

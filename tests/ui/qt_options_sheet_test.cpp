@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -239,6 +240,11 @@ TEST_F(QtOptionsSheetTest, OkOnTheDisplayPageStoresItsGroupAndTheSampleShowsTheC
                         Qt::Key_Home);
         QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kBlue),
                         Qt::Key_Home);
+        auto* fit = control<QComboBox>(sheet, kDisplayPage, display_controls::kPictureFit);
+        EXPECT_EQ(fit->count(), 3);
+        EXPECT_EQ(fit->currentText(), "Stretch");
+        QTest::keyClick(fit, Qt::Key_End);
+        EXPECT_EQ(fit->currentText(), "Fill");
         return true;
       },
       [&](platform::PropertySheet&) {
@@ -257,6 +263,7 @@ TEST_F(QtOptionsSheetTest, OkOnTheDisplayPageStoresItsGroupAndTheSampleShowsTheC
   EXPECT_EQ(stored("Overlay Color Red"), Bytes{255});
   EXPECT_EQ(stored("Overlay Color Green"), Bytes{0});
   EXPECT_EQ(stored("Texture Change"), Bytes{1});
+  EXPECT_EQ(stored("Picture Fit"), Bytes{2});
   ASSERT_TRUE(stored("Image Directory"));
   EXPECT_EQ(stored("Image Directory")->size(), settings::kPictureFolderSize);
   EXPECT_EQ(stored("Rain"), Bytes{1}) << "the Water page, shown first, is stored as well";
