@@ -6,7 +6,10 @@
 namespace marivelle::app {
 
 InMemoryPlatform::InMemoryPlatform(int screenWidth, int screenHeight)
-    : windows(screenWidth, screenHeight, &clock), shell(windows), dialogs(windows) {
+    : windows(screenWidth, screenHeight, &clock),
+      shell(windows),
+      dialogs(windows),
+      power(&windows) {
   // A counter reading of 0 would look like "not stopped" to the frame clock.
   clock.advanceSeconds(1.0);
 }
@@ -33,6 +36,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .overlay = &overlay,
       .desktop = &desktop,
       .folderWatch = &folderWatch,
+      .power = &power,
   };
   return s;
 }

@@ -17,6 +17,7 @@
 #include "platform/memory/memory_dialogs.h"
 #include "platform/memory/memory_folder_watch.h"
 #include "platform/memory/memory_overlay.h"
+#include "platform/memory/memory_power.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/memory/memory_window_system.h"
@@ -42,6 +43,8 @@ class InMemoryPlatform {
   // Desktop mode's overlay and the desktop under it.
   platform::MemoryOverlayDisplay overlay;
   platform::MemoryDesktop desktop;
+  // Whether the machine runs on its battery: unknown until a test says.
+  platform::MemoryPowerStatus power;
   // Changes of the picture folder, as a test reports them.
   platform::MemoryFolderWatch folderWatch;
   // Where what the user should hear of goes; null: nowhere.

@@ -115,6 +115,11 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
     }
     return 0;
   }
+  if (message.message == platform::kWmPowerBroadcast &&
+      message.wParam == platform::kPbtApmPowerStatusChange) {
+    followPowerStatus();
+    return 0;
+  }
   if (runMode == frame::RunMode::Preview) return SaverFrame::HandleMessage(message);
 
   // What the buttons show follows the pointer, also while paused.
@@ -311,6 +316,48 @@ ScenePresenter::Mode RippleApp::displayMode() const {
   return settings.desktopMode ? ScenePresenter::Mode::Desktop : ScenePresenter::Mode::Window;
 }
 
+bool RippleApp::onBattery() const {
+  return services.power != nullptr && services.power->onBattery().value_or(false);
+}
+
+double RippleApp::stepRate() const {
+  if (options_.everyRefresh) return 0;
+  const bool halved = onBattery() && settings.onBattery == static_cast<std::uint8_t>(
+                                                               settings::OnBattery::HalfFrameRate);
+  return halved ? settings.frameRate / 2.0 : static_cast<double>(settings.frameRate);
+}
+
+void RippleApp::followPowerStatus() {
+  const bool pauseWanted =
+      onBattery() && settings.onBattery == static_cast<std::uint8_t>(settings::OnBattery::Pause);
+  if (pauseWanted && !paused) {
+    pause(true);
+    batteryPaused_ = true;
+  } else if (!pauseWanted && batteryPaused_) {
+    batteryPaused_ = false;
+    pause(false);
+  }
+}
+
+bool RippleApp::framesWanted() {
+  // A pause the user ended (or began again) is the user's from then on.
+  if (batteryPaused_ && !paused) batteryPaused_ = false;
+  setStepRateLimit(stepRate());
+  if (!paused || sceneChanged_) return true;
+  // The buttons are drawn in window mode only.
+  if (presenter_.mode() == ScenePresenter::Mode::Window && buttonsMoving()) return true;
+  if (presenter_.mode() == ScenePresenter::Mode::Desktop &&
+      (!presenter_.overlay.overlayFilled || presenter_.overlay.surfaceLost()))
+    return true;
+  // A device that waits for its reset (the window's size changed) is reset, and drawn, by
+  // the next step.
+  for (int i = 0; i < drawTargetCount; ++i)
+    if (drawTargets[i].device && drawTargets[i].device->testCooperativeLevel() != gfx::kOk)
+      return true;
+  buttonClockHeld_ = true;
+  return false;
+}
+
 void RippleApp::pause(bool pause) {
   if (paused == pause) return;
   const bool wasMoving = !paused && !sceneUnseen;
@@ -393,6 +440,8 @@ Status RippleApp::PrepareScene() {
   engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
   engine.setWaveSources(
       water::createWaveSources(static_cast<unsigned>(settings.waveNumber), engine.random()));
+  // A start on the battery that says pause starts paused.
+  followPowerStatus();
   return gfx::kOk;
 }
 
@@ -501,8 +550,11 @@ void RippleApp::advanceWater() {
 Status RippleApp::AdvanceFrame() {
   // The buttons' clock, by the millisecond clock in single precision.
   const float now = static_cast<float>(services.clock.milliseconds());
-  frameDelta_ = (now - lastTick_) * 0.001f;
+  frameDelta_ = buttonClockHeld_ ? 0.0f : (now - lastTick_) * 0.001f;
   lastTick_ = now;
+  // Frames nobody saw leave the buttons as they were shown, as do the loop's sleeps: the
+  // buttons' clock goes on with the next frame seen.
+  buttonClockHeld_ = sceneUnseen;
   updateCursor();
 
   if (services.folderWatch) {

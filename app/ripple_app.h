@@ -76,6 +76,9 @@ struct RippleOptions {
   int waterThreads = 0;
   // How long the run waits on its option store at each step.
   settings::StoreTimings storeTimings;
+  // A frame at every refresh of the display whatever "Frame Rate" says (the renderer's
+  // display refreshes once a step of its own).
+  bool everyRefresh = false;
 };
 
 // The timer that looks for the status-area host while desktop mode is in force, and how
@@ -103,6 +106,9 @@ class RippleApp : public frame::SaverFrame {
   Status DestroyDeviceResources() override;
   Status ReleaseScene() override;
   ScenePresenter& presenter() override { return presenter_; }
+  // Whether the water moves, the buttons change, or something waits to be shown again (a
+  // device to reset, an overlay to fill).
+  bool framesWanted() override;
 
   float frameDelta() const { return frameDelta_; }
   // 1 when options the user confirmed with OK were not stored by the end of a run for the
@@ -163,6 +169,11 @@ class RippleApp : public frame::SaverFrame {
   // The presenter's mode for the run mode and the display mode the settings hold.
   ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
+  // The frame rate in force: the option's, halved on the battery when it says so.
+  double stepRate() const;
+  // What the power supply now means for the run: the pause "On Battery" asks for, or its end.
+  void followPowerStatus();
+  bool onBattery() const;
   // Quits; `underSceneLock` as the Exit button does: with the shutdown's hold taken first.
   void quit(bool underSceneLock);
   std::shared_ptr<gfx::Device> currentDevice() const;
@@ -197,11 +208,15 @@ class RippleApp : public frame::SaverFrame {
   bool sceneChanged_ = true;
   float frameDelta_ = 0;
   float lastTick_ = 0;
+  // The next frame's button clock starts from it rather than from the frame before.
+  bool buttonClockHeld_ = false;
   bool toldNoDesktopMode_ = false;
   // The display mode to store while this run's differs from it without the user having
   // switched (a mode named for the run, a desktop mode that gave way to window mode).
   std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
+  // The run is paused because it runs on the battery, not by the user.
+  bool batteryPaused_ = false;
   bool watchingTrayHost_ = false;
 
  public:

@@ -88,6 +88,11 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
     settings.pictureFit = chosen.pictureFit;
     if (runMode != frame::RunMode::Configure) pictureCycle->reloadPictures();
   }
+  // On the battery, what it now asks for is done at once.
+  if (chosen.onBattery != settings.onBattery) {
+    settings.onBattery = chosen.onBattery;
+    if (runMode != frame::RunMode::Configure) followPowerStatus();
+  }
   // Rebuilt under sceneLock, and only for a folder that differs byte for byte.
   if (pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder))
     watchPictureFolder();

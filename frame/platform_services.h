@@ -19,6 +19,7 @@
 #include "platform/font.h"
 #include "platform/instance.h"
 #include "platform/overlay.h"
+#include "platform/power.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"
@@ -62,6 +63,8 @@ struct PlatformServices {
   // Tells when the picture folder's files change; null: the folder is read at the start and
   // when another is chosen only.
   platform::FolderWatch* folderWatch = nullptr;
+  // Whether the machine runs on its battery; null: the program never hears.
+  platform::PowerStatus* power = nullptr;
   // Told when the end of the run begins (a quit, the session's end, a fatal condition), so
   // that the system can hold it to a deadline; null: nothing is told.
   std::function<void()> endBegun = {};

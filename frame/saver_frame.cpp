@@ -216,19 +216,20 @@ Status SaverFrame::RunMessageLoop() {
   if (errorMode && mainWindow != 0 && !windows.isWindowVisible(mainWindow))
     windows.showWindow(mainWindow, true);
 
+  // A second start's request to come to the front ends the loop's sleep.
+  const int frontRequests = instanceMarker_ ? instanceMarker_->frontRequestDescriptor() : -1;
+  if (frontRequests >= 0) windows.wakeOnReadable(frontRequests);
+
   platform::Message message;
   if (!windows.peekMessage(&message, false)) message = {};
   while (message.message != platform::kWmQuit) {
     if (!windows.peekMessage(&message, true)) {
       message = {};
-      if (instanceMarker_ && instanceMarker_->takeFrontRequest() && mainWindow != 0)
+      if (instanceMarker_ && instanceMarker_->takeFrontRequest() && mainWindow != 0) {
         windows.postMessage({mainWindow, platform::kWmBringToFront, 0, 0});
-      windows.sleepMilliseconds(10);
-      if (errorMode) {
-        ErrorStep();
-      } else {
-        RenderStep();
+        continue;
       }
+      idleStep();
       continue;
     }
     if (message.message == platform::kWmQuit) break;
@@ -241,7 +242,59 @@ Status SaverFrame::RunMessageLoop() {
     if (dialogMessageFilter && dialogMessageFilter(message)) continue;
     dispatch(message);
   }
+  if (frontRequests >= 0) windows.stopWakingOn(frontRequests);
   return gfx::kOk;
+}
+
+void SaverFrame::idleStep() {
+  const auto step = [this] {
+    if (errorMode) {
+      ErrorStep();
+    } else {
+      RenderStep();
+    }
+  };
+  // Nothing a frame would change: the loop sleeps until a message comes.
+  // A refresh asked for and no longer wanted is let go once it comes, so that it ends no
+  // wait but the one it came in.
+  const auto letRefreshGo = [this] {
+    if (refreshAsked_ && windows.takeRefresh()) refreshAsked_ = false;
+  };
+  if (!errorMode && !framesWanted()) {
+    letRefreshGo();
+    waitBeforeCheck_ = false;
+    pacer_.restart();
+    windows.waitForWork(-1);
+    return;
+  }
+  // Frames nobody can see: whether that is still so is asked after each wake-up (the
+  // system tells of what may have changed it, and the messages it brought are handled
+  // first), and now and then besides.
+  if (!errorMode && sceneUnseen) {
+    letRefreshGo();
+    pacer_.restart();
+    if (waitBeforeCheck_) {
+      waitBeforeCheck_ = false;
+      windows.waitForWork(kUnseenRecheckMilliseconds);
+    } else {
+      step();
+      waitBeforeCheck_ = true;
+    }
+    return;
+  }
+  waitBeforeCheck_ = false;
+  // A frame at each refresh of the display, as many as the rate allows.
+  if (!refreshAsked_) {
+    windows.requestRefresh(mainWindow);
+    refreshAsked_ = true;
+  }
+  if (!windows.takeRefresh()) {
+    windows.waitForWork(-1);
+    if (!windows.takeRefresh()) return;
+  }
+  refreshAsked_ = false;
+  if (!pacer_.refresh(frameClock(ClockCommand::AbsoluteTime))) return;
+  step();
 }
 
 bool SaverFrame::ErrorText(Status code, char* buffer, std::size_t capacity) {

@@ -20,6 +20,7 @@
 #include "frame/draw_target.h"
 #include "frame/frame_clock.h"
 #include "frame/frame_error.h"
+#include "frame/frame_pacer.h"
 #include "frame/frame_presenter.h"
 #include "frame/frame_statistics.h"
 #include "frame/monitor_record.h"
@@ -36,6 +37,9 @@ inline constexpr int kErrorTextCapacity = 400;
 // A preview waits this long for its host window to settle before it starts drawing.
 inline constexpr int kPreviewStartMilliseconds = 500;
 inline constexpr std::uintptr_t kPreviewTimer = 1;
+// While nothing of a moving scene can be seen, whether that is still so is asked at least
+// this often, besides whenever the system says something that may have changed it.
+inline constexpr int kUnseenRecheckMilliseconds = 2000;
 
 class SaverFrame {
  public:
@@ -75,6 +79,10 @@ class SaverFrame {
   // paused and nothing is drawn or presented; otherwise each frame goes to its present().
   // The frame's own presents the draw targets' devices and is always seen.
   virtual FramePresenter& presenter() { return devicePresenter_; }
+  // Whether a rendering step now would change anything on the screen: when none would (a
+  // paused scene with nothing else moving), the loop sleeps until a message comes instead
+  // of stepping at each refresh. The frame's own always steps.
+  virtual bool framesWanted() { return true; }
 
   // --- start-up, loop and errors ---
   Status RunMessageLoop();
@@ -110,6 +118,11 @@ class SaverFrame {
   // held, by this run or for the moment of the work. False, without running it, when another
   // run holds the marker.
   bool whileAlone(const std::function<void()>& work);
+
+  // At most this many rendering steps a second, one per refresh of the display whatever
+  // the number; 0: one per refresh.
+  void setStepRateLimit(double stepsPerSecond) { pacer_.setRate(stepsPerSecond); }
+  double stepRateLimit() const { return pacer_.rate(); }
 
   // --- per-screen settings, given the program's open key ---
   void LoadScreenSettings(store::RegistryKey& key);
@@ -165,6 +178,9 @@ class SaverFrame {
 
  private:
   void setError(Status code);
+  // The loop's turn with an empty queue: a step at the refresh the rate allows, a check of
+  // an unseen scene, or a sleep until there is something to do.
+  void idleStep();
   // Messages for no window (the session's end request) reach the window procedure too.
   void dispatch(const platform::Message& message);
   void runPreviewPump();
@@ -179,6 +195,9 @@ class SaverFrame {
   void freeDeviceList();
 
   DevicePresenter devicePresenter_;
+  FramePacer pacer_;
+  bool refreshAsked_ = false;
+  bool waitBeforeCheck_ = false;
   std::unique_ptr<platform::InstanceMarker> instanceMarker_;
   std::unique_ptr<FrameStatistics> statistics_;
   std::optional<std::uint32_t> lastErrorStep_;

@@ -14,6 +14,9 @@ class InstanceMarker {
   // Whether another start has asked the holder to come to the front since the last call.
   // Never waits; cheap enough to ask at every turn of the message loop.
   virtual bool takeFrontRequest() { return false; }
+  // A descriptor that can be read while a request waits to be taken, for a loop that
+  // sleeps to wake on; -1 when there is none.
+  virtual int frontRequestDescriptor() const { return -1; }
 };
 
 // The marker for `name` (made per user and session), or null when another process holds it

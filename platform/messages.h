@@ -35,6 +35,9 @@ enum : std::uint32_t {
 
 // wParam of kWmPowerBroadcast when the system is about to suspend.
 inline constexpr std::uintptr_t kPbtApmSuspend = 4;
+// wParam of kWmPowerBroadcast when the machine went from its battery to mains power or
+// back (platform/power.h says which it is on now).
+inline constexpr std::uintptr_t kPbtApmPowerStatusChange = 0x000A;
 
 // Virtual key codes carried by kWmKeyDown.
 inline constexpr std::uintptr_t kVkEscape = 0x1B;

@@ -1,6 +1,7 @@
 #pragma once
 // What the application frame needs of the desktop's windowing system: a message queue that
-// never blocks the rendering loop, the saver window (a top-most popup over the primary
+// never blocks the rendering loop, one place to sleep until there is something to do, the
+// display's refresh, the saver window (a top-most popup over the primary
 // screen, or a child inside a foreign window), timers, the cursor, message boxes, the list
 // of screens, and for each window the presenter its device draws into. One instance per
 // process; every call is made on the user-interface thread. The Qt backend
@@ -54,6 +55,25 @@ class WindowSystem {
   // What the system does with a message nobody handled.
   virtual std::intptr_t defaultWindowProcedure(const Message& message) = 0;
   virtual void sleepMilliseconds(int milliseconds) = 0;
+
+  // --- waiting, and the display's refresh ---
+  // Sleeps until there is something to do: a message to take, the refresh asked for come,
+  // a descriptor given to wakeOnReadable readable, a wake() since the last wait, or
+  // `milliseconds` gone by (negative: no bound). Returns at once when one of these holds
+  // already. The program's loop sleeps here and nowhere else.
+  virtual void waitForWork(int milliseconds) = 0;
+  // Asks to be told of the display's next refresh, that of the screen `window` shows on (0:
+  // the primary screen's). Where the display says nothing of its refreshes, they come from a
+  // clock at 60 a second. Asking again before the refresh came changes nothing.
+  virtual void requestRefresh(WindowHandle window) = 0;
+  // Whether the refresh asked for has come; true once for each.
+  virtual bool takeRefresh() = 0;
+  // Ends the wait in progress, or the next one, at once: something the program watches
+  // outside the queue has changed.
+  virtual void wake() = 0;
+  // Until stopWakingOn(fd), a wait ends when `fd` can be read (whoever reads it then).
+  virtual void wakeOnReadable(int fd) = 0;
+  virtual void stopWakingOn(int fd) = 0;
 
   // --- windows ---
   // A frameless, top-most window at `rect`, hidden until shown. 0 when it cannot be made.

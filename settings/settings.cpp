@@ -20,7 +20,7 @@ constexpr void noSet(Settings&, std::int32_t) {}
 
 }  // namespace
 
-constexpr std::array<SettingField, 17> kSettingFields = {{
+constexpr std::array<SettingField, 19> kSettingFields = {{
     MARIVELLE_FIELD(rainEnabled, "Rain", Water, Bool, 1, 1, 0, 1),
     MARIVELLE_FIELD(rainDensity, "Rain Density", Water, Int32, 4, 10, 1, 100),
     MARIVELLE_FIELD(effectChangeInterval, "Water Effect Interval", Water, Int32, 4, 20, 10, 300),
@@ -33,13 +33,17 @@ constexpr std::array<SettingField, 17> kSettingFields = {{
     SettingField{"Image Directory", SettingsGroup::Display, FieldKind::Text,
                  static_cast<std::uint32_t>(kPictureFolderSize), 0, 0, 0, noGet, noSet},
     MARIVELLE_FIELD(pictureChangeEnabled, "Texture Change", Display, Bool, 1, 1, 0, 1),
-    MARIVELLE_FIELD(pictureChangeInterval, "Texture Change Interval", Display, Int32, 4, 20, 0, 300),
+    MARIVELLE_FIELD(pictureChangeInterval, "Texture Change Interval", Display, Int32, 4, 20, 0,
+                    300),
     MARIVELLE_FIELD(desktopMode, "Overlay", Display, Bool, 1, 0, 0, 1),
     MARIVELLE_FIELD(overlayRed, "Overlay Color Red", Display, Byte, 1, 1, 0, 255),
     MARIVELLE_FIELD(overlayGreen, "Overlay Color Green", Display, Byte, 1, 1, 0, 255),
     MARIVELLE_FIELD(overlayBlue, "Overlay Color Blue", Display, Byte, 1, 1, 0, 255),
     MARIVELLE_FIELD(pictureFit, "Picture Fit", Display, Choice, 1, 0, 0, 2,
                     std::span<const std::string_view>(kPictureFitNames)),
+    MARIVELLE_FIELD(frameRate, "Frame Rate", Display, Int32, 4, 60, 15, 120),
+    MARIVELLE_FIELD(onBattery, "On Battery", Display, Choice, 1, 1, 0, 2,
+                    std::span<const std::string_view>(kOnBatteryNames)),
 }};
 
 #undef MARIVELLE_FIELD

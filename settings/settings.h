@@ -39,6 +39,11 @@ struct Settings {
   // order is the stored value). Stored after the others, so a store written before it was
   // known reads as it did, with the default.
   std::uint8_t pictureFit;
+  // Frames a second at most (one per refresh of the display whatever the number), and what
+  // running on the battery does to them, one of kOnBatteryNames: also stored after the
+  // sixteen.
+  std::int32_t frameRate;
+  std::uint8_t onBattery;
 
   std::string_view folder() const;
   // Stores a path of at most 1023 bytes; the rest of the buffer becomes zero. A longer path
@@ -51,6 +56,10 @@ enum class FieldKind { Bool, Int32, Byte, Choice, Text };
 
 // "Picture Fit": 0 stretch (the default), 1 fit, 2 fill.
 inline constexpr std::string_view kPictureFitNames[] = {"Stretch", "Fit", "Fill"};
+// "On Battery": 0 keeps going, 1 (the default) halves the frame rate, 2 pauses.
+inline constexpr std::string_view kOnBatteryNames[] = {"Keep Going", "Half the Frame Rate",
+                                                       "Pause"};
+enum class OnBattery : std::uint8_t { KeepGoing = 0, HalfFrameRate = 1, Pause = 2 };
 
 struct SettingField {
   std::string_view valueName;  // the stored value's name
@@ -68,7 +77,7 @@ struct SettingField {
 };
 
 // Every field: the water group, then the display group, each in its stored order.
-extern const std::array<SettingField, 17> kSettingFields;
+extern const std::array<SettingField, 19> kSettingFields;
 
 const SettingField* findSettingField(std::string_view valueName);
 

@@ -1,8 +1,9 @@
 #pragma once
 // The options' "Display" page: the pictures folder and how its pictures fit the screen,
 // picture change and its interval, desktop mode and the overlay colour with a sample
-// painted in it. The sliders write their fields the moment they move; the folder chosen
-// with "Browse" waits in the page until OK, and so do the two check boxes and the fit. What
+// painted in it, the frame rate and what running on the battery does. The sliders write
+// their fields the moment they move; the folder chosen with "Browse" waits in the page
+// until OK, and so do the two check boxes and the two lists. What
 // OK does with them beyond Settings (the fade, the mode switch, the catalogue, the store) is
 // the application's.
 
@@ -31,13 +32,16 @@ inline constexpr int kRedValue = 1041;
 inline constexpr int kGreenValue = 1042;
 inline constexpr int kBlueValue = 1043;
 inline constexpr int kPictureFit = 1050;
+inline constexpr int kFrameRate = 1051;
+inline constexpr int kFrameRateValue = 1052;
+inline constexpr int kOnBattery = 1053;
 }  // namespace display_controls
 
 inline constexpr std::string_view kBrowseTitle = "Please Choose the Pictures Folder";
 
-extern const std::array<SliderBinding, 4> kDisplaySliders;
+extern const std::array<SliderBinding, 5> kDisplaySliders;
 extern const std::array<CheckBoxBinding, 2> kDisplayCheckBoxes;
-extern const std::array<ChoiceBinding, 1> kDisplayChoices;
+extern const std::array<ChoiceBinding, 2> kDisplayChoices;
 // What the page calls the folder, for lists of the options.
 extern const std::string_view kFolderShownAs;
 
@@ -51,6 +55,7 @@ class DisplayPage {
     bool desktopMode = false;
     std::string folder;  // as the browser gave it, or the stored one
     std::uint8_t pictureFit = 0;
+    std::uint8_t onBattery = 0;
   };
 
   // Initialisation, slider moves (the colour sample follows the colour at once), "Browse"

@@ -27,6 +27,8 @@ class ManualClock : public Clock {
 
   void setHasPerformanceCounter(bool has) { hasCounter_ = has; }
   std::int64_t countsPerSecond() const { return frequency_; }
+  // The time line itself in counts, whether or not the counter is offered.
+  std::int64_t counts() const { return counts_.load(); }
 
   // Time moves forward by whole counter counts, milliseconds or seconds (rounded to the
   // nearest count). Negative amounts are ignored: time never runs back.

@@ -106,7 +106,26 @@ bool MemoryWindowSystem::takeSystemMessage(Message* out, bool remove, bool timer
   return true;
 }
 
+void MemoryWindowSystem::deliverScheduled() {
+  if (scheduled_.empty()) return;
+  const std::uint32_t t = now();
+  for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+    if (due(t, it->first)) {
+      postMessage(it->second);
+      it = scheduled_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void MemoryWindowSystem::postAt(std::uint32_t when, const Message& message) {
+  // In the order given among those due at the same time.
+  scheduled_.emplace_back(when, message);
+}
+
 bool MemoryWindowSystem::peekMessage(Message* out, bool remove) {
+  deliverScheduled();
   if (!queue_.empty()) {
     *out = queue_.front();
     if (remove) queue_.pop_front();
@@ -156,6 +175,71 @@ std::intptr_t MemoryWindowSystem::sendMessage(const Message& message) {
 std::intptr_t MemoryWindowSystem::defaultWindowProcedure(const Message&) {
   ++defaultCalls_;
   return 0;
+}
+
+void MemoryWindowSystem::setRefreshInterval(std::int64_t counts) {
+  refreshInterval_ = std::max<std::int64_t>(counts, 1);
+}
+
+void MemoryWindowSystem::requestRefresh(WindowHandle) {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  if (!clock_) return;
+  const std::int64_t interval = refreshInterval_ > 0
+                                    ? refreshInterval_
+                                    : std::max<std::int64_t>(clock_->countsPerSecond() / 60, 1);
+  const std::int64_t t = nowCounts();
+  if (!refreshAnchor_) refreshAnchor_ = t;
+  // The next refresh after now, on the display's own beat.
+  nextRefresh_ = *refreshAnchor_ + ((t - *refreshAnchor_) / interval + 1) * interval;
+}
+
+bool MemoryWindowSystem::takeRefresh() {
+  if (!refreshPending_ || (clock_ && nowCounts() < nextRefresh_)) return false;
+  refreshPending_ = false;
+  ++refreshes_;
+  refreshTimes_.push_back(nowCounts());
+  return true;
+}
+
+bool MemoryWindowSystem::workReady() {
+  deliverScheduled();
+  Message ignored;
+  if (woken_ || !queue_.empty() || quitPending_) return true;
+  if (!quitDelivered_ && takeSystemMessage(&ignored, false, false)) return true;
+  return refreshPending_ && (!clock_ || nowCounts() >= nextRefresh_);
+}
+
+void MemoryWindowSystem::waitForWork(int milliseconds) {
+  if (workReady()) {
+    woken_ = false;
+    return;
+  }
+  ++wakeUps_;
+  // The first thing waited for, in the clock's counts from now.
+  const std::int64_t t = nowCounts();
+  const std::int64_t perSecond = clock_ ? clock_->countsPerSecond() : 1000;
+  std::optional<std::int64_t> first;
+  const auto consider = [&](std::int64_t at) { first = first ? std::min(*first, at) : at; };
+  if (milliseconds >= 0) consider(t + milliseconds * perSecond / 1000);
+  if (refreshPending_) consider(nextRefresh_);
+  const auto inCounts = [&](std::uint32_t when) {
+    return t +
+           static_cast<std::int64_t>(static_cast<std::int32_t>(when - now())) * perSecond / 1000;
+  };
+  for (const auto& [key, timer] : timers_) consider(inCounts(timer.due));
+  for (const auto& [when, message] : scheduled_) consider(inCounts(when));
+  if (waitHook_) {
+    waitHook_(first ? std::max<std::int64_t>(*first - t, 0) : -1);
+  } else if (first) {
+    if (clock_) clock_->advanceCounts(*first - t);
+  } else {
+    // A real program would sleep until the user did something; here nobody will.
+    ranDry_ = true;
+    if (!quitPending_ && !quitDelivered_) quitPending_ = 0;
+  }
+  woken_ = false;
+  deliverScheduled();
 }
 
 void MemoryWindowSystem::sleepMilliseconds(int milliseconds) {

@@ -4,8 +4,12 @@
 // foreign host windows a test declares with a client size, scripted screens, and a record
 // of everything the program asked for (windows shown, timers, the cursor, message boxes,
 // error boxes painted). Time passes only through an attached ManualClock: each sleep moves it
-// on by the time slept (or runs the test's sleep hook instead), and timers fire when it has
-// passed their due time. One thread uses it, as with the real system.
+// on by the time slept (or runs the test's sleep hook instead), each wait for work moves it
+// on to the first thing waited for (the refresh, a timer, a message posted for later, the
+// bound; or runs the test's wait hook instead), and timers fire when it has passed their
+// due time. The display refreshes 60 times a second of that clock unless told otherwise. It
+// counts the waits that slept, the wake-ups of a real program. One thread uses it, as with
+// the real system.
 
 #include <cstdint>
 #include <deque>
@@ -43,6 +47,12 @@ class MemoryWindowSystem : public WindowSystem {
   std::intptr_t sendMessage(const Message& message) override;
   std::intptr_t defaultWindowProcedure(const Message& message) override;
   void sleepMilliseconds(int milliseconds) override;
+  void waitForWork(int milliseconds) override;
+  void requestRefresh(WindowHandle window) override;
+  bool takeRefresh() override;
+  void wake() override { woken_ = true; }
+  void wakeOnReadable(int fd) override { readableWakes_.push_back(fd); }
+  void stopWakingOn(int fd) override { std::erase(readableWakes_, fd); }
 
   // --- windows ---
   WindowHandle createPopupWindow(const std::string& title, Rect rect,
@@ -82,6 +92,16 @@ class MemoryWindowSystem : public WindowSystem {
   void setWindowCreationFails(bool fails) { creationFails_ = fails; }
   // Runs instead of moving the clock at every sleep, with the milliseconds asked for.
   void setSleepHook(std::function<void(int milliseconds)> hook) { sleepHook_ = std::move(hook); }
+  // Runs instead of moving the clock at every wait that has to sleep, with the clock's
+  // counts until the first thing waited for, or -1 when nothing is (a real program would
+  // sleep until input comes). Whatever it posts or lets pass ends the wait.
+  void setWaitHook(std::function<void(std::int64_t counts)> hook) { waitHook_ = std::move(hook); }
+  // The display refreshes every `counts` of the clock (at least 1), the first time that
+  // long after the first request.
+  void setRefreshInterval(std::int64_t counts);
+  // The message reaches the queue once the millisecond clock reads `when`; a wait with
+  // nothing else to do sleeps until then. Input a user gives at a time, in effect.
+  void postAt(std::uint32_t when, const Message& message);
   // Sees every frame a window accepted, right after the presenter kept it: the picture the
   // window shows then (a present of the changed parts has written only those).
   using PresentObserver = std::function<void(WindowHandle window, const std::uint8_t* bgrx,
@@ -136,6 +156,12 @@ class MemoryWindowSystem : public WindowSystem {
 
   int invalidations() const { return invalidations_; }
   int sleeps() const { return sleeps_; }
+  // Waits that slept, and refreshes taken, so far.
+  int wakeUps() const { return wakeUps_; }
+  int refreshesTaken() const { return refreshes_; }
+  // The clock's counts when each refresh taken came.
+  const std::vector<std::int64_t>& refreshTimes() const { return refreshTimes_; }
+  const std::vector<int>& readableWakes() const { return readableWakes_; }
   int defaultProcedureCalls() const { return defaultCalls_; }
   // The exit code of the first quit message, once one was posted.
   std::optional<int> quitExitCode() const { return quitCode_; }
@@ -175,7 +201,23 @@ class MemoryWindowSystem : public WindowSystem {
   bool ranDry_ = false;
   bool creationFails_ = false;
   bool screenBlanked_ = false;
+  // Whether a wait would end at once: something to take, or something it waits for come.
+  bool workReady();
+  void deliverScheduled();
+  std::int64_t nowCounts() const { return clock_ ? clock_->counts() : 0; }
+
   std::function<void(int)> sleepHook_;
+  std::function<void(std::int64_t)> waitHook_;
+  std::int64_t refreshInterval_ = 0;  // 0: 1/60 s of the clock
+  bool refreshPending_ = false;
+  std::optional<std::int64_t> refreshAnchor_;
+  std::int64_t nextRefresh_ = 0;
+  bool woken_ = false;
+  std::vector<int> readableWakes_;
+  std::vector<std::pair<std::uint32_t, Message>> scheduled_;
+  int wakeUps_ = 0;
+  int refreshes_ = 0;
+  std::vector<std::int64_t> refreshTimes_;
   PresentObserver presentObserver_;
 
   std::vector<TimerCall> timerCalls_;

@@ -64,6 +64,7 @@ class FileDescriptorMarker final : public InstanceMarker {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  int frontRequestDescriptor() const override { return listening_; }
   bool takeFrontRequest() override {
     if (listening_ < 0) return false;
     bool asked = false;

@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
+#include "platform/qt/qt_connection_guard.h"
 #include "platform/qt/qt_foreign_windows.h"
 #include "platform/qt/qt_presenter.h"
 #include "platform/qt/qt_screens.h"
@@ -23,7 +27,9 @@ QtWindowSystem::QtWindowSystem()
         for (auto& [handle, w] : windows_) w.presenter->requireReset();
       })),
       foreign_(std::make_unique<ForeignWindows>()),
-      link_(qtDisplayLink()) {}
+      link_(qtDisplayLink()) {
+  if (link_) link_->use([this](xcb_connection_t* c) { guard_ = ConnectionGuard::install(c); });
+}
 
 QtWindowSystem::~QtWindowSystem() {
   // Windows before the hosts they may live in; no procedure runs any more.
@@ -130,6 +136,72 @@ void QtWindowSystem::sleepMilliseconds(int milliseconds) {
   // A signal wakes us early; the rest of the sleep is still owed.
   while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
+}
+
+void QtWindowSystem::waitForWork(int milliseconds) {
+  // What woke the last wait has been read since, or is still there to wake this one.
+  for (auto& [fd, notifier] : readable_) notifier->setEnabled(true);
+  const auto ready = [this] { return woken_ || refreshCame_ || queue_.take(nullptr, false); };
+  if (!ready() && milliseconds != 0) {
+    if (milliseconds > 0) {
+      if (!waitBound_) {
+        waitBound_ = std::make_unique<QTimer>();
+        waitBound_->setSingleShot(true);
+        QObject::connect(waitBound_.get(), &QTimer::timeout, [this] { woken_ = true; });
+      }
+      // A long bound needs no precision, and lets the system gather wake-ups.
+      waitBound_->setTimerType(milliseconds < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+      waitBound_->start(milliseconds);
+    }
+    while (!ready() && !connectionLost()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      pumpNativeEvents();
+    }
+    if (waitBound_) waitBound_->stop();
+  }
+  woken_ = false;
+}
+
+void QtWindowSystem::requestRefresh(WindowHandle) {
+  if (refreshAsked_ || refreshCame_) return;
+  refreshAsked_ = true;
+  using namespace std::chrono;
+  constexpr auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60));
+  const steady_clock::time_point now = steady_clock::now();
+  if (!refreshBeat_) refreshBeat_ = now;
+  // The next beat after now: the refreshes keep their rate however late each is asked for.
+  const steady_clock::time_point next =
+      *refreshBeat_ + ((now - *refreshBeat_) / period + 1) * period;
+  if (!refreshClock_) {
+    refreshClock_ = std::make_unique<QTimer>();
+    refreshClock_->setSingleShot(true);
+    refreshClock_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(refreshClock_.get(), &QTimer::timeout, [this] {
+      refreshAsked_ = false;
+      refreshCame_ = true;
+    });
+  }
+  refreshClock_->start(static_cast<int>(ceil<milliseconds>(next - now).count()));
+}
+
+bool QtWindowSystem::takeRefresh() {
+  return std::exchange(refreshCame_, false);
+}
+
+void QtWindowSystem::wakeOnReadable(int fd) {
+  if (fd < 0 || readable_.count(fd) != 0) return;
+  auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, raw = notifier.get()] {
+    woken_ = true;
+    // Whoever reads it does so once the loop is awake; until then it would fire again and
+    // again.
+    raw->setEnabled(false);
+  });
+  readable_.emplace(fd, std::move(notifier));
+}
+
+void QtWindowSystem::stopWakingOn(int fd) {
+  readable_.erase(fd);
 }
 
 void QtWindowSystem::widgetMessage(const Message& message) { queue_.post(message); }

@@ -5,9 +5,11 @@
 // messages; window procedures run when the program takes and dispatches them (or sends
 // them), never from inside Qt's event processing. Needs a QApplication on this thread.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "platform/qt/qt_windows.h"
 #include "platform/window_system.h"
 
+class QSocketNotifier;
+class QTimer;
 class QWindow;
 
 namespace marivelle::platform {
@@ -24,6 +28,7 @@ class DisplayLink;
 class WindowVisibility;
 }  // namespace x11
 
+class ConnectionGuard;
 class ForeignWindows;
 class ScreenList;
 class TimerTable;
@@ -43,6 +48,12 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   std::intptr_t sendMessage(const Message& message) override;
   std::intptr_t defaultWindowProcedure(const Message& message) override;
   void sleepMilliseconds(int milliseconds) override;
+  void waitForWork(int milliseconds) override;
+  void requestRefresh(WindowHandle window) override;
+  bool takeRefresh() override;
+  void wake() override { woken_ = true; }
+  void wakeOnReadable(int fd) override;
+  void stopWakingOn(int fd) override;
 
   WindowHandle createPopupWindow(const std::string& title, Rect rect, WindowProcedure procedure) override;
   // Inside the root (or the virtual root) the child is a window of the desktop's own: the
@@ -116,6 +127,19 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   std::shared_ptr<x11::DisplayLink> link_;
   bool connectionLost_ = false;
   CursorShape cursor_ = CursorShape::Arrow;
+  // Returns control to the program in the turn of Qt's loop that finds the connection
+  // broken, before Qt ends the process; null where it cannot.
+  std::unique_ptr<ConnectionGuard> guard_;
+  // The waits: what ends one besides the queue.
+  bool woken_ = false;
+  std::unique_ptr<QTimer> waitBound_;
+  std::map<int, std::unique_ptr<QSocketNotifier>> readable_;
+  // The refresh asked for, and the clock that stands in for a display that says nothing of
+  // its refreshes: 60 a second on a beat of its own.
+  bool refreshAsked_ = false;
+  bool refreshCame_ = false;
+  std::unique_ptr<QTimer> refreshClock_;
+  std::optional<std::chrono::steady_clock::time_point> refreshBeat_;
   WindowHandle nextFallbackHandle_ = 0x40000000;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // The application run on the in-memory services, with actions at chosen idle steps of its
-// message loop (each step is one 10 ms sleep of the fake clock followed by one rendering
-// step), and what the run leaves behind: frames presented, threads, the registry.
+// message loop (each step is one wait of the fake clock: until the display's next refresh,
+// 1/60 s, while frames are wanted, then one rendering step; 10 ms while the program waits
+// for nothing in particular), and what the run leaves behind: frames presented, threads,
+// the registry.
 
 #include <dirent.h>
 
@@ -51,11 +53,13 @@ inline int baselineThreads() {
 
 struct Scripted {
   Scripted(int width, int height) : platform(width, height) {
-    platform.windows.setSleepHook([this](int ms) {
+    platform.windows.setWaitHook([this](std::int64_t counts) {
       if (stepCounts > 0) {
         platform.clock.advanceCounts(stepCounts);
+      } else if (counts >= 0) {
+        platform.clock.advanceCounts(counts);
       } else {
-        platform.clock.advanceMilliseconds(ms);
+        platform.clock.advanceMilliseconds(10);
       }
       ++steps;
       auto it = actions.find(steps);
@@ -92,7 +96,7 @@ struct Scripted {
   InMemoryPlatform platform;
   std::unique_ptr<frame::PlatformServices> services;
   std::map<int, std::function<void()>> actions;
-  std::int64_t stepCounts = 0;  // counts per step instead of the 10 ms asked for
+  std::int64_t stepCounts = 0;  // counts per step instead of the time waited for
   int steps = 0;
   int presents = 0;
   int lastWidth = 0, lastHeight = 0;

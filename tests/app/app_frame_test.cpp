@@ -21,9 +21,12 @@ class WatchedApp : public RippleApp {
   using RippleApp::RippleApp;
   std::vector<float> elapsed;       // elapsedTime at each AdvanceFrame
   std::vector<std::uint64_t> water;  // a hash of the heights after each AdvanceFrame
+  std::vector<int> atStep;           // the step of the loop each AdvanceFrame ran in
+  const int* steps = nullptr;
 
   Status AdvanceFrame() override {
     elapsed.push_back(elapsedTime);
+    atStep.push_back(steps ? *steps : 0);
     const Status s = RippleApp::AdvanceFrame();
     const water::HeightField& f = engine.heightField();
     std::uint64_t h = 1469598103934665603ull;
@@ -53,10 +56,17 @@ struct WatchedRun {
     RippleOptions options;
     options.seed = 3;
     app = std::make_unique<WatchedApp>(*s.services, std::move(options));
+    app->steps = &s.steps;
     if (gfx::failed(app->Startup())) return -1;
     return app->Execute();
   }
-  // Presents between two steps (each step is one rendering step).
+  // The index of the first AdvanceFrame after step `step`.
+  std::size_t firstFrameAfter(int step) const {
+    std::size_t i = 0;
+    while (i < app->atStep.size() && app->atStep[i] <= step) ++i;
+    return i;
+  }
+  // Presents between two steps.
   int presentsBetween(int from, int to) const { return presentsAt.at(to) - presentsAt.at(from); }
   void countPresentsUpTo(int last) {
     presentsAt.assign(static_cast<std::size_t>(last) + 1, 0);
@@ -72,8 +82,9 @@ struct WatchedRun {
 };
 
 TEST(AppFrame, APausedSceneWithNothingMovingPresentsNothingButShowsWhatChanges) {
-  // A step is 10 ms; the buttons show for 2 s after every movement of the pointer and
-  // after the start, less the first frame's time, which is the whole clock's (1 s here).
+  // A step is a refresh (1/60 s) while frames are wanted, else 10 ms of waiting; the buttons
+  // show for 2 s after every movement of the pointer and after the start, less the first
+  // frame's time, which is the whole clock's (1 s here).
   WatchedRun r;
   r.s.at(10, [&] { r.key('p'); });
   r.s.at(400, [&] { r.pointer(40, 30); });  // over the water: the buttons come back
@@ -84,17 +95,19 @@ TEST(AppFrame, APausedSceneWithNothingMovingPresentsNothingButShowsWhatChanges) 
   ASSERT_EQ(r.run("marivelle /s"), 0);
 
   EXPECT_EQ(r.presentsBetween(1, 10), 9) << "a frame a step while running";
-  EXPECT_GT(r.presentsBetween(12, 90), 70) << "while paused the buttons still count down";
+  EXPECT_GT(r.presentsBetween(12, 55), 40) << "while paused the buttons still count down";
   EXPECT_EQ(r.presentsBetween(115, 400), 0) << "nothing while paused with nothing moving";
-  EXPECT_GT(r.presentsBetween(400, 600), 150) << "the pointer's move brings the buttons back";
+  EXPECT_GT(r.presentsBetween(400, 600), 110) << "the pointer's move brings the buttons back";
   EXPECT_EQ(r.presentsBetween(615, 700), 0) << "until they are gone again";
   // A pointer resting on a button keeps it lit, but once it is lit nothing changes.
   EXPECT_GT(r.presentsBetween(700, 702), 0);
   EXPECT_EQ(r.presentsBetween(950, 1000), 0);
   EXPECT_EQ(r.presentsBetween(1002, 1010), 8) << "and every frame again once resumed";
   // The water stood still while paused.
-  EXPECT_EQ(r.app->water.at(12), r.app->water.at(998));
-  EXPECT_NE(r.app->water.at(1002), r.app->water.at(1006));
+  const std::size_t pausedFrom = r.firstFrameAfter(11), resumed = r.firstFrameAfter(1000);
+  ASSERT_LT(resumed + 4, r.app->water.size());
+  EXPECT_EQ(r.app->water.at(pausedFrom), r.app->water.at(resumed - 1));
+  EXPECT_NE(r.app->water.at(resumed), r.app->water.at(resumed + 4));
 }
 
 TEST(AppFrame, AnUnseenSceneHoldsStillPresentsNothingAndStillAnswersInput) {
@@ -111,17 +124,27 @@ TEST(AppFrame, AnUnseenSceneHoldsStillPresentsNothingAndStillAnswersInput) {
     SCOPED_TRACE(c.what);
     WatchedRun r;
     r.s.at(10, [&] { c.hide(r.s.platform.windows, r.s.window(), true); });
-    r.s.at(200, [&] { c.hide(r.s.platform.windows, r.s.window(), false); });
     r.s.at(210, [&] { r.s.pressEsc(); });
+    std::uint32_t hiddenAt = 0, shownAt = 0;
+    r.s.at(12, [&] { hiddenAt = r.s.platform.clock.milliseconds(); });
+    r.s.at(200, [&, c] {
+      shownAt = r.s.platform.clock.milliseconds();
+      c.hide(r.s.platform.windows, r.s.window(), false);
+    });
     r.countPresentsUpTo(210);
     ASSERT_EQ(r.run("marivelle /s"), 0) << "Esc was answered";
     EXPECT_EQ(r.presentsBetween(11, 200), 0);
     EXPECT_GT(r.presentsBetween(201, 210), 5) << "it goes on once seen again";
-    // AdvanceFrame k runs in step k + 1.
-    EXPECT_EQ(r.app->water.at(10), r.app->water.at(198)) << "no engine step while unseen";
-    EXPECT_NE(r.app->water.at(199), r.app->water.at(198)) << "the first step seen again moves";
+    // While unseen the loop looks again every few seconds, not at every refresh.
+    EXPECT_GT(shownAt - hiddenAt, 188u * 1900 / 2);
+    // Uncovered in the wait of step 200: the look after it sees the scene again.
+    const std::size_t hidden = r.firstFrameAfter(11), seen = r.firstFrameAfter(199);
+    ASSERT_LT(seen, r.app->water.size());
+    EXPECT_EQ(r.app->water.at(hidden), r.app->water.at(seen - 1)) << "no engine step while unseen";
+    EXPECT_NE(r.app->water.at(seen), r.app->water.at(seen - 1))
+        << "the first step seen again moves";
     // The clock stood too: the first frame seen again has no time of the hidden stretch.
-    EXPECT_LT(r.app->elapsed.at(199), 0.05f);
+    EXPECT_LT(r.app->elapsed.at(seen), 0.05f);
   }
 }
 

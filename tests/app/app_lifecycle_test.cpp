@@ -153,9 +153,13 @@ TEST(AppRunLifecycle, AFixedStepIsExactlyTheFrameClocksElapsedTime) {
   for (const double step : {1.0 / 60, 0.02, 0.1, 1.0 / 30, 0.0125, 0.3}) {
     Scripted s(64, 48);
     s.stepCounts = render::countsForStep(step, s.platform.clock.countsPerSecond());
+    // The display refreshes once a step, as the renderer has it.
+    s.platform.windows.setRefreshInterval(s.stepCounts);
     s.at(10, [&] { s.pressEsc(); });
     std::unique_ptr<RecordingApp> app;
-    EXPECT_EQ(runRecording(s, "marivelle /t", app), 0);
+    RippleOptions options;
+    options.everyRefresh = true;
+    EXPECT_EQ(runRecording(s, "marivelle /t", app, std::move(options)), 0);
     ASSERT_EQ(app->elapsed.size(), 10u);
     for (const float e : app->elapsed) EXPECT_EQ(e, static_cast<float>(step)) << step;
   }

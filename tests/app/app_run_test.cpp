@@ -181,7 +181,7 @@ TEST(AppRunTestMode, MarivelleDebugPrintsALineASecond) {
   Scripted s(320, 240);
   std::ostringstream out;
   s.platform.diagnostics = &out;
-  s.at(250, [&] { s.pressEsc(); });  // 2.5 s of the fake clock
+  s.at(150, [&] { s.pressEsc(); });  // 2.5 s of the fake clock, a frame at each refresh
   EXPECT_EQ(s.run("marivelle /t"), 0);
   const std::string text = out.str();
   std::size_t lines = 0;
@@ -189,7 +189,7 @@ TEST(AppRunTestMode, MarivelleDebugPrintsALineASecond) {
        at = text.find("frames, ", at + 1))
     ++lines;
   EXPECT_EQ(lines, 2u) << text;
-  EXPECT_NE(text.find("marivelle: 100 frames, "), std::string::npos) << text;
+  EXPECT_NE(text.find("marivelle: 60 frames, "), std::string::npos) << text;
 }
 
 TEST(AppRunErrors, ADamagedStoreSetAsideIsToldInABoxOnceExceptInAPreview) {

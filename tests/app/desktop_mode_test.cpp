@@ -144,17 +144,22 @@ TEST(DesktopMode, MarivelleDebugCountsTheOverlaysShownAsFrames) {
   storeDesktopMode(s, true);
   std::ostringstream out;
   s.platform.diagnostics = &out;
-  s.at(150, [&] { s.platform.overlay.setDesktopSeen(false); });
-  s.at(350, [&] { s.endSession(); });  // 3.5 s of the fake clock
+  // Two seconds of frames at the display's refreshes, then a few looks, seconds apart,
+  // at a desktop nobody can see.
+  s.at(120, [&] {
+    s.platform.overlay.setDesktopSeen(false);
+    s.platform.windows.postAt(s.platform.clock.milliseconds() + 4500,
+                              {0, platform::kWmEndSession, 0, 0});
+  });
   EXPECT_EQ(s.run("marivelle /s"), 0);
   std::vector<int> frames;
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);)
     if (line.find(" frames, ") != std::string::npos)
       frames.push_back(std::stoi(line.substr(line.find(": ") + 2)));
-  ASSERT_EQ(frames.size(), 3u) << out.str();
-  EXPECT_GE(frames[0], 99) << "a frame shown at every step of the first second";
-  EXPECT_EQ(frames[2], 0) << "none while nobody can see the desktop";
+  ASSERT_GE(frames.size(), 3u) << out.str();
+  EXPECT_GE(frames[0], 60) << "a frame shown at every refresh of the first second";
+  EXPECT_EQ(frames.back(), 0) << "none while nobody can see the desktop";
 }
 
 TEST(DesktopMode, ALostSurfaceIsRestoredAndFilledTheFrameAfterEvenWhilePaused) {
@@ -167,12 +172,15 @@ TEST(DesktopMode, ALostSurfaceIsRestoredAndFilledTheFrameAfterEvenWhilePaused) {
       before = updates(s);
       s.platform.overlay.losePrimarySurface();
     });
-    s.at(11, [&] {
+    // A paused run slept through the loss; it wakes and takes the next refresh for the restore.
+    const int late = pausedFirst ? 1 : 0;
+    s.at(11 + late, [&] {
       EXPECT_EQ(s.platform.overlay.record().primaryRestores, 1);
       EXPECT_EQ(updates(s), before) << "the frame of the restore shows nothing new";
     });
-    s.at(12, [&] { EXPECT_EQ(updates(s), before + 1) << (pausedFirst ? "paused" : "running"); });
-    s.at(14, [&] {
+    s.at(12 + late,
+         [&] { EXPECT_EQ(updates(s), before + 1) << (pausedFirst ? "paused" : "running"); });
+    s.at(14 + late, [&] {
       EXPECT_EQ(updates(s), pausedFirst ? before + 1 : before + 3);
       s.endSession();
     });

@@ -169,9 +169,10 @@ TEST(OptionsSheetConfigure, DisplayChoicesAreStoredAsTheSlidersAndBoxesLeaveThem
   struct Case {
     const char* what;
     int control;
-    std::optional<int> moveTo;  // nothing: a click
+    std::optional<int> moveTo;  // nothing: a click, or the line `choose` of a list
     const char* valueName;
     Bytes stored;
+    std::optional<int> choose = std::nullopt;
   };
   const Case cases[] = {
       {"the interval slider reaches 0",
@@ -184,6 +185,12 @@ TEST(OptionsSheetConfigure, DisplayChoicesAreStoredAsTheSlidersAndBoxesLeaveThem
       {"desktop mode on", display_ids::kDesktopMode, std::nullopt, "Overlay", {1}},
       {"picture change off", display_ids::kPictureChange, std::nullopt, "Texture Change", {0}},
       {"red 255", display_ids::kRed, 255, "Overlay Color Red", {255}},
+      {"the frame rate slider stops at 15", display_ids::kFrameRate, 3, "Frame Rate",
+       int32Bytes(15)},
+      {"the frame rate slider stops at 120", display_ids::kFrameRate, 999, "Frame Rate",
+       int32Bytes(120)},
+      {"on the battery: keep going", display_ids::kOnBattery, std::nullopt, "On Battery", {0}, 0},
+      {"on the battery: pause", display_ids::kOnBattery, std::nullopt, "On Battery", {2}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,6 +199,11 @@ TEST(OptionsSheetConfigure, DisplayChoicesAreStoredAsTheSlidersAndBoxesLeaveThem
       ASSERT_TRUE(r.dialogs().showPage(sheet, ui::kDisplayPage));
       if (c.moveTo) {
         ASSERT_TRUE(r.dialogs().moveSlider(r.page(ui::kDisplayPage), c.control, *c.moveTo));
+      } else if (c.choose) {
+        EXPECT_EQ(r.control(ui::kDisplayPage, c.control).definition.items,
+                  (std::vector<std::string>{"Keep Going", "Half the Frame Rate", "Pause"}));
+        EXPECT_EQ(r.control(ui::kDisplayPage, c.control).selection, 1) << "the default";
+        ASSERT_TRUE(r.dialogs().choose(r.page(ui::kDisplayPage), c.control, *c.choose));
       } else {
         ASSERT_TRUE(r.dialogs().click(r.page(ui::kDisplayPage), c.control));
       }

@@ -96,8 +96,8 @@ TEST(ErrorStep, AFailureAtStartUpShowsTheWindowAndTheRunStillEnds) {
   RecordingFrame frame(services);
   ASSERT_EQ(frame.Startup(), gfx::kOk);
   int steps = 0;
-  sys.windows.setSleepHook([&](int ms) {
-    sys.clock.advanceMilliseconds(ms);
+  sys.windows.setWaitHook([&](std::int64_t counts) {
+    sys.clock.advanceCounts(counts);
     if (++steps == 5)
       sys.windows.postMessage(
           {frame.mainWindow, platform::kWmPowerBroadcast, platform::kPbtApmSuspend, 0});

@@ -70,21 +70,20 @@ TEST(Startup, TheFirstInstanceHoldsTheMarkerUntilItEndsAndComesForwardWhenAsked)
     EXPECT_TRUE(platform::memoryInstanceMarkerHeld(kInstanceEventName));
     RecordingFrame second(services);
     EXPECT_EQ(second.Startup(), gfx::kFail);
-    // The loop hears of the request and raises the window; then it ends.
-    int showsBefore = 0;
-    sys.windows.setSleepHook([&](int) {
+    // The loop hears of the request and raises the window before it first sleeps; then it
+    // ends.
+    frame.windows.showWindow(frame.mainWindow, false);
+    const std::size_t showsBefore = sys.windows.window(frame.mainWindow)->showCalls.size();
+    int waits = 0;
+    sys.windows.setWaitHook([&](std::int64_t) {
+      if (++waits > 1) return;
       const auto& shown = sys.windows.window(frame.mainWindow)->showCalls;
-      if (showsBefore == 0) {
-        showsBefore = static_cast<int>(shown.size()) + 1;
-        return;
-      }
-      EXPECT_EQ(static_cast<int>(shown.size()), showsBefore);
+      EXPECT_EQ(shown.size(), showsBefore + 1);
       EXPECT_TRUE(shown.back());
       frame.CloseDown();
     });
-    frame.windows.showWindow(frame.mainWindow, false);
     EXPECT_EQ(frame.Execute(), 0);
-    EXPECT_GT(showsBefore, 0);
+    EXPECT_EQ(waits, 1);
   }
   EXPECT_FALSE(platform::memoryInstanceMarkerHeld(kInstanceEventName));
 }

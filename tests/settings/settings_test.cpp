@@ -34,6 +34,8 @@ TEST(SettingFields, StoredLayoutAndRanges) {
       {"Overlay Color Green", SettingsGroup::Display, 1, 1, 0, 255},
       {"Overlay Color Blue", SettingsGroup::Display, 1, 1, 0, 255},
       {"Picture Fit", SettingsGroup::Display, 1, 0, 0, 2},
+      {"Frame Rate", SettingsGroup::Display, 4, 60, 15, 120},
+      {"On Battery", SettingsGroup::Display, 1, 1, 0, 2},
   };
   ASSERT_EQ(std::size(expected), kSettingFields.size());
   for (std::size_t i = 0; i < kSettingFields.size(); ++i) {

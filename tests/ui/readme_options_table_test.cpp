@@ -1,7 +1,8 @@
 // The README's table of options is the settings' own table as the sheet shows it: every
 // option under the name the sheet gives it, with the stored value's name, type, range and
 // default from settings::kSettingFields. A change to either shows here, with the table as it
-// must now read.
+// must now read. The manual page tells of the options the program has beyond its
+// first sixteen, with their ranges or each of their choices.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -114,6 +115,28 @@ TEST(ReadmeOptionsTable, IsTheSettingsTableAsTheSheetShowsIt) {
   EXPECT_EQ(readme.substr(begin, end + kEnd.size() - begin), expected)
       << "README.md's options table should read:\n"
       << expected;
+}
+
+TEST(ManualPage, TellsOfEachOptionBeyondTheFirstSixteenWithWhatItTakes) {
+  std::ifstream in(MARIVELLE_MANUAL);
+  ASSERT_TRUE(in) << "cannot read " << MARIVELLE_MANUAL;
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t i = 16; i < settings::kSettingFields.size(); ++i) {
+    const settings::SettingField& field = settings::kSettingFields[i];
+    SCOPED_TRACE(field.valueName);
+    const std::size_t at = page.find("\"" + std::string(field.valueName) + "\"");
+    ASSERT_NE(at, std::string::npos) << "marivelle(1) does not name it";
+    const std::string told = page.substr(at, 400);
+    if (field.kind == settings::FieldKind::Choice) {
+      for (std::int32_t v = field.minimum; v <= field.maximum; ++v)
+        EXPECT_NE(told.find("\n.B " + std::to_string(v) + "\n"), std::string::npos)
+            << "choice " << v;
+    } else {
+      EXPECT_NE(told.find(std::to_string(field.minimum) + " to " + std::to_string(field.maximum) +
+                          ", default " + std::to_string(field.defaultValue)),
+                std::string::npos);
+    }
+  }
 }
 
 }  // namespace

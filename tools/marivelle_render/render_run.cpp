@@ -122,7 +122,9 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
     platform.windows.postMessage({target, platform::kWmKeyDown, platform::kVkEscape, 0});
   };
 
-  platform.windows.setSleepHook([&](int) {
+  // The display refreshes once a step: each refresh is a frame of the run.
+  platform.windows.setRefreshInterval(step);
+  platform.windows.setWaitHook([&](std::int64_t) {
     platform.clock.advanceCounts(step);
     if (++idleSinceFrame > kStepsWithoutFrame) requestExit();
   });
@@ -167,6 +169,8 @@ int renderFrames(const RenderOptions& options, std::ostream& err, std::ostream* 
   run.desktopMode = desktopMode;
   run.seed = options.seed;
   run.waitForLoads = true;
+  // Every step of its own is a frame, whatever the stored frame rate.
+  run.everyRefresh = true;
   if (!options.pictures.empty()) run.pictureFolder = options.pictures;
   app::runRippleApp(services, std::move(run));
 
