@@ -32,8 +32,11 @@ QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics, bool desk
   background_->setObserver(
       [this](std::optional<DesktopColour> shown) { overlay_->backgroundShown(shown); });
   events_ = std::make_unique<QSocketNotifier>(connection_->fileDescriptor(), QSocketNotifier::Read);
-  QObject::connect(events_.get(), &QSocketNotifier::activated,
-                   [this] { overlay_->handleEvents(); });
+  // Whatever the server said (an answer too) ends the loop's sleep: the overlay looks at it.
+  QObject::connect(events_.get(), &QSocketNotifier::activated, [this, &windows] {
+    overlay_->handleEvents();
+    windows.wake();
+  });
 }
 
 QtDesktop::~QtDesktop() {

@@ -1,15 +1,15 @@
 // Making, showing and ending the saver's windows.
-#include <chrono>
-#include <cmath>
-
 #include <QGuiApplication>
 #include <QWindow>
+#include <chrono>
+#include <cmath>
 
 #include "platform/qt/qt_foreign_windows.h"
 #include "platform/qt/qt_presenter.h"
 #include "platform/qt/qt_screens.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/qt_window_system.h"
+#include "platform/x11/display_watch.h"
 #include "platform/x11/window_visibility.h"
 
 namespace marivelle::platform {
@@ -41,8 +41,19 @@ WindowHandle QtWindowSystem::adopt(std::unique_ptr<SaverWindow> window, WindowPr
   applyCursor(*window);
   Window w;
   w.presenter = std::make_unique<WindowPresenter>(window.get());
-  if (link_ && native != 0)
-    w.visibility = std::make_unique<x11::WindowVisibility>(link_, static_cast<xcb_window_t>(native));
+  if (link_ && native != 0) {
+    // On the watch's connection the answers wake the loop, and what may change them is heard
+    // of as it happens: the refresh of its own is for what cannot be heard.
+    if (watch_) {
+      w.visibility = std::make_unique<x11::WindowVisibility>(watch_->link(),
+                                                             static_cast<xcb_window_t>(native));
+      w.visibility->setRefreshInterval(kHeardVisibilityRefresh);
+      watch_->watch(static_cast<xcb_window_t>(native));
+    } else {
+      w.visibility =
+          std::make_unique<x11::WindowVisibility>(link_, static_cast<xcb_window_t>(native));
+    }
+  }
   w.window = std::move(window);
   w.procedure = std::make_shared<WindowProcedure>(std::move(procedure));
   windows_.emplace(handle, std::move(w));
@@ -158,6 +169,7 @@ void QtWindowSystem::destroyWindow(WindowHandle window) {
   if (gone.hostHandle != 0) foreign_->unwatch(gone.hostHandle);
   gone.presenter->detach();
   retiredPresenters_.push_back(std::move(gone.presenter));
+  if (gone.visibility && watch_) watch_->forget(static_cast<xcb_window_t>(gone.window->winId()));
   gone.visibility.reset();
   gone.window->hide();
   gone.window.reset();

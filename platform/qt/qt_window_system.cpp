@@ -16,6 +16,7 @@
 #include "platform/qt/qt_screens.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/qt_x11_link.h"
+#include "platform/x11/display_watch.h"
 #include "platform/x11/window_visibility.h"
 
 namespace marivelle::platform {
@@ -28,10 +29,21 @@ QtWindowSystem::QtWindowSystem()
       })),
       foreign_(std::make_unique<ForeignWindows>()),
       link_(qtDisplayLink()) {
-  if (link_) link_->use([this](xcb_connection_t* c) { guard_ = ConnectionGuard::install(c); });
+  if (!link_) return;
+  link_->use([this](xcb_connection_t* c) { guard_ = ConnectionGuard::install(c); });
+  watch_ = x11::DisplayWatch::open();
+  if (!watch_) return;
+  watchNotifier_ =
+      std::make_unique<QSocketNotifier>(watch_->fileDescriptor(), QSocketNotifier::Read);
+  QObject::connect(watchNotifier_.get(), &QSocketNotifier::activated, [this] {
+    takeWatch();
+    // Also when it was only an answer: whoever asked looks at it once the loop is awake.
+    woken_ = true;
+  });
 }
 
 QtWindowSystem::~QtWindowSystem() {
+  watchNotifier_.reset();
   // Windows before the hosts they may live in; no procedure runs any more.
   for (auto& [handle, w] : windows_) {
     w.presenter->detach();
@@ -142,6 +154,8 @@ void QtWindowSystem::waitForWork(int milliseconds) {
   // What woke the last wait has been read since, or is still there to wake this one.
   for (auto& [fd, notifier] : readable_) notifier->setEnabled(true);
   const auto ready = [this] { return woken_ || refreshCame_ || queue_.take(nullptr, false); };
+  // What the watch's connection read in passing wakes nobody by its descriptor.
+  takeWatch();
   if (!ready() && milliseconds != 0) {
     if (milliseconds > 0) {
       if (!waitBound_) {
@@ -162,16 +176,21 @@ void QtWindowSystem::waitForWork(int milliseconds) {
   woken_ = false;
 }
 
-void QtWindowSystem::requestRefresh(WindowHandle) {
+void QtWindowSystem::requestRefresh(WindowHandle window) {
   if (refreshAsked_ || refreshCame_) return;
   refreshAsked_ = true;
-  using namespace std::chrono;
-  constexpr auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60));
-  const steady_clock::time_point now = steady_clock::now();
-  if (!refreshBeat_) refreshBeat_ = now;
-  // The next beat after now: the refreshes keep their rate however late each is asked for.
-  const steady_clock::time_point next =
-      *refreshBeat_ + ((now - *refreshBeat_) / period + 1) * period;
+  Window* w = find(window);
+  const bool shown = w != nullptr && w->window->isVisible() && w->window->isExposed();
+  int wait = 0;
+  if (watch_ && watch_->tellsRefreshes()) {
+    // The monitor the window is on; a hidden one (desktop mode's) is on none: the root's.
+    const auto on = shown ? static_cast<xcb_window_t>(w->window->winId()) : watch_->root();
+    if (watch_->askRefresh(on)) wait = kRefreshPatienceMilliseconds;
+  } else if (shown && !link_) {
+    // Another platform (Wayland) says when a window should draw its next frame.
+    w->window->requestUpdate();
+    wait = kRefreshPatienceMilliseconds;
+  }
   if (!refreshClock_) {
     refreshClock_ = std::make_unique<QTimer>();
     refreshClock_->setSingleShot(true);
@@ -181,7 +200,36 @@ void QtWindowSystem::requestRefresh(WindowHandle) {
       refreshCame_ = true;
     });
   }
-  refreshClock_->start(static_cast<int>(ceil<milliseconds>(next - now).count()));
+  if (wait == 0) {
+    using namespace std::chrono;
+    constexpr auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60));
+    const steady_clock::time_point now = steady_clock::now();
+    if (!refreshBeat_) refreshBeat_ = now;
+    // The next beat after now: the refreshes keep their rate however late each is asked for.
+    const steady_clock::time_point next =
+        *refreshBeat_ + ((now - *refreshBeat_) / period + 1) * period;
+    wait = static_cast<int>(ceil<milliseconds>(next - now).count());
+  }
+  // The display's word, or the clock's should it not come (a window that is on no monitor).
+  refreshClock_->start(wait);
+}
+
+void QtWindowSystem::widgetRefreshed() {
+  if (!refreshAsked_) return;
+  refreshAsked_ = false;
+  refreshCame_ = true;
+  if (refreshClock_) refreshClock_->stop();
+}
+
+void QtWindowSystem::takeWatch() {
+  if (!watch_) return;
+  const x11::DisplayWatch::Heard heard = watch_->take();
+  if (heard.refresh) widgetRefreshed();
+  if (heard.sight) {
+    for (auto& [handle, w] : windows_)
+      if (w.visibility) w.visibility->refreshSoon();
+    woken_ = true;
+  }
 }
 
 bool QtWindowSystem::takeRefresh() {

@@ -25,6 +25,7 @@ namespace marivelle::platform {
 
 namespace x11 {
 class DisplayLink;
+class DisplayWatch;
 class WindowVisibility;
 }  // namespace x11
 
@@ -36,6 +37,11 @@ class WindowPresenter;
 
 class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener {
  public:
+  // How often the visibility of a window is worked out anew without a word from the server.
+  static constexpr std::chrono::milliseconds kHeardVisibilityRefresh{2000};
+  // How long a refresh the server was asked for is waited for before the clock's is taken.
+  static constexpr int kRefreshPatienceMilliseconds = 100;
+
   QtWindowSystem();
   ~QtWindowSystem() override;
   QtWindowSystem(const QtWindowSystem&) = delete;
@@ -105,6 +111,10 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   void widgetMessage(const Message& message) override;
   void widgetExposed(WindowHandle window) override;
   void widgetUnexposed(WindowHandle window) override;
+  void widgetRefreshed() override;
+
+  // What the display watch heard: a refresh, or that what can be seen may have changed.
+  void takeWatch();
 
   // Handles what Qt has pending, then what it told us about the hosts of child windows.
   void pumpNativeEvents();
@@ -130,6 +140,10 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   // Returns control to the program in the turn of Qt's loop that finds the connection
   // broken, before Qt ends the process; null where it cannot.
   std::unique_ptr<ConnectionGuard> guard_;
+  // The server's refreshes and what it says of what can be seen, on a connection of its own;
+  // null without X.
+  std::unique_ptr<x11::DisplayWatch> watch_;
+  std::unique_ptr<QSocketNotifier> watchNotifier_;
   // The waits: what ends one besides the queue.
   bool woken_ = false;
   std::unique_ptr<QTimer> waitBound_;

@@ -248,6 +248,14 @@ void SaverWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) mouse(kWmRButtonUp, event);
 }
 
+bool SaverWindow::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) {
+    listener_.widgetRefreshed();
+    return true;
+  }
+  return QWindow::event(event);
+}
+
 void SaverWindow::closeEvent(QCloseEvent* event) {
   // The program decides: its default procedure destroys the window.
   event->ignore();

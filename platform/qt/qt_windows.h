@@ -35,6 +35,8 @@ class SaverWindow final : public QWindow {
     virtual void widgetExposed(WindowHandle window) = 0;
     // Nothing of the window is exposed any more (hidden, unmapped, obscured).
     virtual void widgetUnexposed(WindowHandle window) = 0;
+    // The update asked for with requestUpdate() came: the platform's moment for a frame.
+    virtual void widgetRefreshed() = 0;
   };
 
   // `link` is the X connection Qt runs on, or null on another platform.
@@ -73,6 +75,7 @@ class SaverWindow final : public QWindow {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct ErrorBox {

@@ -1,5 +1,6 @@
 #include "platform/x11/desktop_overlay.h"
 
+#include <xcb/screensaver.h>
 #include <xcb/shm.h>
 #include <xcb/xcbext.h>
 
@@ -20,6 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How often the server is asked whether a compositing manager came or went.
 constexpr std::chrono::milliseconds kCompositorCheck{1000};
+// How often whether the desktop can be seen is worked out anew without a word from the server.
+constexpr std::chrono::milliseconds kHeardVisibilityRefresh{2000};
 constexpr std::uint32_t kRed = 0x00FF0000u, kGreen = 0x0000FF00u, kBlue = 0x000000FFu;
 
 struct FreeDeleter {
@@ -47,6 +50,7 @@ struct DesktopOverlayDisplay::Shared {
   int rootWidth = 0, rootHeight = 0;
   // Counts the changes of the root window's size: each one loses every surface.
   unsigned sizeGeneration = 0;
+  std::uint8_t screenSaverEvent = 0;  // the screen saver's first event; 0 without it
   // The overlay that exists, told of its exposures and of its window's end.
   Overlay* overlay = nullptr;
   // What the background shows, once told: a colour, or a wallpaper (nothing).
@@ -111,6 +115,10 @@ class Overlay final : public OverlaySurface {
   // The background changed: without the key on it, the overlay goes from the desktop.
   void backgroundChanged() {
     if (!keyShown()) hide();
+  }
+  // Something that may change whether the desktop can be seen happened.
+  void sightChanged() {
+    if (visibility_) visibility_->refreshSoon();
   }
   void destroyed(xcb_window_t window) {
     if (window != XCB_NONE && window == window_) {
@@ -189,6 +197,9 @@ bool Overlay::build() {
   visibility_ = std::make_unique<WindowVisibility>(
       shared_->link, drawable(),
       form_ == DesktopForm::RootWindow ? std::optional<ScreenRect>(at_) : std::nullopt);
+  // The connection hears of what changes it; the refresh of its own is for the monitor's
+  // power saving, which it cannot hear of.
+  visibility_->setRefreshInterval(kHeardVisibilityRefresh);
   lastCheck_ = Clock::now();
   return true;
 }
@@ -368,9 +379,16 @@ class Device final : public OverlayDevice {
 
 void DesktopOverlayDisplay::Shared::handleEvents() {
   std::vector<xcb_window_t> exposed, destroyed;
+  bool sight = false;
   link->use([&](xcb_connection_t* c) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      switch (event->response_type & 0x7F) {
+      const std::uint8_t type = event->response_type & 0x7F;
+      // A window mapped, unmapped, moved or restacked over the desktop, or the screen saver.
+      if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY ||
+          type == XCB_CIRCULATE_NOTIFY || type == XCB_DESTROY_NOTIFY ||
+          (screenSaverEvent != 0 && type == screenSaverEvent + XCB_SCREENSAVER_NOTIFY))
+        sight = true;
+      switch (type) {
         case XCB_EXPOSE: {
           const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
           // The last of a run of exposures: the frame is put once for all of them.
@@ -397,6 +415,7 @@ void DesktopOverlayDisplay::Shared::handleEvents() {
   });
   // Outside the link's use: a put takes it again.
   if (overlay == nullptr) return;
+  if (sight) overlay->sightChanged();
   for (const xcb_window_t w : destroyed) overlay->destroyed(w);
   for (const xcb_window_t w : exposed) overlay->exposed(w);
 }
@@ -414,8 +433,17 @@ std::unique_ptr<OverlayDevice> DesktopOverlayDisplay::createDevice() {
       s.atoms = internDesktopAtoms(c, s.connection.screenNumber());
       // The root's exposures (drawn over again) and its changes of size, on this
       // connection only.
-      const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      // The windows on it too: whether anything of the desktop can be seen changes with
+      // them, and so it does with the screen saver.
+      const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
       xcb_change_window_attributes(c, s.root(), XCB_CW_EVENT_MASK, &events);
+      if (const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
+          saver != nullptr && saver->present != 0) {
+        s.screenSaverEvent = saver->first_event;
+        xcb_screensaver_select_input(
+            c, s.root(), XCB_SCREENSAVER_EVENT_NOTIFY_MASK | XCB_SCREENSAVER_EVENT_CYCLE_MASK);
+      }
       std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
           xcb_get_geometry_reply(c, xcb_get_geometry(c, s.root()), nullptr));
       if (geometry) {

@@ -101,7 +101,7 @@ bool WindowVisibility::seen(Clock::time_point now) {
 void WindowVisibility::advance(xcb_connection_t* c, Clock::time_point now) {
   for (;;) {
     if (stage_ == Stage::Idle) {
-      if (!refreshSoon_ && started_ && now - lastStart_ < kRefreshInterval) return;
+      if (!refreshSoon_ && started_ && now - lastStart_ < interval_) return;
       refreshSoon_ = false;
       started_ = true;
       lastStart_ = now;

@@ -42,6 +42,10 @@ class WindowVisibility {
   WindowVisibility& operator=(const WindowVisibility&) = delete;
 
   bool seen(Clock::time_point now);
+  // How often a refresh starts without being asked for: kRefreshInterval unless told (a
+  // watch that hears of every change needs it only for what it cannot hear, such as the
+  // monitor's power saving).
+  void setRefreshInterval(std::chrono::milliseconds interval) { interval_ = interval; }
   // Something changed that may change the answer (the window was shown, hidden, exposed).
   void refreshSoon() { refreshSoon_ = true; }
   void setArea(std::optional<ScreenRect> area) {
@@ -82,6 +86,7 @@ class WindowVisibility {
   xcb_atom_t netWmState_ = XCB_NONE, netWmStateHidden_ = XCB_NONE, wmState_ = XCB_NONE, opacity_ = XCB_NONE;
   bool hasScreenSaver_ = false, hasDpms_ = false;
 
+  std::chrono::milliseconds interval_ = kRefreshInterval;
   bool answer_ = true;
   bool refreshSoon_ = true;
   bool started_ = false;
