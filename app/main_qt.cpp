@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
       .overlay = desktopMode.overlay(),
       .desktop = desktopMode.desktop(),
       .folderWatch = &pictureFolderWatch,
+      .power = qt.platform->power(),
       .endBegun = [] { platform::armEndDeadline(platform::kOrderlyEndMilliseconds); },
   };
   app::RippleOptions options;

@@ -1,5 +1,12 @@
 #include "platform/qt/qt_platform.h"
 
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -8,14 +15,8 @@
 #include <ostream>
 #include <string_view>
 
-#include <QApplication>
-#include <QDir>
-#include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QtGlobal>
-#include <xcb/xcb.h>
-
 #include "platform/posix/session_signals.h"
+#include "platform/qt/qt_power_watch.h"
 #include "platform/qt/qt_program_icon.h"
 #include "platform/qt/qt_session_watch.h"
 #include "platform/qt/qt_suspend_watch.h"
@@ -113,11 +114,17 @@ struct QtPlatformFactory {
     p->windows_ = std::make_unique<QtWindowSystem>();
     p->session_ = SessionWatch::install(*p->windows_, std::move(caught));
     p->suspend_ = SuspendWatch::install(*p->windows_);
+    p->power_ = PowerWatch::install(*p->windows_);
     return p;
   }
 };
 
+PowerStatus* QtPlatform::power() {
+  return power_.get();
+}
+
 QtPlatform::~QtPlatform() {
+  power_.reset();
   suspend_.reset();
   session_.reset();
   windows_.reset();

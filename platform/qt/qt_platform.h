@@ -1,6 +1,7 @@
 #pragma once
 // The real desktop: the Qt application object and the services made on it (the window
-// system, the session's end requests, the suspend notification). One per process.
+// system, the session's end requests, the suspend notification, the power supply). One per
+// process.
 
 #include <functional>
 #include <iosfwd>
@@ -10,12 +11,14 @@
 #include <vector>
 
 #include "platform/posix/session_signals.h"
+#include "platform/power.h"
 
 class QApplication;
 struct xcb_connection_t;
 
 namespace marivelle::platform {
 
+class PowerWatch;
 class QtWindowSystem;
 class SessionWatch;
 class SuspendWatch;
@@ -27,6 +30,8 @@ class QtPlatform {
   QtPlatform& operator=(const QtPlatform&) = delete;
 
   QtWindowSystem& windows() { return *windows_; }
+  // UPower's word on the battery; null without a system bus.
+  PowerStatus* power();
 
  private:
   friend struct QtPlatformFactory;
@@ -40,6 +45,7 @@ class QtPlatform {
   std::unique_ptr<QtWindowSystem> windows_;
   std::unique_ptr<SessionWatch> session_;
   std::unique_ptr<SuspendWatch> suspend_;
+  std::unique_ptr<PowerWatch> power_;
 };
 
 struct QtPlatformOptions {
