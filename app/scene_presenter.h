@@ -32,8 +32,10 @@ class ScenePresenter final : public frame::FramePresenter {
   ScenePresenter(platform::WindowSystem& windows, platform::OverlayDisplay* overlayDisplay)
       : overlay(windows, overlayDisplay), windows_(windows) {}
 
-  // At most this many rectangles of the water's changes go to the screen a frame.
-  static constexpr std::size_t kMaxChangedRects = 32;
+  // At most this many rectangles of the water's changes go to the screen a frame: each is a
+  // request of its own, cheap beside the pixels, and fewer would merge the patches of a large
+  // screen into one rectangle around nearly all of it.
+  static constexpr std::size_t kMaxChangedRects = 128;
 
   // From now on frames go to `mode`; `window` is the saver window (0: none). The next frame
   // is shown whole.

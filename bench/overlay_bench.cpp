@@ -1,7 +1,9 @@
 // Desktop mode's overlay conversion at screen sizes, every path, beside a plain memcpy of
 // the source image (the output image, W x H x 4 bytes) in the same run. The YUV kernels
 // write half the bytes they read; the copy kernels are the conversion into an overlay laid
-// out as the image is (the X desktop's), and write what they read.
+// out as the image is (the X desktop's), and write what they read. Then desktop mode's frame
+// with only the parts the water changed converted (0, 10, 50 and 100 % of its tiles, in the
+// rectangles the presenter hands over), against the whole conversion, in both layouts.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/changed_tiles.h"
 #include "bench/repetitions.h"
+#include "desktop/overlay_conversion.h"
 #include "kernels/overlay_kernels.h"
 
 namespace marivelle::kernels {
@@ -94,6 +98,36 @@ void copy(benchmark::State& state, int width, int height) {
   state.SetBytesProcessed(state.iterations() * im.sourceBytes());
 }
 
+// Desktop mode's conversion, whole or of the changed parts alone, on the path in force.
+void parts(benchmark::State& state, bool yuvOverlay, int percent, int width, int height) {
+  Images& im = imagesFor(width, height);
+  const gfx::SurfaceDesc desc{gfx::Format::X8R8G8B8, width, height};
+  const gfx::LockedRect source{4 * width, im.src};
+  const platform::OverlayLock overlay =
+      yuvOverlay
+          ? platform::OverlayLock{im.yuvOut, 2 * width, width, height,
+                                  platform::fourCCFormat(platform::kFourCCYuy2)}
+          : platform::OverlayLock{im.rgbOut, 4 * width, width, height,
+                                  platform::rgbFormat(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu)};
+  const desktop::OverlayFormat format =
+      yuvOverlay ? desktop::OverlayFormat::Yuy2 : desktop::OverlayFormat::Rgb;
+  std::vector<gfx::PixelRect> changed;
+  std::int64_t pixels = 0;
+  for (const water::PixelRect& r : bench::changedRects(width, height, percent)) {
+    changed.push_back({r.left, r.top, r.right, r.bottom});
+    pixels += std::int64_t{r.right - r.left} * (r.bottom - r.top);
+  }
+  for (auto _ : state) {
+    const bool ok = percent < 0
+                        ? desktop::convertToOverlay(desc, source, overlay, format)
+                        : desktop::convertPartsToOverlay(desc, source, overlay, format, changed);
+    benchmark::DoNotOptimize(ok);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 4 *
+                          (percent < 0 ? std::int64_t{width} * height : pixels));
+}
+
 const bool registered = [] {
   constexpr std::pair<int, int> kSizes[] = {{1920, 1080}, {3840, 2160}};
   constexpr SimdPath kPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2};
@@ -111,6 +145,15 @@ const bool registered = [] {
       bench::fastestOfSeven(benchmark::RegisterBenchmark(name.c_str(), rgb, path, w, h));
     }
     bench::fastestOfSeven(benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), copy, w, h));
+    for (const auto& [yuvOverlay, label] : {std::pair{true, "yuy2"}, std::pair{false, "rgb"}}) {
+      const std::string base = std::string("frame/") + label + "/";
+      bench::fastestOfSeven(benchmark::RegisterBenchmark((base + "whole/" + size).c_str(), parts,
+                                                         yuvOverlay, -1, w, h));
+      for (const int percent : {0, 10, 50, 100})
+        bench::fastestOfSeven(benchmark::RegisterBenchmark(
+            (base + "changed" + std::to_string(percent) + "/" + size).c_str(), parts, yuvOverlay,
+            percent, w, h));
+    }
   }
   return true;
 }();

@@ -1,12 +1,17 @@
 // Presenting one finished frame on X, from the back buffer to the server having taken it,
 // at 1920 x 1080 and 3840 x 2160: from memory the window lent the device (one MIT-SHM put
-// and the round trip that says it was read), from memory of the device's own (copied once
-// into Qt's image of the window, flushed, and a round trip), and a plain memcpy of the same
-// frame in the same run to compare them with. Runs on a private Xvfb it starts itself; with
-// none to be had every case is skipped with the reason.
+// and the round trip that says it was read), the same with only the parts that changed put
+// (0, 10, 50 and 100 % of the water's tiles, in the rectangles the presenter hands over),
+// from memory of the device's own (copied once into Qt's image of the window, flushed, and a
+// round trip), and a plain memcpy of the same frame in the same run to compare them with. Runs on a
+// private Xvfb it starts itself; with none to be had every case is skipped with the reason.
 
+#include <QtGui/qguiapplication_platform.h>
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
+#include "bench/changed_tiles.h"
 #include "bench/repetitions.h"
 #include "gfx/pixel_memory.h"
 #include "harness/x_display.h"
@@ -104,6 +105,35 @@ void presentShared(benchmark::State& state, Size size) {
   state.SetBytesProcessed(state.iterations() * std::int64_t{size.width} * size.height * 4);
 }
 
+void presentChanged(benchmark::State& state, Size size, int percent) {
+  if (skipped(state)) return;
+  Popup& popup = popupOf(size);
+  platform::SharedFrame* frame = popup.frame.get();
+  if (!popup.ready || frame == nullptr) {
+    state.SkipWithError("the window lent no memory");
+    return;
+  }
+  std::vector<platform::Rect> parts;
+  std::int64_t pixels = 0;
+  for (const water::PixelRect& r : bench::changedRects(size.width, size.height, percent)) {
+    parts.push_back({r.left, r.top, r.right, r.bottom});
+    pixels += std::int64_t{r.right - r.left} * (r.bottom - r.top);
+  }
+  // The whole frame once, as the first present of a back buffer is.
+  popup.presenter().present(frame->bits(), frame->pitch(), size.width, size.height);
+  frame->waitUntilRead();
+  for (auto _ : state) {
+    if (!popup.presenter().presentChanged(frame->bits(), frame->pitch(), size.width, size.height,
+                                          parts)) {
+      state.SkipWithError("present failed");
+      break;
+    }
+    frame->waitUntilRead();
+  }
+  state.counters["rects"] = static_cast<double>(parts.size());
+  state.SetBytesProcessed(state.iterations() * pixels * 4);
+}
+
 void presentCopied(benchmark::State& state, Size size) {
   if (skipped(state)) return;
   Popup& popup = popupOf(size);
@@ -141,6 +171,10 @@ void registerAll() {
   for (const Size& size : kSizes) {
     const std::string tail = "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
     benchmark::RegisterBenchmark(("present/shared" + tail).c_str(), presentShared, size)->Apply(bench::fastestOfSeven);
+    for (const int percent : {0, 10, 50, 100})
+      benchmark::RegisterBenchmark(("present/changed" + std::to_string(percent) + tail).c_str(),
+                                   presentChanged, size, percent)
+          ->Apply(bench::fastestOfSeven);
     benchmark::RegisterBenchmark(("present/copied" + tail).c_str(), presentCopied, size)->Apply(bench::fastestOfSeven);
     benchmark::RegisterBenchmark(("memcpy" + tail).c_str(), copyFrame, size)->Apply(bench::fastestOfSeven);
   }
