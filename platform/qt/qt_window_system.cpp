@@ -1,11 +1,11 @@
 #include "platform/qt/qt_window_system.h"
 
-#include <cerrno>
-#include <ctime>
-
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QWindow>
+#include <cerrno>
+#include <ctime>
 
 #include "platform/qt/qt_foreign_windows.h"
 #include "platform/qt/qt_presenter.h"
@@ -19,9 +19,7 @@ namespace marivelle::platform {
 QtWindowSystem::QtWindowSystem()
     : timers_(std::make_unique<TimerTable>(
           [this](WindowHandle window, std::uintptr_t id) { queue_.timerElapsed(window, id); })),
-      screens_(std::make_unique<ScreenList>([this] {
-        for (auto& [handle, w] : windows_) w.presenter->requireReset();
-      })),
+      screens_(std::make_unique<ScreenList>([this] { screensChanged(); })),
       foreign_(std::make_unique<ForeignWindows>()),
       link_(qtDisplayLink()) {}
 
@@ -192,11 +190,29 @@ void QtWindowSystem::applyCursor(SaverWindow& window) const {
 
 // --- screens ---
 
+void QtWindowSystem::screensChanged() {
+  for (auto& [handle, w] : windows_) {
+    w.presenter->requireReset();
+    queue_.post({handle, kWmDisplayChange, 0, 0});
+  }
+}
+
 std::vector<DisplayDevice> QtWindowSystem::displayDevices() const { return screens_->devices(); }
 
 std::uintptr_t QtWindowSystem::monitorFromRect(const Rect& rect) const { return screens_->monitorFromRect(rect); }
 
 Rect QtWindowSystem::primaryScreenRect() const { return screens_->primaryRect(); }
+
+Rect QtWindowSystem::screenArea() const {
+  // A Wayland compositor places windows itself: a full-screen one covers one output.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    return primaryScreenRect();
+  return WindowSystem::screenArea();
+}
+
+Rect QtWindowSystem::primaryOnDesktop() const {
+  return screens_->primaryOnDesktop();
+}
 
 // --- lookup ---
 
