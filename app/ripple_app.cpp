@@ -1,5 +1,6 @@
 #include "app/ripple_app.h"
 
+#include <cmath>
 #include <ostream>
 #include <utility>
 
@@ -313,24 +314,32 @@ Status RippleApp::PrepareScene() {
 }
 
 Status RippleApp::CreateDeviceResources() {
-  if (font) font->createDeviceResources(currentDevice());
+  if (font) {
+    font->setPixelScale(primaryScale());
+    font->createDeviceResources(currentDevice());
+  }
   engine.computeBands(backBufferDesc.width, backBufferDesc.height);
   return gfx::kOk;
 }
 
 Status RippleApp::CreateVolatileResources() {
   if (font && device != nullptr) {
-    font->createVolatileResources();
     // The buttons hold on to the painter they were made with: they go first.
     optionButton.reset();
     desktopModeButton.reset();
     exitButton.reset();
+    // A primary screen of another scale (the screens changed) needs its glyphs drawn anew.
+    if (font->atlasScale() != 0 && font->atlasScale() != primaryScale()) {
+      font->releaseVolatileResources();
+      font->destroyDeviceResources();
+      font->setPixelScale(primaryScale());
+      font->createDeviceResources(currentDevice());
+    }
+    font->createVolatileResources();
     painter = std::make_unique<ui::WidgetPainter>(currentDevice(), *font);
-    const int w = backBufferDesc.width, h = backBufferDesc.height;
-    optionButton = std::make_unique<ui::Button>(*painter, w - 375, h - 30, 120, 22, "Option");
-    desktopModeButton = std::make_unique<ui::Button>(*painter, w - 250, h - 30, 120, 22, "Desktop Mode");
-    exitButton = std::make_unique<ui::Button>(*painter, w - 125, h - 30, 120, 22, "Exit");
+    placeButtons();
   }
+  presenter_.overlay.followScreens();
   pictureCycle->resetCountdown();
   engine.rainCountdown() = water::rainPeriod(settings.rainDensity);
   if (water::WaveSourceGroup* sources = engine.waveSources())
@@ -350,6 +359,21 @@ Status RippleApp::CreateVolatileResources() {
   }
   sceneChanged_ = true;
   return gfx::kOk;
+}
+
+void RippleApp::placeButtons() {
+  // At the bottom right of the primary screen, however many screens the window covers, and
+  // as large as the screen's scale makes the rest of the desktop's controls.
+  const double scale = primaryScale();
+  const auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+  const platform::Rect screen = primaryRectInWindow();
+  const int w = screen.right, h = screen.bottom;
+  const int top = h - px(30), width = px(120), height = px(22);
+  optionButton = std::make_unique<ui::Button>(*painter, w - px(375), top, width, height, "Option");
+  desktopModeButton =
+      std::make_unique<ui::Button>(*painter, w - px(250), top, width, height, "Desktop Mode");
+  exitButton = std::make_unique<ui::Button>(*painter, w - px(125), top, width, height, "Exit");
+  for (ui::Button* button : buttons()) button->bevelBorder = px(ui::kBevelBorder);
 }
 
 void RippleApp::keepOutputImage() {

@@ -123,6 +123,8 @@ class RippleApp : public frame::SaverFrame {
   // Quits; `underSceneLock` as the Exit button does: with the shutdown's hold taken first.
   void quit(bool underSceneLock);
   std::shared_ptr<gfx::Device> currentDevice() const;
+  // The three buttons at the primary screen's corner, at its scale, with the painter made.
+  void placeButtons();
   // The output image as a view of the back buffer, so the refraction writes the frame
   // where the window reads it; what it held before a reset is kept.
   void keepOutputImage();
