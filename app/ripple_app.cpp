@@ -182,6 +182,7 @@ bool RippleApp::desktopModeReachable() {
              "whose server shares memory with the program (MIT-SHM); staying in window mode\n"
           << std::flush;
     toldNoOverlay_ = true;
+    showNotice(std::string(kNoOverlayNotice));
     return false;
   }
   // Desktop mode is left through the status-area icon; without a host for it, the hidden
@@ -192,9 +193,33 @@ bool RippleApp::desktopModeReachable() {
                            "status-area host is running; staying in window mode\n"
                         << std::flush;
     toldNoDesktopMode_ = true;
+    showNotice(std::string(kNoTrayNotice));
     return false;
   }
   return true;
+}
+
+void RippleApp::showNotice(std::string text) {
+  // In another program's window nobody asked us anything; and there are no buttons there.
+  if (!frame::isWindowMode(runMode)) return;
+  noticeText_ = std::move(text);
+  noticePending_ = painter == nullptr;
+  if (painter) placeNotice(ui::kNoticeSeconds);
+  sceneChanged_ = true;
+}
+
+void RippleApp::placeNotice(float seconds) {
+  const double scale = primaryScale();
+  const auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+  const platform::Rect screen = primaryRectInWindow();
+  // Right-aligned with the Exit button, a little above the row of buttons.
+  notice = std::make_unique<ui::Notice>(*painter, screen.right - px(5), screen.bottom - px(38),
+                                        noticeText_, scale, seconds);
+}
+
+void RippleApp::forgetPointer() {
+  for (ui::Button* button : buttons())
+    if (button) button->forgetPointer();
 }
 
 void RippleApp::toggleDisplayMode() {
@@ -223,6 +248,9 @@ void RippleApp::switchDisplayMode() {
   desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
                                     mainWindow);
   presenter_.enter(displayMode(), mainWindow);
+  // The pointer went on elsewhere while the window was away: no button is still lit or
+  // pressed from the click that hid it.
+  if (displayMode() == ScenePresenter::Mode::Window) forgetPointer();
   sceneChanged_ = true;
 }
 
@@ -257,6 +285,7 @@ std::shared_ptr<gfx::Device> RippleApp::currentDevice() const {
 }
 
 bool RippleApp::buttonsMoving() const {
+  if (notice && notice->showing()) return true;
   for (const ui::Button* b : buttons()) {
     if (b == nullptr) continue;
     const float rest = b->hovered ? 0.9f : b->minLevel;
@@ -325,6 +354,10 @@ Status RippleApp::CreateDeviceResources() {
 Status RippleApp::CreateVolatileResources() {
   if (font && device != nullptr) {
     // The buttons hold on to the painter they were made with: they go first.
+    const float noticeLeft = noticePending_ ? ui::kNoticeSeconds
+                             : notice       ? notice->remainingShowTime()
+                                            : 0.0f;
+    notice.reset();
     optionButton.reset();
     desktopModeButton.reset();
     exitButton.reset();
@@ -338,6 +371,8 @@ Status RippleApp::CreateVolatileResources() {
     font->createVolatileResources();
     painter = std::make_unique<ui::WidgetPainter>(currentDevice(), *font);
     placeButtons();
+    if (noticeLeft > 0) placeNotice(noticeLeft);
+    noticePending_ = false;
   }
   presenter_.overlay.followScreens();
   pictureCycle->resetCountdown();
@@ -475,9 +510,11 @@ Status RippleApp::DrawFrame() {
     device->copyRects(outputImage.get(), target.get());
   target.reset();
   // The buttons are window mode's: another program's window shows the water alone.
-  if (presenter_.mode() == ScenePresenter::Mode::Window)
+  if (presenter_.mode() == ScenePresenter::Mode::Window) {
     for (ui::Button* button : buttons())
       if (button) button->update(frameDelta_);
+    if (notice) notice->update(frameDelta_);
+  }
   device->endScene();
   return gfx::kOk;
 }
@@ -502,6 +539,7 @@ Status RippleApp::ReleaseScene() {
   // them would overwrite the user's folder, display mode and colour.
   if (settingsLoaded_) storeDisplayGroup();
   engine.setWaveSources(nullptr);
+  notice.reset();
   optionButton.reset();
   desktopModeButton.reset();
   exitButton.reset();

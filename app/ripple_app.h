@@ -19,6 +19,7 @@
 #include "pictures/picture_cycle.h"
 #include "settings/settings.h"
 #include "ui/button.h"
+#include "ui/notice.h"
 #include "ui/options_sheet.h"
 #include "ui/texture_font.h"
 #include "ui/widget_painter.h"
@@ -38,6 +39,14 @@ inline constexpr std::string_view kDepthText =
 inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "
     "default options. The damaged file has been kept as ";
+
+// What the screen says when the Desktop Mode button cannot take the program there.
+inline constexpr std::string_view kNoTrayNotice =
+    "Desktop mode is left through the status-area icon, and no status-area host\n"
+    "(a panel with a system tray, or trayer) is running: Marivelle stays in window mode.";
+inline constexpr std::string_view kNoOverlayNotice =
+    "Desktop mode cannot be shown on this display: it needs an X session whose\n"
+    "server shares memory with Marivelle (MIT-SHM). Marivelle stays in window mode.";
 
 // What a caller other than the desktop entry (the headless renderer, tests) changes about a run.
 struct RippleOptions {
@@ -112,8 +121,15 @@ class RippleApp : public frame::SaverFrame {
   // The display group into the store, with the display mode the user last chose.
   void storeDisplayGroup();
   // Whether desktop mode can be entered: shown on this display and left again through the
-  // status-area icon. Says once why not.
+  // status-area icon. Says once on the notices why not, and every time on the screen.
   bool desktopModeReachable();
+  // Shows `text` over the water above the buttons for a while (window mode only), from the
+  // next frame on; what was shown before goes.
+  void showNotice(std::string text);
+  // The notice at the primary screen's corner, with the painter made, for the time left.
+  void placeNotice(float seconds);
+  // The window is back after being hidden: what the buttons knew of the pointer is stale.
+  void forgetPointer();
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
@@ -152,6 +168,9 @@ class RippleApp : public frame::SaverFrame {
   // switched (a mode named for the run, a desktop mode that gave way to window mode).
   std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
+  std::string noticeText_;
+  // The notice asked for before there was a painter to draw it.
+  bool noticePending_ = false;
 
  public:
   // Its desktopMode is the display mode chosen; the presenter's mode is the one in force.
@@ -163,6 +182,8 @@ class RippleApp : public frame::SaverFrame {
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
+  // What the program says on the screen, above the buttons; none while it says nothing.
+  std::unique_ptr<ui::Notice> notice;
 
  private:
   // The output image, the overlay and how each frame is shown; before the takeover, which

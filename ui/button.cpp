@@ -38,6 +38,11 @@ std::int32_t Button::onButtonUp(int x, int y) {
   return Widget::onButtonUp(x, y);
 }
 
+void Button::forgetPointer() {
+  Panel::forgetPointer();
+  clicked = 0;
+}
+
 void Button::drawSelf() {
   const Rect r = absoluteRect();
   if (pressed && contains(pointerX, pointerY)) {
