@@ -25,6 +25,8 @@ water::RefractionPictures picturesOf(const pictures::PictureImage& from, const p
 RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
     : SaverFrame(services),
       options_(std::move(options)),
+      optionStore_(services.registry, std::string(settings::kRegistryKeyPath),
+                   options_.storeTimings),
       engine(options_.waterThreads > 0 ? options_.waterThreads
                                        : water::WorkerPool::defaultThreadCount()),
       presenter_(services.windows, services.overlay),
@@ -50,6 +52,7 @@ RippleApp::RippleApp(frame::PlatformServices& services, RippleOptions options)
 }
 
 RippleApp::~RippleApp() {
+  finishStoring();
   shutdownHold_.giveBack();
   // A picture load that is still running ends before the pictures go.
   pictureCycle.reset();
@@ -57,31 +60,48 @@ RippleApp::~RippleApp() {
 }
 
 Status RippleApp::LoadSettings() {
-  const platform::RegStatus result =
-      settings::LoadSettings(settings, services.registry, registryKey,
-                             [this](store::RegistryKey& key) { LoadScreenSettings(key); });
+  // Read on the store's own thread, for a bounded time: a store that cannot be read leaves
+  // every default in force, and nothing the user did not change is written back.
+  const settings::OptionStore::ReadResult read =
+      optionStore_.read(settings, [this](store::RegistryKey& key) { LoadScreenSettings(key); });
   if (options_.pictureFolder) settings.setFolder(*options_.pictureFolder);
+  // What the user changes is measured from the options as they would be stored: a display
+  // mode named for the run is none of the user's changes.
+  optionStore_.startFrom(settings);
   if (options_.desktopMode && *options_.desktopMode != settings.desktopMode) {
     storedDesktopMode_ = settings.desktopMode;
     settings.desktopMode = *options_.desktopMode;
   }
   settingsLoaded_ = true;
+  if (!read.read) tellOptionsUnread(read.reason);
   // A store found damaged has been set aside for a fresh one (and said so on standard
   // error): the user of a window hears of it once, where the options went, before the
   // program starts with its defaults. A preview, inside another program, says nothing.
-  for (const platform::RegistryNotice& notice : services.registry.takeNotices()) {
+  for (const platform::RegistryNotice& notice : read.notices) {
     if (notice.kind != platform::RegistryNotice::Kind::DamagedFileKept || runMode == frame::RunMode::Preview)
       continue;
     windows.messageBox(0, std::string(kDamagedStoreText) + notice.keptAs, "Marivelle",
                        platform::MessageBoxIcon::Warning);
   }
-  return result == platform::kRegOk ? gfx::kOk : gfx::kFail;
+  return read.read ? gfx::kOk : gfx::kFail;
 }
 
 std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
   // The session's end (a signal, a log-out) must always give the desktop back, whatever the mode.
   if (message.message == platform::kWmEndSession) {
     CloseDown();
+    return 0;
+  }
+  if (message.message == platform::kWmTimer && message.wParam == kStoreWatchTimer) {
+    if (!unreadNotice_.empty())
+      windows.messageBox(mainWindow, std::exchange(unreadNotice_, {}), "Marivelle",
+                         platform::MessageBoxIcon::Warning);
+    tellOptionsUnsaved(optionStore_.takeFailures());
+    if (storingFinished_ || !optionStore_.writing()) {
+      windows.killTimer(message.window, kStoreWatchTimer);
+    } else {
+      windows.setTimer(message.window, kStoreWatchTimer, kStoreWatchMilliseconds);
+    }
     return 0;
   }
   if (runMode == frame::RunMode::Preview) return SaverFrame::HandleMessage(message);
@@ -232,10 +252,10 @@ void RippleApp::toggleDisplayMode() {
   if (settings.desktopMode != was) storedDesktopMode_.reset();
 }
 
-void RippleApp::storeDisplayGroup() {
+settings::OptionStore::StoreResult RippleApp::storeDisplayGroup() {
   settings::Settings stored = settings;
   if (storedDesktopMode_) stored.desktopMode = *storedDesktopMode_;
-  settings::storeDisplaySettings(stored, services.registry, registryKey);
+  return optionStore_.store(settings::SettingsGroup::Display, stored);
 }
 
 void RippleApp::switchDisplayMode() {
@@ -536,7 +556,8 @@ Status RippleApp::DestroyDeviceResources() {
 
 Status RippleApp::ReleaseScene() {
   // A start that failed before the settings were read holds only the defaults; storing
-  // them would overwrite the user's folder, display mode and colour.
+  // them would overwrite the user's folder, display mode and colour. Nothing is said here
+  // of what cannot be stored: the end of the run says it.
   if (settingsLoaded_) storeDisplayGroup();
   engine.setWaveSources(nullptr);
   notice.reset();
@@ -559,6 +580,7 @@ Status RippleApp::ReleaseScene() {
   shutdownHold_.giveBack();
   pictureCycle->waitForLoader();
   engine.stopWorkers();
+  finishStoring();
   return gfx::kOk;
 }
 

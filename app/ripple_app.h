@@ -17,6 +17,7 @@
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
 #include "pictures/picture_cycle.h"
+#include "settings/option_store.h"
 #include "settings/settings.h"
 #include "ui/button.h"
 #include "ui/notice.h"
@@ -39,6 +40,20 @@ inline constexpr std::string_view kDepthText =
 inline constexpr std::string_view kDamagedStoreText =
     "Marivelle's saved options were damaged and could not be read, so it starts with its "
     "default options. The damaged file has been kept as ";
+// Said with the store's own words for why (see store::storeProblemText) in between.
+inline constexpr std::string_view kUnreadOptionsText =
+    "Marivelle could not read its saved options: ";
+inline constexpr std::string_view kUnreadOptionsMeaning =
+    ". It runs with the default options this time, and the saved options will not be "
+    "changed, except any you change yourself.";
+inline constexpr std::string_view kUnsavedOptionsText = "Marivelle could not save the options: ";
+// After the reason: over the running water, and where the program ran for its options alone.
+inline constexpr std::string_view kUnsavedOptionsMeaning =
+    ". The options you chose stay in force until Marivelle ends.";
+inline constexpr std::string_view kUnsavedOptionsKept = ". The saved options are as they were.";
+// While writes wait on a busy store, what they meet is looked at this often.
+inline constexpr std::uintptr_t kStoreWatchTimer = 0x5354;
+inline constexpr int kStoreWatchMilliseconds = 250;
 
 // What the screen says when the Desktop Mode button cannot take the program there.
 inline constexpr std::string_view kNoTrayNotice =
@@ -67,6 +82,8 @@ struct RippleOptions {
   // The threads of the water's passes; 0: as many as suit the machine. The frames are the
   // same whatever the number.
   int waterThreads = 0;
+  // How long the run waits on its option store at each step.
+  settings::StoreTimings storeTimings;
 };
 
 class RippleApp : public frame::SaverFrame {
@@ -90,6 +107,9 @@ class RippleApp : public frame::SaverFrame {
   ScenePresenter& presenter() override { return presenter_; }
 
   float frameDelta() const { return frameDelta_; }
+  // 1 when options the user confirmed with OK were not stored by the end of a run for the
+  // options alone; else 0.
+  int storeExitCode() const { return storeExitCode_; }
 
  private:
   bool displayIs32Bit() const;
@@ -117,9 +137,19 @@ class RippleApp : public frame::SaverFrame {
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
+  // Stores the group as the options' store decides, and says what could not be stored.
+  void storeOptions(settings::SettingsGroup group);
+  // Says once, on the notices and (outside a preview) in a box, that the saved options
+  // could not be read and are left alone.
+  void tellOptionsUnread(const std::string& reason);
+  // Says in a box over the sheet that options could not be stored.
+  void tellOptionsUnsaved(const std::vector<settings::StoreFailure>& failures);
+  // The writes left waiting get their last, bounded chance; what they could not store is
+  // said. Once only.
+  void finishStoring();
   void toggleDisplayMode();
   // The display group into the store, with the display mode the user last chose.
-  void storeDisplayGroup();
+  settings::OptionStore::StoreResult storeDisplayGroup();
   // Whether desktop mode can be entered: shown on this display and left again through the
   // status-area icon. Says once on the notices why not, and every time on the screen.
   bool desktopModeReachable();
@@ -153,6 +183,12 @@ class RippleApp : public frame::SaverFrame {
   void holdSceneForShutdown();
 
   RippleOptions options_;
+  // Before everything that may store options, and after them all at the end.
+  settings::OptionStore optionStore_;
+  bool storingFinished_ = false;
+  int storeExitCode_ = 0;
+  // The box that says the options could not be read, once the running window shows.
+  std::string unreadNotice_;
   // The end of a run holds sceneLock from the moment quitting is set until ReleaseScene
   // gives it back, just before it waits for the loader (which needs the lock to finish): no
   // picture load begins in between, and the release of the pictures never waits for one.

@@ -1,5 +1,11 @@
 // The application's side of the options sheet: where it opens, and what its OK sets going
 // in the running program.
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/ripple_app.h"
 #include "pictures/catalogue.h"
 #include "settings/settings_store.h"
@@ -8,8 +14,10 @@
 namespace marivelle::app {
 
 void RippleApp::ShowOptions() {
-  // Run for its options alone, the program shows the sheet modal and ends when it closes.
+  // Run for its options alone, the program shows the sheet modal and ends when it closes,
+  // once what its OK stored has been written or found not to be.
   showOptionsSheet();
+  finishStoring();
 }
 
 void RippleApp::openOptionsSheet() {
@@ -53,7 +61,7 @@ void RippleApp::waterPageMessage(const platform::PageNotification& notification)
     }
   }
   optionsSheet_.water.takeCheckBoxes(notification.page, settings, dialogs);
-  settings::storeWaterSettings(settings, services.registry, registryKey);
+  storeOptions(settings::SettingsGroup::Water);
 }
 
 void RippleApp::displayPageMessage(const platform::PageNotification& notification) {
@@ -77,8 +85,89 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
   }
   // Rebuilt under sceneLock, and only for a folder that differs byte for byte.
   pictures::applyPictureFolder(settings, catalogue, pictureCycle->locks(), chosen.folder);
-  storeDisplayGroup();
+  storeOptions(settings::SettingsGroup::Display);
   sceneChanged_ = true;
+}
+
+void RippleApp::storeOptions(settings::SettingsGroup group) {
+  const settings::OptionStore::StoreResult stored = group == settings::SettingsGroup::Display
+                                                        ? storeDisplayGroup()
+                                                        : optionStore_.store(group, settings);
+  if (!stored.failures.empty()) tellOptionsUnsaved(stored.failures);
+  // A write left waiting on a busy store goes on; what it meets is looked at now and then.
+  if (stored.outcome == settings::StoreWorker::Outcome::Pending && mainWindow != 0)
+    windows.setTimer(mainWindow, kStoreWatchTimer, kStoreWatchMilliseconds);
+}
+
+namespace {
+
+// "Rain, Overlay (the option store ... is in use by another program)", one reason a line.
+std::vector<std::string> unsavedLines(const std::vector<settings::StoreFailure>& failures) {
+  std::vector<std::pair<std::string, std::string>> byReason;  // reason, names
+  for (const settings::StoreFailure& f : failures) {
+    auto it = std::find_if(byReason.begin(), byReason.end(),
+                           [&](const auto& r) { return r.first == f.reason; });
+    if (it == byReason.end()) {
+      byReason.emplace_back(f.reason, f.name);
+    } else {
+      it->second += ", " + f.name;
+    }
+  }
+  std::vector<std::string> lines;
+  for (const auto& [reason, names] : byReason) lines.push_back(names + " (" + reason + ")");
+  return lines;
+}
+
+}  // namespace
+
+void RippleApp::tellOptionsUnread(const std::string& reason) {
+  if (services.notices) {
+    *services.notices << "marivelle: the saved options could not be read (" << reason
+                      << "); this run uses the default options and will not change the saved ones\n"
+                      << std::flush;
+  }
+  if (runMode == frame::RunMode::Preview) return;
+  std::string text = std::string(kUnreadOptionsText) + reason + std::string(kUnreadOptionsMeaning);
+  if (mainWindow == 0) {
+    // The sheet of a run for the options alone follows it.
+    windows.messageBox(0, text, "Marivelle", platform::MessageBoxIcon::Warning);
+    return;
+  }
+  // Over the running water: the window shows first, whatever the store does, and the box
+  // right after.
+  unreadNotice_ = std::move(text);
+  windows.setTimer(mainWindow, kStoreWatchTimer, 1);
+}
+
+void RippleApp::tellOptionsUnsaved(const std::vector<settings::StoreFailure>& failures) {
+  // Standard error hears of everything not stored once, at the end (finishStoring).
+  if (failures.empty() || runMode == frame::RunMode::Preview) return;
+  const std::string_view meaning =
+      runMode == frame::RunMode::Configure ? kUnsavedOptionsKept : kUnsavedOptionsMeaning;
+  windows.messageBox(
+      mainWindow, std::string(kUnsavedOptionsText) + failures.front().reason + std::string(meaning),
+      "Marivelle", platform::MessageBoxIcon::Warning);
+}
+
+void RippleApp::finishStoring() {
+  if (storingFinished_) return;
+  storingFinished_ = true;
+  const std::vector<settings::StoreFailure> left = optionStore_.finish();
+  if (left.empty()) return;
+  if (services.notices) {
+    for (const std::string& line : unsavedLines(left))
+      *services.notices << "marivelle: not saved: " << line << "\n";
+    services.notices->flush();
+  }
+  // Run for its options alone, the program ends once its sheet has closed: what its OK could
+  // not store is its result, and the box is the sheet's last word.
+  if (runMode != frame::RunMode::Configure) return;
+  storeExitCode_ = 1;
+  const auto untold = std::find_if(left.begin(), left.end(), [](const auto& f) { return !f.told; });
+  if (untold != left.end())
+    windows.messageBox(
+        0, std::string(kUnsavedOptionsText) + untold->reason + std::string(kUnsavedOptionsKept),
+        "Marivelle", platform::MessageBoxIcon::Warning);
 }
 
 }  // namespace marivelle::app

@@ -10,7 +10,8 @@ namespace marivelle::app {
 
 // The application on `services` (whose commandLine chooses the run mode): start-up, then
 // the run mode's work. 0 as a screen saver ends, also when a second instance was refused,
-// which says nothing; 1 when a preview had no window to draw into, which it says.
+// which says nothing; 1 when a preview had no window to draw into, or when a run for the
+// options alone could not store what its OK confirmed, which it says.
 int runRippleApp(frame::PlatformServices& services, RippleOptions options = {});
 
 }  // namespace marivelle::app

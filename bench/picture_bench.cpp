@@ -34,14 +34,14 @@
 #include <string>
 #include <vector>
 
+#include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/load_picture.h"
 #include "pictures/decoding/picture_decoder.h"
 #include "pictures/decoding/png_decoder.h"
 #include "pictures/decoding/resampler.h"
 #include "pictures/picture_image.h"
-#include "tests/pictures/loading/memory_probe.h"
-#include "tests/pictures/loading/webp_heif_files.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -242,7 +242,7 @@ void reportPeak(benchmark::State& state, std::int64_t peak) {
 void BM_ShowWholePicture(benchmark::State& state, InputFile input) {
   const auto& file = input();
   std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     const DecodedImage image = decodeOrFail(state, file);
     resamplePicture(image, kScreenWidth, kScreenHeight, kPitch, screen.data());
@@ -259,7 +259,7 @@ void BM_ShowRowByRow(benchmark::State& state, InputFile input) {
   screen.allocate(kScreenWidth, kScreenHeight, kPitch);
   std::string why;
   why.reserve(256);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     if (!loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why))
       state.SkipWithError(why.c_str());
@@ -274,29 +274,29 @@ BENCHMARK_CAPTURE(BM_ShowRowByRow, Jpeg6000x4000, photoJpeg)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_ShowWholePicture, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowRowByRow, Png6000x4000, photoPng)->Unit(benchmark::kMillisecond);
 
-testing::RgbPicture photoPicture(int width, int height) {
+harness::RgbPicture photoPicture(int width, int height) {
   return {width, height, false, photoRgb(width, height)};
 }
 
 const std::vector<std::uint8_t>& photoWebpLossy() {
-  static const auto file = testing::encodeWebp(photoPicture(6000, 4000), false, 85, 4);
+  static const auto file = harness::encodeWebp(photoPicture(6000, 4000), false, 85, 4);
   return file;
 }
 
 const std::vector<std::uint8_t>& photoWebpLossless() {
-  static const auto file = testing::encodeWebp(photoPicture(6000, 4000), true, 25, 1);
+  static const auto file = harness::encodeWebp(photoPicture(6000, 4000), true, 25, 1);
   return file;
 }
 
 const std::vector<std::uint8_t>& photoHeic() {
   static const auto file =
-      testing::encodeHeif(photoPicture(6000, 4000), testing::HeifCoding::Hevc, 80);
+      harness::encodeHeif(photoPicture(6000, 4000), harness::HeifCoding::Hevc, 80);
   return file;
 }
 
 const std::vector<std::uint8_t>& photoAvif() {
   static const auto file =
-      testing::encodeHeif(photoPicture(6000, 4000), testing::HeifCoding::Av1, 80);
+      harness::encodeHeif(photoPicture(6000, 4000), harness::HeifCoding::Av1, 80);
   return file;
 }
 
@@ -304,7 +304,7 @@ const std::vector<std::uint8_t>& photoAvif() {
 void BM_ShowJpegFullSize(benchmark::State& state) {
   const auto& file = photoJpeg();
   std::vector<std::uint8_t> screen(static_cast<std::size_t>(kPitch) * kScreenHeight);
-  const testing::MemoryProbe probe;
+  const harness::MemoryProbe probe;
   for (auto _ : state) {
     RowResampler stretch(kScreenWidth, kScreenHeight, kPitch, screen.data(), {});
     std::string error;

@@ -22,8 +22,8 @@
 
 #include "bench/repetitions.h"
 #include "gfx/pixel_memory.h"
+#include "harness/x_display.h"
 #include "platform/qt/qt_window_system.h"
-#include "tests/e2e/x_display.h"
 
 namespace marivelle {
 namespace {
@@ -37,7 +37,7 @@ struct Size {
 constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 
 struct Desktop {
-  std::unique_ptr<e2e::VirtualDisplay> display;
+  std::unique_ptr<harness::VirtualDisplay> display;
   std::unique_ptr<QApplication> app;
   std::unique_ptr<QtWindowSystem> windows;
   std::string missing;  // why there is none
@@ -147,7 +147,7 @@ void registerAll() {
 }
 
 void startDesktop() {
-  desktop.display = e2e::VirtualDisplay::start(&desktop.missing, 3840, 2160);
+  desktop.display = harness::VirtualDisplay::start(&desktop.missing, 3840, 2160);
   if (!desktop.display) return;
   ::setenv("DISPLAY", desktop.display->name().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);

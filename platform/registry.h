@@ -23,6 +23,8 @@ inline constexpr RegStatus kRegFileNotFound = 2;      // no such key or value
 inline constexpr RegStatus kRegAccessDenied = 5;      // the handle lacks the access
 inline constexpr RegStatus kRegInvalidHandle = 6;     // the handle is closed
 inline constexpr RegStatus kRegWriteProtect = 19;     // the store can be read but not changed
+inline constexpr RegStatus kRegDiskFull = 112;        // no room is left where the store lives
+inline constexpr RegStatus kRegBusy = 170;            // another program holds the store for now
 inline constexpr RegStatus kRegInvalidParameter = 87;
 inline constexpr RegStatus kRegBadPathName = 161;     // an empty or over-long path component
 inline constexpr RegStatus kRegMoreData = 234;        // the value does not fit the caller's buffer
@@ -85,7 +87,9 @@ using RegistryNoticeObserver = std::function<void(const RegistryNotice&)>;
 // a value larger than kMaxValueSize). Every operation is independent: a store never keeps
 // a write half done. Operations on the values or subkeys of a key that does not exist
 // answer kRegKeyDeleted. A store that cannot be used answers kRegCantOpen, kRegCantRead,
-// kRegCantWrite or kRegCorrupt.
+// kRegCantWrite, kRegDiskFull or kRegCorrupt; one that another program holds for the moment
+// answers kRegBusy after a short wait, and may be tried again. Every operation is safe to
+// call from any thread.
 class RegistryStore {
  public:
   virtual ~RegistryStore() = default;
@@ -112,6 +116,14 @@ class RegistryStore {
   // The notices that have come up since the last call, oldest first; each is handed out
   // once. A store with nothing of its own to tell (the one in memory) never has any.
   virtual std::vector<RegistryNotice> takeNotices() { return {}; }
+
+  // Where the store keeps what it holds (its file), for messages; empty for a store that
+  // has no such place.
+  virtual std::string place() { return {}; }
+  // What was wrong with the store itself the last time it could not be opened, as a few
+  // words that follow its name ("is not a regular file"); empty when nothing more is known
+  // than the status says.
+  virtual std::string fileProblem() { return {}; }
 };
 
 }  // namespace marivelle::platform

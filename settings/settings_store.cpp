@@ -31,14 +31,9 @@ void readField(const SettingField& field, Settings& settings, const RegistryKey&
 }
 
 void writeField(const SettingField& field, const Settings& settings, RegistryKey& key) {
-  if (field.kind == FieldKind::Text) {
-    key.setValue(field.valueName, platform::kRegSz, settings.pictureFolder, field.width);
-    return;
-  }
-  const auto value = static_cast<std::uint32_t>(field.get(settings));
-  std::uint8_t bytes[4];
-  for (std::uint32_t b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(value >> (8 * b));
-  key.setValue(field.valueName, platform::kRegBinary, bytes, field.width);
+  const platform::RegValue value = storedForm(field, settings);
+  key.setValue(value.name, value.type, value.data.data(),
+               static_cast<std::uint32_t>(value.data.size()));
 }
 
 void readGroup(SettingsGroup group, Settings& settings, const RegistryKey& key) {
@@ -57,6 +52,22 @@ void storeGroup(SettingsGroup group, const Settings& settings, platform::Registr
 }
 
 }  // namespace
+
+platform::RegValue storedForm(const SettingField& field, const Settings& settings) {
+  platform::RegValue value;
+  value.name = std::string(field.valueName);
+  if (field.kind == FieldKind::Text) {
+    value.type = platform::kRegSz;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(settings.pictureFolder);
+    value.data.assign(bytes, bytes + field.width);
+    return value;
+  }
+  value.type = platform::kRegBinary;
+  const auto number = static_cast<std::uint32_t>(field.get(settings));
+  for (std::uint32_t b = 0; b < field.width; ++b)
+    value.data.push_back(static_cast<std::uint8_t>(number >> (8 * b)));
+  return value;
+}
 
 void readWaterSettings(Settings& settings, const RegistryKey& key) {
   readGroup(SettingsGroup::Water, settings, key);

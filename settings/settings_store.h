@@ -31,6 +31,10 @@ platform::RegStatus LoadSettings(Settings& settings, platform::RegistryStore& st
 void readWaterSettings(Settings& settings, const store::RegistryKey& key);
 void readDisplaySettings(Settings& settings, const store::RegistryKey& key);
 
+// A field as it is stored: its type, and its full width of bytes (integers little-endian,
+// the folder as the whole 1024-byte buffer).
+platform::RegValue storedForm(const SettingField& field, const Settings& settings);
+
 // Each opens the key for writing (creating it when needed), writes its group in order and
 // closes the key; when the key cannot be opened nothing is written and nothing is said.
 void storeWaterSettings(const Settings& settings, platform::RegistryStore& store,

@@ -14,6 +14,10 @@ const char* regStatusText(RegStatus status) {
     case kRegAccessDenied: return "access denied";
     case kRegInvalidHandle: return "the key handle is closed";
     case kRegWriteProtect: return "the registry store is read-only";
+    case kRegDiskFull:
+      return "the disk of the registry store is full";
+    case kRegBusy:
+      return "the registry store is in use by another program";
     case kRegInvalidParameter: return "invalid parameter";
     case kRegBadPathName: return "invalid key path";
     case kRegMoreData: return "the value is larger than the buffer";
@@ -24,6 +28,40 @@ const char* regStatusText(RegStatus status) {
     case kRegKeyDeleted: return "the key has been deleted";
     default: return "unknown registry error";
   }
+}
+
+std::string storeProblemText(std::string_view storeName, RegStatus status) {
+  const std::string name(storeName);
+  switch (status) {
+    case kRegBusy:
+      return name + " is in use by another program";
+    case kRegDiskFull:
+      return "the disk that holds " + name + " is full";
+    case kRegWriteProtect:
+      return name + " is read-only";
+    case kRegCantOpen:
+      return name + " cannot be opened";
+    case kRegCantRead:
+      return name + " cannot be read (an input/output error)";
+    case kRegCantWrite:
+      return name + " cannot be written (an input/output error)";
+    case kRegCorrupt:
+      return name + " is damaged";
+    case kRegAccessDenied:
+      return name + " cannot be used: access denied";
+    default:
+      return name + " cannot be used: " + regStatusText(status);
+  }
+}
+
+std::string describeStoreFailure(RegistryStore& store, RegStatus status) {
+  const std::string place = store.place();
+  const std::string name = place.empty() ? "the option store" : "the option store " + place;
+  if (status == kRegCantOpen || status == kRegCorrupt) {
+    const std::string problem = store.fileProblem();
+    if (!problem.empty()) return name + " " + problem;
+  }
+  return storeProblemText(name, status);
 }
 
 std::string registryNoticeText(const RegistryNotice& notice) {

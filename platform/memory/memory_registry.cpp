@@ -59,11 +59,81 @@ void MemoryRegistry::setWritesFail(bool fail) {
   writesFail_ = fail;
 }
 
+void MemoryRegistry::setFault(RegistryFault fault) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+}
+
+void MemoryRegistry::setStalled(bool stalled) {
+  {
+    std::lock_guard lock(mutex_);
+    stalled_ = stalled;
+  }
+  stallLifted_.notify_all();
+}
+
+int MemoryRegistry::stalledCalls() const {
+  std::lock_guard lock(mutex_);
+  return stalledCalls_;
+}
+
+int MemoryRegistry::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void MemoryRegistry::enter(std::unique_lock<std::mutex>& lock) {
+  ++calls_;
+  if (!stalled_) return;
+  ++stalledCalls_;
+  stallLifted_.wait(lock, [this] { return !stalled_; });
+}
+
+std::string MemoryRegistry::fileProblem() {
+  std::lock_guard lock(mutex_);
+  switch (fault_) {
+    case RegistryFault::NotAFile:
+      return "is not a regular file";
+    case RegistryFault::Unreadable:
+      return "cannot be opened: permission denied";
+    default:
+      return {};
+  }
+}
+
 RegStatus MemoryRegistry::admit(std::string_view path, bool writes) const {
   if (unavailable_) return kRegCantOpen;
+  switch (fault_) {
+    case RegistryFault::None:
+      break;
+    case RegistryFault::Busy:
+      return kRegBusy;
+    case RegistryFault::Full:
+      if (writes) return kRegDiskFull;
+      break;
+    case RegistryFault::IoError:
+      return writes ? kRegCantWrite : kRegCantRead;
+    case RegistryFault::ReadOnly:
+      if (writes) return kRegWriteProtect;
+      break;
+    case RegistryFault::NotAFile:
+    case RegistryFault::Unreadable:
+      return kRegCantOpen;
+  }
   if (normalizeKeyPath(path) != path) return kRegBadPathName;
   if (writes && writesFail_) return kRegCantWrite;
   return kRegOk;
+}
+
+RegStatus MemoryRegistry::writeRefusal() const {
+  switch (fault_) {
+    case RegistryFault::Full:
+      return kRegDiskFull;
+    case RegistryFault::ReadOnly:
+      return kRegWriteProtect;
+    default:
+      return writesFail_ ? kRegCantWrite : kRegOk;
+  }
 }
 
 MemoryRegistry::Node* MemoryRegistry::find(std::string_view path) const {
@@ -77,10 +147,11 @@ MemoryRegistry::Node* MemoryRegistry::find(std::string_view path) const {
 }
 
 RegStatus MemoryRegistry::createKey(std::string_view path) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, false); s != kRegOk) return s;
   if (find(path)) return kRegOk;
-  if (writesFail_) return kRegCantWrite;
+  if (RegStatus refused = writeRefusal(); refused != kRegOk) return refused;
   Node* node = root_.get();
   forEachComponent(path, [&](std::string_view name) {
     auto& child = node->children[fold(name)];
@@ -95,13 +166,15 @@ RegStatus MemoryRegistry::createKey(std::string_view path) {
 }
 
 RegStatus MemoryRegistry::keyExists(std::string_view path) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, false); s != kRegOk) return s;
   return find(path) ? kRegOk : kRegFileNotFound;
 }
 
 RegStatus MemoryRegistry::getValue(std::string_view path, std::string_view name, RegValue* out) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, false); s != kRegOk) return s;
   if (!isValidValueName(name)) return kRegInvalidParameter;
   const Node* node = find(path);
@@ -114,7 +187,8 @@ RegStatus MemoryRegistry::getValue(std::string_view path, std::string_view name,
 
 RegStatus MemoryRegistry::setValue(std::string_view path, std::string_view name, RegType type,
                                    std::span<const std::uint8_t> data) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, true); s != kRegOk) return s;
   if (!isValidValueName(name) || data.size() > kMaxValueSize) return kRegInvalidParameter;
   Node* node = find(path);
@@ -131,7 +205,8 @@ RegStatus MemoryRegistry::setValue(std::string_view path, std::string_view name,
 }
 
 RegStatus MemoryRegistry::deleteValue(std::string_view path, std::string_view name) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, true); s != kRegOk) return s;
   if (!isValidValueName(name)) return kRegInvalidParameter;
   Node* node = find(path);
@@ -140,7 +215,8 @@ RegStatus MemoryRegistry::deleteValue(std::string_view path, std::string_view na
 }
 
 RegStatus MemoryRegistry::deleteKey(std::string_view path) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, true); s != kRegOk) return s;
   if (path.empty()) return kRegAccessDenied;
   const std::size_t cut = path.rfind('\\');
@@ -151,7 +227,8 @@ RegStatus MemoryRegistry::deleteKey(std::string_view path) {
 }
 
 RegStatus MemoryRegistry::listValues(std::string_view path, std::vector<RegValue>* out) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, false); s != kRegOk) return s;
   const Node* node = find(path);
   if (!node) return kRegKeyDeleted;
@@ -168,7 +245,8 @@ RegStatus MemoryRegistry::listValues(std::string_view path, std::vector<RegValue
 }
 
 RegStatus MemoryRegistry::listSubKeys(std::string_view path, std::vector<std::string>* out) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  enter(lock);
   if (RegStatus s = admit(path, false); s != kRegOk) return s;
   const Node* node = find(path);
   if (!node) return kRegKeyDeleted;

@@ -102,7 +102,7 @@ RegStatus SqliteRegistry::failure(int rc, RegStatus otherwise) {
   const int primary = rc & 0xff;
   if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) {
     debug("operation failed", rc);
-    return otherwise;
+    return statusFor(rc, otherwise);
   }
   debug("found damage", rc);
   closeDatabase();
@@ -311,7 +311,7 @@ std::string defaultRegistryPath() {
 std::unique_ptr<RegistryStore> openUserRegistry(std::ostream* diagnostics,
                                                 RegistryNoticeObserver observer) {
   auto store = std::make_unique<SqliteRegistry>(defaultRegistryPath(),
-                                                kDefaultRegistryBusyTimeoutMs, diagnostics);
+                                                kProgramRegistryBusyTimeoutMs, diagnostics);
   if (observer) store->setNoticeObserver(std::move(observer));
   return store;
 }

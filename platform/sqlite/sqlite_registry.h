@@ -5,6 +5,8 @@
 //
 // A store that cannot be used never stops the program: each operation answers an error
 // status and prints nothing (MARIVELLE_DEBUG=1 prints one diagnostic line to stderr). A
+// file that another connection holds answers kRegBusy once the busy time-out has passed:
+// each operation waits for it at most once, opening included. A
 // file that turns out not to be a sound database when it is opened is kept beside the
 // store as "<name>.corrupt-<UTC time>" and a fresh, empty database takes its place; the
 // store gives a notice of where the old file went. A file that can be read but not
@@ -28,6 +30,9 @@ namespace marivelle::platform {
 // Stored in PRAGMA user_version, so a later program knows which layout it is reading.
 inline constexpr int kRegistrySchemaVersion = 1;
 inline constexpr int kDefaultRegistryBusyTimeoutMs = 5000;
+// What the program itself waits for a store another program holds, so that no operation
+// holds its drawing for long; what it could not write it tries again later.
+inline constexpr int kProgramRegistryBusyTimeoutMs = 100;
 
 enum class StoreFileAccess {
   // The user's own store: made when missing, set aside when damaged, kept in the
@@ -62,7 +67,9 @@ class SqliteRegistry : public RegistryStore {
   // Why the file itself could not be used as a store the last time it was opened ("is not
   // a database", "was written by a newer version"); empty when it was usable or the
   // trouble lay elsewhere (locked, missing).
-  std::string fileProblem();
+  std::string fileProblem() override;
+  // The file.
+  std::string place() override { return path_; }
 
   RegStatus createKey(std::string_view path) override;
   RegStatus keyExists(std::string_view path) override;
@@ -107,6 +114,11 @@ class SqliteRegistry : public RegistryStore {
   // The status for a failed statement; closes a connection that found corruption so the
   // next operation opens the file afresh and checks it.
   RegStatus failure(int rc, RegStatus otherwise);
+  // What an SQLite result means for the caller: busy, full and read-only have statuses of
+  // their own; anything else is `otherwise`.
+  RegStatus statusFor(int rc, RegStatus otherwise) const;
+  // Remembers why opening failed, for ensureOpen to answer.
+  OpenResult openFailed(int rc, RegStatus otherwise);
   RegStatus findKey(std::string_view path, std::int64_t* id);
   void debug(const char* what, int rc = 0) const;
   // A fault of the file itself: remembered for fileProblem() and told to diagnostics.
@@ -121,6 +133,7 @@ class SqliteRegistry : public RegistryStore {
   bool readOnlyFile_ = false;  // the last open found an own store it cannot write
   bool toldReadOnly_ = false;  // the read-only notice has been given
   std::string fileProblem_;
+  RegStatus openFailure_ = kRegCantOpen;
   std::vector<RegistryNotice> notices_;
   RegistryNoticeObserver observer_;
   sqlite3* db_ = nullptr;
@@ -132,8 +145,9 @@ class SqliteRegistry : public RegistryStore {
 // an absolute path is ignored, as the XDG rules say). Empty when no path can be formed.
 std::string defaultRegistryPath();
 
-// The store at defaultRegistryPath(); never null. With no path every operation answers
-// kRegCantOpen. `observer`, when given, is told of each notice as it comes up.
+// The program's store at defaultRegistryPath(), waiting kProgramRegistryBusyTimeoutMs for a
+// busy file; never null. With no path every operation answers kRegCantOpen. `observer`, when
+// given, is told of each notice as it comes up.
 std::unique_ptr<RegistryStore> openUserRegistry(std::ostream* diagnostics = nullptr,
                                                 RegistryNoticeObserver observer = {});
 

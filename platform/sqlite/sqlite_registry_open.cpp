@@ -55,17 +55,22 @@ enum class FileState { Unusable, Usable, NotADatabase };
 // Creates the file 0600 before SQLite sees it, so it is never readable by others, and
 // refuses anything that is not a regular file (a folder, a pipe) in its place. A file that
 // does not even start like a database is recognised here, before SQLite could touch it or
-// its log.
-FileState preparePrivateFile(const std::string& path) {
+// its log. Why a file is unusable goes to `problem`.
+FileState preparePrivateFile(const std::string& path, std::string* problem) {
+  const auto refuse = [&](const char* what) {
+    *problem = std::string(what) + ": " + std::strerror(errno);
+    return FileState::Unusable;
+  };
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   const bool created = fd >= 0;
   if (!created) {
-    if (errno != EEXIST) return FileState::Unusable;
+    if (errno != EEXIST) return refuse("cannot be created");
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return FileState::Unusable;
+    if (fd < 0) return refuse("cannot be opened");
   }
   struct stat st {};
   FileState state = FileState::Unusable;
+  *problem = "is not a regular file";
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     static constexpr char kMagic[] = "SQLite format 3";  // with its zero byte: 16 bytes
     char header[sizeof kMagic] = {};
@@ -75,6 +80,8 @@ FileState preparePrivateFile(const std::string& path) {
       state = FileState::Usable;  // an empty file is one SQLite makes a database of
     else if (n > 0)
       state = FileState::NotADatabase;
+    else
+      *problem = std::string("cannot be read: ") + std::strerror(errno);
   }
   if (created) ::fchmod(fd, 0600);
   // Closed before SQLite opens the file: closing a second descriptor later would drop the
@@ -265,6 +272,29 @@ static_assert(kRegistrySchemaVersion == 1, "kCreateSchema writes version 1");
 
 }  // namespace
 
+RegStatus SqliteRegistry::statusFor(int rc, RegStatus otherwise) const {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kRegBusy;
+    case SQLITE_FULL:
+      return kRegDiskFull;
+    case SQLITE_READONLY:
+      return kRegWriteProtect;
+    case SQLITE_IOERR:
+      // A log or its index that cannot grow on a full disk is reported as an I/O error.
+      if (db_ && sqlite3_system_errno(db_) == ENOSPC) return kRegDiskFull;
+      return otherwise;
+    default:
+      return otherwise;
+  }
+}
+
+SqliteRegistry::OpenResult SqliteRegistry::openFailed(int rc, RegStatus otherwise) {
+  openFailure_ = statusFor(rc, otherwise);
+  return OpenResult::Failed;
+}
+
 void SqliteRegistry::debug(const char* what, int rc) const {
   if (!diagnostics_) return;
   *diagnostics_ << "marivelle: registry " << path_ << ": " << what;
@@ -308,8 +338,13 @@ SqliteRegistry::SqliteRegistry(std::string path, int busyTimeoutMs, std::ostream
     : busyTimeoutMs_(busyTimeoutMs < 0 ? 0 : busyTimeoutMs),
       diagnostics_(diagnostics),
       access_(access) {
-  if (path.empty() || path.size() > kMaxPathLength || path.find('\0') != std::string::npos)
-    return;  // path_ stays empty: every operation answers kRegCantOpen
+  if (path.empty() || path.size() > kMaxPathLength || path.find('\0') != std::string::npos) {
+    // path_ stays empty: every operation answers kRegCantOpen, and this says why.
+    fileProblem_ = path.empty() ? "has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor "
+                                  "HOME names one"
+                                : "has a name that no file can have";
+    return;
+  }
   if (path.front() != '/') {
     // Absolute, so that reopening later does not depend on the current directory, and so
     // that SQLite can never read the name as a "file:" URI.
@@ -347,22 +382,24 @@ RegStatus SqliteRegistry::ensureOpen() {
     }
   }
   if (result == OpenResult::Ok) return kRegOk;
-  return result == OpenResult::Corrupt ? kRegCorrupt : kRegCantOpen;
+  return result == OpenResult::Corrupt ? kRegCorrupt : openFailure_;
 }
 
 SqliteRegistry::OpenResult SqliteRegistry::openDatabase() {
   closeDatabase();
   fileProblem_.clear();
+  openFailure_ = kRegCantOpen;
   readOnlyFile_ = false;
   if (access_ == StoreFileAccess::ReadOnly) return openForReading(false);
   const std::string folder = parentDirectory(path_);
   if (!makeDirectories(folder)) {
-    debug("cannot create the folder");
+    fileFault("cannot be created: its folder cannot be made");
     return OpenResult::Failed;
   }
-  switch (preparePrivateFile(path_)) {
+  std::string problem;
+  switch (preparePrivateFile(path_, &problem)) {
     case FileState::Unusable:
-      fileFault("cannot be created or opened as a regular file");
+      fileFault(problem.c_str());
       return OpenResult::Failed;
     case FileState::NotADatabase:
       // Only a file that can be replaced is set aside.
@@ -397,12 +434,15 @@ SqliteRegistry::OpenResult SqliteRegistry::openDatabase() {
   rc = pragmaText(db_, "PRAGMA quick_check(1)", &answer);
   if (rc == SQLITE_OK && answer != "ok") rc = SQLITE_CORRUPT;
   if (rc != SQLITE_OK) {
-    if (isCorruption(rc))
+    if (isCorruption(rc)) {
       fileFault("is not a sound database", rc);
-    else
-      debug("cannot be checked", rc);
+      closeDatabase();
+      return OpenResult::Corrupt;
+    }
+    debug("cannot be checked", rc);
+    const OpenResult failed = openFailed(rc, kRegCantRead);
     closeDatabase();
-    return isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+    return failed;
   }
   const OpenResult schema = prepareSchema();
   if (schema != OpenResult::Ok) {
@@ -458,6 +498,7 @@ SqliteRegistry::OpenResult SqliteRegistry::openForReading(bool fallback) {
       if (rc == SQLITE_OK && answer != "ok") rc = SQLITE_CORRUPT;
     }
     if (rc == SQLITE_OK) break;
+    const RegStatus status = statusFor(rc, kRegCantRead);
     closeDatabase();
     if (!immutable && needsImmutableRead(rc)) {
       // A log that cannot be shared from here (a read-only folder or file system): what was
@@ -471,6 +512,7 @@ SqliteRegistry::OpenResult SqliteRegistry::openForReading(bool fallback) {
       return OpenResult::Corrupt;
     }
     debug("cannot be read", rc);
+    openFailure_ = status;
     return OpenResult::Failed;
   }
   return finish(checkReadOnlySchema());
@@ -492,7 +534,7 @@ SqliteRegistry::OpenResult SqliteRegistry::checkReadOnlySchema() {
   const int rc = readSchemaState(db_, &version, &objects);
   if (rc != SQLITE_OK) {
     debug("cannot read the schema", rc);
-    return isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+    return isCorruption(rc) ? OpenResult::Corrupt : openFailed(rc, kRegCantRead);
   }
   if (version == 0 && objects == 0) {
     // A database with nothing in it yet reads as a store with nothing in it.
@@ -511,7 +553,7 @@ SqliteRegistry::OpenResult SqliteRegistry::prepareSchema() {
   };
   auto failed = [&](int rc, const char* what) {
     debug(what, rc);
-    return isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+    return isCorruption(rc) ? OpenResult::Corrupt : openFailed(rc, kRegCantOpen);
   };
   auto foreign = [&](int version) {
     // A newer program's layout, or some other program's database: neither is ours to

@@ -14,6 +14,7 @@
 
 #include "app/in_memory_platform.h"
 #include "app/run_marivelle.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::app::testing {
 
@@ -101,8 +102,7 @@ struct Scripted {
 inline std::optional<std::vector<std::uint8_t>> storedValue(platform::RegistryStore& store,
                                                             std::string_view name) {
   platform::RegValue v;
-  if (store.getValue("Software\\Korrin\\Marivelle", name, &v) != platform::kRegOk)
-    return std::nullopt;
+  if (store.getValue(settings::kRegistryKeyPath, name, &v) != platform::kRegOk) return std::nullopt;
   return v.data;
 }
 

@@ -8,6 +8,7 @@
 #include "app/ripple_app.h"
 #include "frame/saver_frame.h"
 #include "platform/memory/memory_instance.h"
+#include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 
 namespace marivelle::app {
@@ -22,8 +23,8 @@ using testing::threadsSettledTo;
 TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
   Scripted s(320, 240);
   const std::uint8_t interval[4] = {7, 0, 0, 0};
-  s.platform.registry.createKey("Software\\Korrin\\Marivelle");
-  s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Texture Change Interval",
+  s.platform.registry.createKey(settings::kRegistryKeyPath);
+  s.platform.registry.setValue(settings::kRegistryKeyPath, "Texture Change Interval",
                                platform::kRegBinary, interval);
   const int threadsBefore = baselineThreads();
   int threadsRunning = 0;
@@ -54,7 +55,8 @@ TEST(AppRunTestMode, EscEndsTheRunTheOrderlyWay) {
   EXPECT_EQ(storedValue(s.platform.registry, "Texture Change Interval"),
             (std::vector<std::uint8_t>{7, 0, 0, 0}));
   EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{0}));
-  EXPECT_EQ(storedValue(s.platform.registry, "Image Directory")->size(), 1024u);
+  EXPECT_EQ(storedValue(s.platform.registry, "Image Directory")->size(),
+            settings::kPictureFolderSize);
   EXPECT_FALSE(storedValue(s.platform.registry, "Wave Number"));
 
   // Water over a picture, not a cleared screen.
@@ -119,8 +121,8 @@ TEST(AppRunErrors, AFailedStartShowsItsBoxAndStillEndsOnEscOrTheSessionsEnd) {
     Scripted s(640, 480);
     s.platform.noDrawingLayer = true;
     const std::uint8_t desktopMode[1] = {1};
-    s.platform.registry.createKey("Software\\Korrin\\Marivelle");
-    s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary,
+    s.platform.registry.createKey(settings::kRegistryKeyPath);
+    s.platform.registry.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary,
                                  desktopMode);
     s.at(6, [&] { esc ? s.pressEsc() : s.endSession(); });
     EXPECT_EQ(s.run("marivelle /t"), 0);
@@ -143,8 +145,7 @@ TEST(AppRunErrors, ASecondInstanceEndsAtOnceWithoutAWord) {
   EXPECT_EQ(s.run("marivelle /t"), 0);
   EXPECT_TRUE(s.platform.windows.createdWindows().empty());
   EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
-  EXPECT_EQ(s.platform.registry.keyExists("Software\\Korrin\\Marivelle"),
-            platform::kRegFileNotFound);
+  EXPECT_EQ(s.platform.registry.keyExists(settings::kRegistryKeyPath), platform::kRegFileNotFound);
   EXPECT_EQ(s.steps, 0);
 }
 
@@ -157,7 +158,7 @@ TEST(AppRunErrors, ADisplayThatIsNot32BitEndsTheRunWithItsMessage) {
   EXPECT_EQ(s.run("marivelle /t"), 0);
   ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
   const auto& box = s.platform.windows.messageBoxes()[0];
-  EXPECT_EQ(box.caption, "ERROR (must run in 24/32-bit color)");
+  EXPECT_EQ(box.caption, kDepthCaption);
   EXPECT_EQ(box.text, kDepthText);
   EXPECT_EQ(box.owner, 0u);
   EXPECT_EQ(box.icon, platform::MessageBoxIcon::Warning);

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <vector>
 
+#include "desktop/desktop_takeover.h"
 #include "desktop/saved_desktop.h"
+#include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 
 namespace marivelle::app {
@@ -23,9 +25,8 @@ constexpr platform::DesktopColour kBlue{10, 20, 200};
 
 void storeDesktopMode(Scripted& s, bool on) {
   const std::uint8_t value[1] = {static_cast<std::uint8_t>(on ? 1 : 0)};
-  s.platform.registry.createKey("Software\\Korrin\\Marivelle");
-  s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary,
-                               value);
+  s.platform.registry.createKey(settings::kRegistryKeyPath);
+  s.platform.registry.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, value);
 }
 
 void command(Scripted& s, std::uint16_t id) {
@@ -184,7 +185,7 @@ TEST(DesktopMode, WhereNoOverlayCanBeHadADesktopModeRunEndsWithItsMessage) {
   EXPECT_EQ(s.run("marivelle /s"), 0);
   EXPECT_LT(s.steps, 5);
   ASSERT_EQ(s.platform.windows.messageBoxes().size(), 1u);
-  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, "Marivelle Initialization Error");
+  EXPECT_EQ(s.platform.windows.messageBoxes()[0].caption, desktop::kOverlayFailedCaption);
   EXPECT_TRUE(s.platform.desktop.changes().empty());
   EXPECT_EQ(s.presents, 0);
 }

@@ -14,6 +14,7 @@
 
 #include "app/ripple_app.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 #include "tests/platform/temp_dir.h"
 #include "ui/display_page.h"
@@ -32,7 +33,6 @@ namespace water_ids = ui::water_controls;
 namespace display_ids = ui::display_controls;
 
 constexpr int kWidth = 320, kHeight = 240;
-constexpr const char* kKey = "Software\\Korrin\\Marivelle";
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,8 +66,8 @@ struct SheetRun {
     s.platform.windows.postMessage({s.window(), platform::kWmCommand, id, 0});
   }
   void store(const char* name, Bytes bytes) {
-    s.platform.registry.createKey(kKey);
-    s.platform.registry.setValue(kKey, name, platform::kRegBinary, bytes);
+    s.platform.registry.createKey(settings::kRegistryKeyPath);
+    s.platform.registry.setValue(settings::kRegistryKeyPath, name, platform::kRegBinary, bytes);
   }
   std::optional<Bytes> stored(std::string_view name) {
     return storedValue(s.platform.registry, name);
@@ -93,7 +93,7 @@ TEST(OptionsSheetConfigure, OkAtOnceStoresTheWaterGroupOnly) {
       const auto& state = *r.dialogs().sheet(sheet);
       EXPECT_FALSE(state.modeless);
       EXPECT_EQ(state.owner, 0u) << "no window exists to own it";
-      EXPECT_EQ(state.caption, "Marivelle");
+      EXPECT_EQ(state.caption, ui::kSheetCaption);
       ASSERT_EQ(state.pages.size(), 3u);
       EXPECT_EQ(state.pages[0].title, "Water");
       EXPECT_EQ(state.pages[1].title, "Display");
@@ -428,7 +428,7 @@ TEST(OptionsSheetRunning, TheSameFolderIsNotRebuiltADifferentOneIs) {
     });
     r.s.at(12, [&] {
       ASSERT_EQ(r.dialogs().browseCalls().size(), 1u);
-      EXPECT_EQ(r.dialogs().browseCalls()[0].title, "Please Choose the Pictures Folder");
+      EXPECT_EQ(r.dialogs().browseCalls()[0].title, ui::kBrowseTitle);
       EXPECT_EQ(r.dialogs().browseCalls()[0].startFolder, first.path().string());
       EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kFolder).text, c.chosen);
       EXPECT_EQ(r.app->settings.folder(), first.path().string()) << "the folder waits for OK";
@@ -449,7 +449,7 @@ TEST(OptionsSheetRunning, TheSameFolderIsNotRebuiltADifferentOneIs) {
 
 TEST(OptionsSheetRunning, ACancelledBrowserOrAPathTooLongForTheStoreChangesNothing) {
   const std::optional<std::string> choices[] = {std::nullopt, std::string(),
-                                                std::string(1024, 'd')};
+                                                std::string(settings::kPictureFolderSize, 'd')};
   for (const std::optional<std::string>& choice : choices) {
     SheetRun r;
     r.s.at(5, [&] { r.key(platform::kVkF1); });

@@ -10,6 +10,7 @@
 
 #include "app/picture_loading.h"
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 #include "tests/platform/run_program.h"
 #include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
@@ -198,7 +199,7 @@ TEST(AppRunRender, ReadsAStoreWithoutChangingIt) {
   const std::string db = dir.file("options.db");
   {
     platform::SqliteRegistry store(db);
-    const std::string key = "Software\\Korrin\\Marivelle";
+    const std::string key(settings::kRegistryKeyPath);
     store.createKey(key);
     const std::uint8_t off[1] = {0};
     store.setValue(key, "Rain", platform::kRegBinary, off);

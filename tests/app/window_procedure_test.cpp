@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/ripple_app.h"
+#include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 #include "tests/platform/temp_dir.h"
 
@@ -101,9 +102,9 @@ TEST(WindowProcedure, QuittingWithTheExitButtonWhileAPictureLoadsAlwaysFinishes)
   for (int run = 0; run < 20; ++run) {
     Scripted s(kWidth, kHeight);
     const std::uint8_t interval[4] = {0, 0, 0, 0};
-    s.platform.registry.createKey("Software\\Korrin\\Marivelle");
-    s.platform.registry.setValue("Software\\Korrin\\Marivelle", "Texture Change Interval", platform::kRegBinary,
-                                 interval);
+    s.platform.registry.createKey(settings::kRegistryKeyPath);
+    s.platform.registry.setValue(settings::kRegistryKeyPath, "Texture Change Interval",
+                                 platform::kRegBinary, interval);
     RippleOptions options;
     options.pictureFolder = folder.path().string();
     const int delay = static_cast<int>(random() % 30);

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "desktop/saved_desktop.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_window_system.h"
 #include "platform/memory/memory_desktop.h"
 #include "platform/memory/memory_overlay.h"
 #include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_window_system.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::desktop {
 namespace {
@@ -116,7 +117,7 @@ TEST(DesktopTakeover, AStartInDesktopModeTakesTheWallpaperAwayAndPaintsTheKey) {
   EXPECT_EQ(f.desktop.colour(), kBlue);
   EXPECT_FALSE(f.shell.iconShown());
   EXPECT_FALSE(f.recordKept()) << "given back: nothing left for a later start";
-  EXPECT_EQ(f.registry.keyExists("Software\\Korrin\\Marivelle\\Saved Desktop"),
+  EXPECT_EQ(f.registry.keyExists(std::string(settings::kRegistryKeyPath) + "\\Saved Desktop"),
             platform::kRegFileNotFound)
       << "nor the key that held it";
 }
@@ -210,7 +211,7 @@ TEST(DesktopTakeover, NoOverlayEndsADesktopModeRunButNotAWindowModeOne) {
     f.desktop.setWallpaperText("pebbles.png");
     EXPECT_EQ(f.start(true), Outcome::OverlayFailed);
     ASSERT_EQ(f.windows.messageBoxes().size(), 1u);
-    EXPECT_EQ(f.windows.messageBoxes()[0].caption, "Marivelle Initialization Error");
+    EXPECT_EQ(f.windows.messageBoxes()[0].caption, kOverlayFailedCaption);
     EXPECT_EQ(f.windows.messageBoxes()[0].text, std::string(kOverlayFailedText));
     EXPECT_EQ(f.windows.messageBoxes()[0].owner, f.window);
     EXPECT_TRUE(f.desktop.changes().empty()) << "nothing changed at that point";
@@ -331,7 +332,8 @@ TEST(SavedDesktop, RefusesValuesOfTheWrongTypeOrSize) {
     EXPECT_FALSE(loadSavedDesktop(store, "d")) << d.name;
   }
   // Names that cannot be keys are made into ones.
-  EXPECT_EQ(savedDesktopKey("a\\b\n"), "Software\\Korrin\\Marivelle\\Saved Desktop\\a_b_");
+  EXPECT_EQ(savedDesktopKey("a\\b\n"),
+            std::string(settings::kRegistryKeyPath) + "\\Saved Desktop\\a_b_");
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
-#include "platform/memory/memory_window_system.h"
 #include "platform/memory/memory_overlay.h"
+#include "platform/memory/memory_window_system.h"
 
 namespace marivelle::desktop {
 namespace {
@@ -107,11 +108,10 @@ TEST(OverlayPresenter, AnRgbDisplayGetsTheImageAsItIs) {
 TEST(OverlayPresenter, SaysWhyWhenNoFormatCanBeHad) {
   struct Case {
     bool fourCCOverlays, codesListed;
-    const char* text;  // null: nothing said
+    std::string_view text;  // empty: nothing said
   };
-  const Case cases[] = {{true, false, "failed to create overlay (GetFourCCCodes failed)."},
-                        {true, true, nullptr},
-                        {false, true, "failed to create overlay (no four-cc codes!)."}};
+  const Case cases[] = {
+      {true, false, kFourCCFailedText}, {true, true, {}}, {false, true, kNoFourCCText}};
   for (const Case& c : cases) {
     Fixture f;
     f.display.offerFormats({});
@@ -120,12 +120,12 @@ TEST(OverlayPresenter, SaysWhyWhenNoFormatCanBeHad) {
     EXPECT_FALSE(f.init());
     EXPECT_EQ(f.display.record().attempts.size(), 9u);
     EXPECT_EQ(f.presenter.overlayFormat, OverlayFormat::None);
-    if (c.text == nullptr) {
+    if (c.text.empty()) {
       EXPECT_TRUE(f.windows.messageBoxes().empty());
     } else {
       ASSERT_EQ(f.windows.messageBoxes().size(), 1u);
       EXPECT_EQ(f.windows.messageBoxes()[0].text, c.text);
-      EXPECT_EQ(f.windows.messageBoxes()[0].caption, "ERROR");
+      EXPECT_EQ(f.windows.messageBoxes()[0].caption, kOverlayErrorCaption);
       EXPECT_EQ(f.windows.messageBoxes()[0].owner, 0u);
     }
   }

@@ -16,13 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "harness/child_process.h"
+#include "harness/host_window.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 // Generous: a loaded two-core machine runs these beside everything else.
@@ -30,7 +35,6 @@ constexpr Milliseconds kStartBound = 30s;
 constexpr Milliseconds kEndBound = 10s;
 
 constexpr Region kHost{40, 50, 320, 200};
-constexpr std::uint32_t kHostColour = 0x123456;  // what e2e_host_window paints
 constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 
 // What a line leads to.
@@ -152,7 +156,7 @@ class CommandLineE2e : public ::testing::TestWithParam<CommandCase> {
           const auto shot = display_->screenshot();
           if (!shot) return false;
           dominant = dominantShare(*shot, region);
-          hostShare = shareOfColour(*shot, region, kHostColour);
+          hostShare = shareOfColour(*shot, region, kHostWindowColour);
           return dominant < 0.9 && hostShare < 0.01;
         },
         kStartBound, 100ms);
@@ -185,8 +189,8 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
   if (c.desktopModeStored) {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
     const std::uint8_t on[1] = {1};
-    ASSERT_EQ(store.createKey("Software\\Korrin\\Marivelle"), platform::kRegOk);
-    ASSERT_EQ(store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on),
+    ASSERT_EQ(store.createKey(settings::kRegistryKeyPath), platform::kRegOk);
+    ASSERT_EQ(store.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, on),
               platform::kRegOk);
   }
   program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(),
@@ -283,7 +287,7 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
           drawnIn({kHost.x + kHost.width, 0, kScreenWidth - kHost.x - kHost.width, kScreenHeight}));
       const auto shot = display_->screenshot();
       ASSERT_TRUE(shot);
-      EXPECT_EQ(shareOfColour(*shot, kHost, kHostColour), 1.0)
+      EXPECT_EQ(shareOfColour(*shot, kHost, kHostWindowColour), 1.0)
           << "the host window is not on top any more";
       endsOnSigterm();
       break;
@@ -316,7 +320,7 @@ TEST_P(CommandLineE2e, DoesWhatTheLineAsks) {
     ASSERT_FALSE(program_->running());
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
     platform::RegValue overlay;
-    ASSERT_EQ(store.getValue("Software\\Korrin\\Marivelle", "Overlay", &overlay), platform::kRegOk);
+    ASSERT_EQ(store.getValue(settings::kRegistryKeyPath, "Overlay", &overlay), platform::kRegOk);
     EXPECT_EQ(overlay.data, std::vector<std::uint8_t>{*c.desktopModeAfter}) << said();
   }
 }

@@ -17,20 +17,24 @@
 #include <thread>
 #include <vector>
 
+#include "harness/child_process.h"
+#include "harness/host_window.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 constexpr Milliseconds kBound = 30s;
 constexpr int kWidth = 640, kHeight = 480;
-// The other program's window, in its one colour.
+// The other program's window (host_window, in its one colour).
 constexpr Region kClient{100, 80, 200, 150};
-constexpr std::uint32_t kClientColour = 0x123456;
 
 // The share of pixels outside `outside` that differ between the two.
 double changedShare(const ScreenImage& a, const ScreenImage& b, const Region& outside) {
@@ -91,16 +95,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
 
   // What the user sees before the program, once it stands still.
   bool settle() {
-    return waitUntil(
-        [&] {
-          auto a = display_->screenshot();
-          std::this_thread::sleep_for(300ms);
-          auto b = display_->screenshot();
-          if (!a || !b || differingPixels(*a, *b) != 0) return false;
-          before_ = std::move(b);
-          return true;
-        },
-        kBound);
+    before_ = display_->waitForStill(300ms, kBound);
+    return before_.has_value();
   }
   Environment environment() const {
     return folder_->isolatedEnvironment(
@@ -108,9 +104,9 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
   }
   void storeDesktopMode() {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
-    store.createKey("Software\\Korrin\\Marivelle");
+    store.createKey(settings::kRegistryKeyPath);
     const std::uint8_t on[1] = {1};
-    store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
+    store.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, on);
   }
   void start(std::vector<std::string> args = {"/s"}) {
     saver_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, std::move(args), environment(), {},
@@ -121,7 +117,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
 
   bool clientIntact() const {
     const auto s = display_->screenshot();
-    return s && shareOfColour(*s, kClient, kClientColour) == 1.0;
+    return s && shareOfColour(*s, kClient, kHostWindowColour) == 1.0;
   }
   // Water over the desktop around the other window, moving, the window itself untouched.
   bool waterMoving() const {
@@ -132,7 +128,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
           last = now;
           if (!now || changedShare(*now, *before_, kClient) < 0.5) return false;
           if (first && changedShare(*now, *first, kClient) > 0.05) {
-            EXPECT_EQ(shareOfColour(*now, kClient, kClientColour), 1.0)
+            EXPECT_EQ(shareOfColour(*now, kClient, kHostWindowColour), 1.0)
                 << "the window on the water stays intact";
             return true;
           }
@@ -270,7 +266,7 @@ TEST_P(DesktopModeE2e, DesktopNamedOnTheLineShowsTheWaterAndKeepsTheStoredWindow
       << "the desktop is not as it was; screenshots beside the scratch folder";
   platform::SqliteRegistry store((scratch_ / "registry.db").string());
   platform::RegValue overlay;
-  ASSERT_EQ(store.getValue("Software\\Korrin\\Marivelle", "Overlay", &overlay), platform::kRegOk);
+  ASSERT_EQ(store.getValue(settings::kRegistryKeyPath, "Overlay", &overlay), platform::kRegOk);
   EXPECT_EQ(overlay.data, std::vector<std::uint8_t>{0});
 }
 
@@ -291,19 +287,8 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
   // Pause, Options, Window Mode, Exit: the first from the bottom up.
   ASSERT_TRUE(display_->run("xdotool", {"key", "Up", "Up", "Up", "Up", "Return"}));
   ASSERT_TRUE(display_->run("xdotool", {"mousemove", "5", "5"}));
-  std::optional<ScreenImage> still;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        auto a = display_->screenshot();
-        std::this_thread::sleep_for(300ms);
-        auto b = display_->screenshot();
-        if (!a || !b || differingPixels(*a, *b) != 0) return false;
-        still = std::move(b);
-        return true;
-      },
-      kBound))
-      << "the water did not stand still\n"
-      << errors();
+  const std::optional<ScreenImage> still = display_->waitForStill(300ms, kBound);
+  ASSERT_TRUE(still) << "the water did not stand still\n" << errors();
   ASSERT_GT(changedShare(*still, *before_, kClient), 0.5)
       << "paused, the water stays on the desktop";
   // A window comes and goes over the paused water: the water there comes back.
@@ -313,7 +298,7 @@ TEST_P(DesktopModeE2e, PausedTheWaterComesBackWhereAWindowWentAway) {
   ASSERT_TRUE(waitUntil(
       [&] {
         const auto s = display_->screenshot();
-        return s && shareOfColour(*s, {330, 220, 200, 150}, kClientColour) == 1.0;
+        return s && shareOfColour(*s, {330, 220, 200, 150}, kHostWindowColour) == 1.0;
       },
       kBound));
   cover_.reset();

@@ -3,6 +3,7 @@
 // store as marivelle-reg reads it back.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,12 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
+#include "platform/sqlite/sqlite_registry.h"
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 constexpr Milliseconds kBound = 30s;
@@ -35,6 +41,7 @@ class OptionsSheetE2e : public ::testing::Test {
     ASSERT_TRUE(display_) << why;
   }
   void TearDown() override {
+    release();
     program_.reset();
     display_.reset();
     folder_.reset();
@@ -83,10 +90,65 @@ class OptionsSheetE2e : public ::testing::Test {
     return sheet;
   }
 
+  // The user's options, some away from their defaults, in the store; then another program
+  // holds it, readers kept out too, until release().
+  void holdStoreWithUsersOptions() {
+    const std::string db = (scratch_ / "registry.db").string();
+    settings::Settings own;
+    own.rainDensity = 55;
+    own.waveWidth = 20;
+    ASSERT_TRUE(own.setFolder("/srv/pictures"));
+    {
+      platform::SqliteRegistry store(db);
+      settings::storeWaterSettings(own, store, settings::kRegistryKeyPath);
+      settings::storeDisplaySettings(own, store, settings::kRegistryKeyPath);
+    }
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder_, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+  }
+  void release() {
+    if (holder_ == nullptr) return;
+    sqlite3_exec(holder_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder_);
+    holder_ = nullptr;
+  }
+  // The user's options as they were stored before the run.
+  void expectUsersOptions() const {
+    EXPECT_EQ(storedHex("Rain Density"), "37000000");
+    EXPECT_EQ(storedHex("Kuan Du"), "14000000");
+    EXPECT_EQ(storedHex("Qiang Du"), "0A000000");
+    const ToolResult r =
+        runTool(MARIVELLE_E2E_REG,
+                {"query", std::string(settings::kRegistryKeyPath), "/v", "Image Directory"}, environment());
+    EXPECT_NE(r.out.find("REG_SZ    /srv/pictures\n"), std::string::npos) << r.out;
+  }
+
+  // The one small window of ours on the screen, or 0.
+  XWindow smallWindow() const {
+    XWindow found = 0;
+    for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
+      const std::optional<WindowGeometry> g = display_->geometry(w);
+      if (g && (g->width < kWidth || g->height < kHeight)) {
+        if (found != 0) return 0;
+        found = w;
+      }
+    }
+    return found;
+  }
+  // Return on the dialog showing, which goes.
+  void dismiss() {
+    const XWindow shown = smallWindow();
+    ASSERT_NE(shown, 0u);
+    ASSERT_TRUE(display_->key("Return"));
+    ASSERT_TRUE(waitUntil([&] { return smallWindow() != shown; }, kBound)) << errors();
+  }
+
   // The value as marivelle-reg prints it ("64000000"), or empty when it is not there.
   std::string storedHex(const std::string& name) const {
-    const ToolResult r =
-        runTool(MARIVELLE_E2E_REG, {"query", "Software\\Korrin\\Marivelle"}, environment());
+    const ToolResult r = runTool(MARIVELLE_E2E_REG,
+                                 {"query", std::string(settings::kRegistryKeyPath)}, environment());
     if (!r.status || r.status->code != 0) return "(marivelle-reg failed)";
     const std::string marker = "    " + name + "    REG_BINARY    ";
     const std::size_t at = r.out.find(marker);
@@ -95,6 +157,7 @@ class OptionsSheetE2e : public ::testing::Test {
     return r.out.substr(from, r.out.find('\n', from) - from);
   }
 
+  sqlite3* holder_ = nullptr;
   std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
   std::unique_ptr<VirtualDisplay> display_;
@@ -174,6 +237,66 @@ TEST_F(OptionsSheetE2e, OkOverTheRunningWaterStoresTheWaterGroupAndTheProgramRun
   const std::optional<ExitStatus> status = program_->waitForExit(10s);
   ASSERT_TRUE(status) << "Esc after the sheet did not quit\n" << errors();
   EXPECT_EQ(status->code, 0) << errors();
+}
+
+// Another program holds the store all along: the start says it cannot read the options, the
+// sheet shows the defaults, and its OK that cannot be stored is said in a box, on standard
+// error and by the exit status. The user's stored options are all still there afterwards.
+TEST_F(OptionsSheetE2e, ConfigureOverABusyStoreSaysSoAndEndsWithOneLosingNothing) {
+  ASSERT_NO_FATAL_FAILURE(holdStoreWithUsersOptions());
+  const std::string db = (scratch_ / "registry.db").string();
+  start({"/c"});
+  // The box first, then the sheet, then the box that says the OK was not stored.
+  ASSERT_TRUE(drawnSheet()) << "no box about the options that could not be read\n" << errors();
+  ASSERT_NO_FATAL_FAILURE(dismiss());
+  ASSERT_TRUE(drawnSheet()) << "no options sheet after the box\n" << errors();
+  ASSERT_TRUE(display_->key("Tab"));
+  ASSERT_TRUE(display_->key("End"));
+  ASSERT_NO_FATAL_FAILURE(dismiss());  // Return is OK
+  ASSERT_TRUE(drawnSheet()) << "no box about the OK that could not be stored\n" << errors();
+  EXPECT_TRUE(program_->running()) << "the box is the sheet's last word";
+  ASSERT_TRUE(display_->key("Return"));
+  const std::optional<ExitStatus> status = program_->waitForExit(10s);
+  ASSERT_TRUE(status) << errors();
+  EXPECT_EQ(status->code, 1) << errors();
+  const std::string said = errors();
+  EXPECT_NE(said.find("marivelle: the saved options could not be read (the option store " + db +
+                      " is in use by another program)"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("marivelle: not saved: Rain Density (the option store " + db +
+                      " is in use by another program)"),
+            std::string::npos)
+      << said;
+
+  release();
+  expectUsersOptions();
+}
+
+// The store is held at the start and let go during the run: the water shows with the box
+// over it, and the end of the run writes nothing over the options it could not read.
+TEST_F(OptionsSheetE2e, AStartOverABusyStoreShowsTheWaterAndKeepsTheSavedOptions) {
+  ASSERT_NO_FATAL_FAILURE(holdStoreWithUsersOptions());
+  start({"/s"});
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
+          const std::optional<WindowGeometry> g = display_->geometry(w);
+          if (g && g->width == kWidth && g->height == kHeight) return true;
+        }
+        return false;
+      },
+      kBound))
+      << "no window\n"
+      << errors();
+  ASSERT_TRUE(drawnSheet()) << "no box over the water\n" << errors();
+  ASSERT_NO_FATAL_FAILURE(dismiss());
+  release();
+  ASSERT_TRUE(display_->key("Escape"));
+  const std::optional<ExitStatus> status = program_->waitForExit(10s);
+  ASSERT_TRUE(status) << errors();
+  EXPECT_EQ(status->code, 0) << errors();
+  expectUsersOptions();
 }
 
 // The session's end does not wait for anyone to close the sheet, modal or not.

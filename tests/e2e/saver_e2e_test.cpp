@@ -12,13 +12,18 @@
 #include <memory>
 #include <thread>
 
+#include "harness/child_process.h"
+#include "harness/host_window.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 // Generous: a loaded two-core machine runs these beside everything else.
@@ -27,7 +32,6 @@ constexpr Milliseconds kEndBound = 10s;
 constexpr Milliseconds kSettleBound = 15s;
 
 constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
-constexpr std::uint32_t kHostColour = 0x123456;  // what e2e_host_window paints
 
 std::string environmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -74,7 +78,8 @@ class SaverE2e : public ::testing::Test {
     for (const char* name : {"Image Directory", "Texture Change", "Texture Change Interval", "Overlay",
                              "Overlay Color Red", "Overlay Color Green", "Overlay Color Blue"}) {
       marivelle::platform::RegValue value;
-      EXPECT_EQ(store.getValue("Software\\Korrin\\Marivelle", name, &value), marivelle::platform::kRegOk)
+      EXPECT_EQ(store.getValue(settings::kRegistryKeyPath, name, &value),
+                marivelle::platform::kRegOk)
           << name << " was not stored at exit";
     }
   }
@@ -89,22 +94,6 @@ class SaverE2e : public ::testing::Test {
           return shot && dominantShare(*shot, kWholeScreen) < 0.9;
         },
         kStartBound, 100ms);
-  }
-
-  // Two screenshots `gap` apart that are alike, once the screen has come to rest.
-  std::optional<ScreenImage> waitForStill(Milliseconds gap) {
-    std::optional<ScreenImage> still;
-    waitUntil(
-        [&] {
-          auto a = display_->screenshot();
-          std::this_thread::sleep_for(gap);
-          auto b = display_->screenshot();
-          if (!a || !b || differingPixels(*a, *b) != 0) return false;
-          still = std::move(b);
-          return true;
-        },
-        kSettleBound, 10ms);
-    return still;
   }
 
   // With MARIVELLE_E2E_SHOTS=<dir>, screenshots are kept there for a person to look at.
@@ -170,7 +159,7 @@ TEST_F(SaverE2e, PKeyPausesTheWaterAndPressingItAgainResumes) {
   ASSERT_TRUE(waitForScene(*saver)) << errors();
 
   ASSERT_TRUE(display_->key("p"));
-  const auto paused = waitForStill(200ms);
+  const auto paused = display_->waitForStill(200ms, kSettleBound);
   ASSERT_TRUE(paused) << "the screen never came to rest after P";
   std::this_thread::sleep_for(1s);
   const auto secondLater = display_->screenshot();
@@ -240,7 +229,7 @@ class PreviewE2e : public SaverE2e {
         [&] {
           last = display_->screenshot();
           if (!last) return false;
-          hostShare = shareOfColour(*last, host, kHostColour);
+          hostShare = shareOfColour(*last, host, kHostWindowColour);
           dominant = dominantShare(*last, host);
           return hostShare < 0.01 && dominant < 0.9;
         },

@@ -13,13 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/x_display.h"
+#include "settings/settings_store.h"
 #include "tests/pictures/loading/zero_png.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 constexpr Milliseconds kStartBound = 30s;
@@ -69,12 +73,12 @@ class SlowDecodeE2e : public ::testing::TestWithParam<SlowCase> {
   // The folder, and a change as soon as each fade is over.
   void storeOptions() {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
-    const std::string key = "Software\\Korrin\\Marivelle";
+    const std::string key(settings::kRegistryKeyPath);
     store.createKey(key);
     // One string: the two ends of a range must be of the same one.
     const std::string path = (scratch_ / "pictures").string();
     std::vector<std::uint8_t> folder(path.begin(), path.end());
-    folder.resize(1024, 0);
+    folder.resize(settings::kPictureFolderSize, 0);
     store.setValue(key, "Image Directory", platform::kRegSz, folder);
     const std::uint8_t interval[4] = {0, 0, 0, 0};
     store.setValue(key, "Texture Change Interval", platform::kRegBinary, interval);

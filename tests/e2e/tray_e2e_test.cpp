@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/x_display.h"
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/x_display.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 // Generous: a loaded two-core machine runs these beside everything else.

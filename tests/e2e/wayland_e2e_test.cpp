@@ -13,10 +13,13 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 // Generous: a loaded two-core machine runs these beside everything else.

@@ -9,16 +9,19 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "harness/child_process.h"
+#include "harness/scratch_folder.h"
+#include "harness/screen_image.h"
+#include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/scratch_folder.h"
-#include "tests/e2e/screen_image.h"
-#include "tests/e2e/x_display.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 constexpr Milliseconds kBound = 30s;
@@ -74,18 +77,7 @@ class WindowControlsE2e : public ::testing::Test {
                    kBound, 100ms))
       return std::nullopt;
     if (!display_->key("p")) return std::nullopt;
-    std::optional<ScreenImage> still;
-    waitUntil(
-        [&] {
-          auto a = display_->screenshot();
-          std::this_thread::sleep_for(300ms);
-          auto b = display_->screenshot();
-          if (!a || !b || differingPixels(*a, *b) != 0) return false;
-          still = std::move(b);
-          return true;
-        },
-        kBound, 10ms);
-    return still;
+    return display_->waitForStill(300ms, kBound);
   }
 
   std::unique_ptr<ScratchFolder> folder_;
@@ -147,9 +139,9 @@ TEST_F(WindowControlsE2e, InDesktopModeTheStatusAreaMenusExitEndsTheRun) {
   ASSERT_TRUE(trayer_);
   {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
-    store.createKey("Software\\Korrin\\Marivelle");
+    store.createKey(settings::kRegistryKeyPath);
     const std::uint8_t on[1] = {1};
-    store.setValue("Software\\Korrin\\Marivelle", "Overlay", platform::kRegBinary, on);
+    store.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary, on);
   }
   // The host is up when the program asks for the icon.
   ASSERT_TRUE(waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound))

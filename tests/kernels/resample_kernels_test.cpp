@@ -10,6 +10,12 @@
 #include <vector>
 
 namespace marivelle::kernels {
+
+// Test names and failure messages show the path by name (kept to this file).
+static void PrintTo(SimdPath path, std::ostream* out) {
+  *out << simdPathName(path);
+}
+
 namespace {
 
 // Weights of one target pixel: `taps` non-negative shares of exactly 2^14.

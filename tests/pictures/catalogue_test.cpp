@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace marivelle::pictures {
 namespace {
 
@@ -133,7 +135,8 @@ TEST(Catalogue, ApplyingAFolderRebuildsOnlyWhenItsTextChanges) {
 
   EXPECT_TRUE(applyPictureFolder(settings, catalogue, locks, folder.path() + "/"));
   EXPECT_EQ(catalogue.pictureList.size(), 3u) << "another text for the same folder is another folder";
-  EXPECT_FALSE(applyPictureFolder(settings, catalogue, locks, std::string(1024, 'x')));
+  EXPECT_FALSE(applyPictureFolder(settings, catalogue, locks,
+                                  std::string(marivelle::settings::kPictureFolderSize, 'x')));
   EXPECT_EQ(settings.folder(), folder.path() + "/");
 }
 

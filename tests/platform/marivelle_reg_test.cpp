@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
 #include "tests/platform/store_files.h"
@@ -18,6 +20,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::ProgramResult;
 using testing::TempDir;
+
+// The program's own key, and the way users name it to the tool.
+const std::string kKey(settings::kRegistryKeyPath);
+const std::string kUserKey = "HKCU\\" + kKey;
 
 class MarivelleRegTest : public ::testing::Test {
  protected:
@@ -47,27 +53,25 @@ class MarivelleRegTest : public ::testing::Test {
 };
 
 TEST_F(MarivelleRegTest, AddQueryAndDeleteValues) {
-  const std::string key = "HKCU\\Software\\Korrin\\Marivelle";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"add", key, "/v", "Rain", "/t", "REG_BINARY", "/d", "01"},
-           {"ADD", key, "-V", "Rain Density", "-T", "reg_binary", "-D", "0A000000"},
-           {"add", "HKEY_CURRENT_USER\\Software\\Korrin\\Marivelle", "/v", "Count", "/t",
-            "REG_DWORD", "/d", "0x10"},
-           {"add", "Software\\Korrin\\Marivelle", "/v", "Image Directory", "/d", "/home/me/Pics"},
-           {"add", key, "/ve", "/t", "REG_DWORD", "/d", "4294967295"},
-           {"add", key + "\\Screen 0"},
+           {"add", kUserKey, "/v", "Rain", "/t", "REG_BINARY", "/d", "01"},
+           {"ADD", kUserKey, "-V", "Rain Density", "-T", "reg_binary", "-D", "0A000000"},
+           {"add", "HKEY_CURRENT_USER\\" + kKey, "/v", "Count", "/t", "REG_DWORD", "/d", "0x10"},
+           {"add", kKey, "/v", "Image Directory", "/d", "/home/me/Pics"},
+           {"add", kUserKey, "/ve", "/t", "REG_DWORD", "/d", "4294967295"},
+           {"add", kUserKey + "\\Screen 0"},
        }) {
     const ProgramResult r = reg(args);
     EXPECT_EQ(r.exitCode, 0) << args[1] << " " << r.err;
     EXPECT_EQ(r.out + r.err, "") << "success is quiet";
   }
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Rain")->data, Bytes{1});
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Rain Density")->data, (Bytes{10, 0, 0, 0}));
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Count")->type, kRegDword);
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Count")->data, (Bytes{16, 0, 0, 0}));
+  EXPECT_EQ(stored(kKey, "Rain")->data, Bytes{1});
+  EXPECT_EQ(stored(kKey, "Rain Density")->data, (Bytes{10, 0, 0, 0}));
+  EXPECT_EQ(stored(kKey, "Count")->type, kRegDword);
+  EXPECT_EQ(stored(kKey, "Count")->data, (Bytes{16, 0, 0, 0}));
   const Bytes pics{'/', 'h', 'o', 'm', 'e', '/', 'm', 'e', '/', 'P', 'i', 'c', 's', 0};
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Image Directory")->data, pics);
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle", "Image Directory")->type, kRegSz);
+  EXPECT_EQ(stored(kKey, "Image Directory")->data, pics);
+  EXPECT_EQ(stored(kKey, "Image Directory")->type, kRegSz);
 
   ProgramResult r = reg({"query", "software\\korrin\\marivelle"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -80,11 +84,11 @@ TEST_F(MarivelleRegTest, AddQueryAndDeleteValues) {
             "    (Default)    REG_DWORD    4294967295\n"
             "\n"
             "HKEY_CURRENT_USER\\software\\korrin\\marivelle\\Screen 0\n");
-  r = reg({"query", key, "/v", "COUNT"});
+  r = reg({"query", kUserKey, "/v", "COUNT"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "HKEY_CURRENT_USER\\Software\\Korrin\\Marivelle\n    Count    REG_DWORD    16\n");
+  EXPECT_EQ(r.out, "HKEY_CURRENT_USER\\" + kKey + "\n    Count    REG_DWORD    16\n");
 
-  r = reg({"query", key, "/v", "Missing"});
+  r = reg({"query", kUserKey, "/v", "Missing"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   expectOneLineError(r, "\"Missing\" does not exist");
@@ -94,15 +98,15 @@ TEST_F(MarivelleRegTest, AddQueryAndDeleteValues) {
   EXPECT_EQ(SqliteRegistry(db_).keyExists("Software\\Nowhere"), kRegFileNotFound)
       << "query never creates";
 
-  r = reg({"delete", key, "/v", "rain", "/f"});
+  r = reg({"delete", kUserKey, "/v", "rain", "/f"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(stored("Software\\Korrin\\Marivelle", "Rain"));
-  r = reg({"delete", key, "/v", "rain", "/f"});
+  EXPECT_FALSE(stored(kKey, "Rain"));
+  r = reg({"delete", kUserKey, "/v", "rain", "/f"});
   EXPECT_EQ(r.exitCode, 1);
   expectOneLineError(r, "does not exist");
   r = reg({"delete", "Software\\Korrin", "/F"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(reg({"query", key}).exitCode, 1);
+  EXPECT_EQ(reg({"query", kUserKey}).exitCode, 1);
   EXPECT_EQ(SqliteRegistry(db_).keyExists("Software"), kRegOk);
 }
 
@@ -125,20 +129,19 @@ TEST_F(MarivelleRegTest, OverwritingOrDeletingWithoutForceNeedsAnAnswer) {
 }
 
 TEST_F(MarivelleRegTest, ExportAndImportCarryEveryByteIntoAnotherStore) {
-  Bytes folder(1024, 0);
+  Bytes folder(settings::kPictureFolderSize, 0);
   std::memcpy(folder.data(), "/srv/pictures", 13);
   Bytes dirty = folder;
   dirty[700] = 0x41;
   {
     SqliteRegistry source(db_);
-    ASSERT_EQ(source.createKey("Software\\Korrin\\Marivelle\\Screen 0"), kRegOk);
+    ASSERT_EQ(source.createKey(kKey + "\\Screen 0"), kRegOk);
     ASSERT_EQ(source.createKey("Other"), kRegOk);
-    const std::string key = "Software\\Korrin\\Marivelle";
-    ASSERT_EQ(source.setValue(key, "Rain", kRegBinary, Bytes{1}), kRegOk);
-    ASSERT_EQ(source.setValue(key, "Rain Density", kRegBinary, Bytes{10, 0, 0, 0}), kRegOk);
-    ASSERT_EQ(source.setValue(key, "Image Directory", kRegSz, folder), kRegOk);
-    ASSERT_EQ(source.setValue(key, "Dirty", kRegSz, dirty), kRegOk);
-    ASSERT_EQ(source.setValue(key + "\\Screen 0", "x", 0x1234, Bytes{0, 1}), kRegOk);
+    ASSERT_EQ(source.setValue(kKey, "Rain", kRegBinary, Bytes{1}), kRegOk);
+    ASSERT_EQ(source.setValue(kKey, "Rain Density", kRegBinary, Bytes{10, 0, 0, 0}), kRegOk);
+    ASSERT_EQ(source.setValue(kKey, "Image Directory", kRegSz, folder), kRegOk);
+    ASSERT_EQ(source.setValue(kKey, "Dirty", kRegSz, dirty), kRegOk);
+    ASSERT_EQ(source.setValue(kKey + "\\Screen 0", "x", 0x1234, Bytes{0, 1}), kRegOk);
     ASSERT_EQ(source.setValue("Other", "y", kRegDword, Bytes{1, 0, 0, 0}), kRegOk);
   }
   const std::string file = dir_.file("settings.txt");
@@ -151,13 +154,13 @@ TEST_F(MarivelleRegTest, ExportAndImportCarryEveryByteIntoAnotherStore) {
   r = reg({"import", file}, {}, other);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* name : {"Rain", "Rain Density", "Image Directory", "Dirty"}) {
-    const auto a = stored("Software\\Korrin\\Marivelle", name);
-    const auto b = stored("Software\\Korrin\\Marivelle", name, other);
+    const auto a = stored(kKey, name);
+    const auto b = stored(kKey, name, other);
     ASSERT_TRUE(a && b) << name;
     EXPECT_EQ(a->type, b->type) << name;
     EXPECT_EQ(a->data, b->data) << name;
   }
-  EXPECT_EQ(stored("Software\\Korrin\\Marivelle\\Screen 0", "x", other)->type, 0x1234u);
+  EXPECT_EQ(stored(kKey + "\\Screen 0", "x", other)->type, 0x1234u);
   // The whole store went across: exporting both gives the same text.
   EXPECT_EQ(reg({"export"}, {}, other).out, testing::readFileBytes(file));
 
@@ -187,6 +190,9 @@ TEST_F(MarivelleRegTest, ImportOfFaultyTextNamesTheLineAndChangesNothing) {
   r = reg({"import", dir_.file("absent.txt")});
   EXPECT_EQ(r.exitCode, 1);
   expectOneLineError(r, "absent.txt");
+  r = reg({"export", dir_.file("absent/settings.txt")});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLineError(r, "cannot create");
 
   // As an old Mac editor saves it: the whole file is one line that starts like a header.
   testing::writeFileBytes(file, "Marivelle Registry 1\r[K]\r\"v\"=hex:03\r");
@@ -247,8 +253,8 @@ TEST_P(MarivelleRegReadOnly, QueriesAndExportsWorkAndChangesAreRefusedClearly) {
   const std::string db = folder + "/registry.db";
   {
     SqliteRegistry store(db);
-    ASSERT_EQ(store.createKey("Software\\Korrin\\Marivelle"), kRegOk);
-    ASSERT_EQ(store.setValue("Software\\Korrin\\Marivelle", "Rain", kRegBinary, Bytes{1}), kRegOk);
+    ASSERT_EQ(store.createKey(kKey), kRegOk);
+    ASSERT_EQ(store.setValue(kKey, "Rain", kRegBinary, Bytes{1}), kRegOk);
   }
   const std::string importFile = dir.file("settings.txt");
   testing::writeFileBytes(importFile, "Marivelle Registry 1\n[K]\n\"v\"=hex:02\n");
@@ -259,15 +265,12 @@ TEST_P(MarivelleRegReadOnly, QueriesAndExportsWorkAndChangesAreRefusedClearly) {
     int exitCode;
     const char* out;  // a part of standard output, for the verbs that succeed
   } cases[] = {
-      {{"query", "HKCU\\Software\\Korrin\\Marivelle"}, 0, "    Rain    REG_BINARY    01\n"},
-      {{"query", "HKCU\\Software\\Korrin\\Marivelle", "/v", "Rain"}, 0, "Rain"},
+      {{"query", kUserKey}, 0, "    Rain    REG_BINARY    01\n"},
+      {{"query", kUserKey, "/v", "Rain"}, 0, "Rain"},
       {{"export"}, 0, "\"Rain\"=hex:01\n"},
-      {{"add", "HKCU\\Software\\Korrin\\Marivelle", "/v", "Rain", "/t", "REG_BINARY", "/d", "00",
-        "/f"},
-       1,
-       nullptr},
-      {{"add", "HKCU\\Software\\Korrin\\Marivelle"}, 1, nullptr},
-      {{"delete", "HKCU\\Software\\Korrin\\Marivelle", "/v", "Rain", "/f"}, 1, nullptr},
+      {{"add", kUserKey, "/v", "Rain", "/t", "REG_BINARY", "/d", "00", "/f"}, 1, nullptr},
+      {{"add", kUserKey}, 1, nullptr},
+      {{"delete", kUserKey, "/v", "Rain", "/f"}, 1, nullptr},
       {{"delete", "HKCU\\Software", "/f"}, 1, nullptr},
       {{"import", importFile}, 1, nullptr},
   };
@@ -342,6 +345,42 @@ TEST_F(MarivelleRegTest, BadArgumentsExitWithUsageAndTouchNothing) {
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << help;
     EXPECT_EQ(r.err, "") << help;
   }
+}
+
+// A store another program holds is not one that cannot be written: the tool says which it
+// is, and a script can tell them apart by the exit status (read-only is 1, see above).
+TEST_F(MarivelleRegTest, ABusyStoreIsInUseByAnotherProgramAndExitsThree) {
+  {
+    SqliteRegistry store(db_);
+    ASSERT_EQ(store.createKey("K"), kRegOk);
+    ASSERT_EQ(store.setValue("K", "v", kRegBinary, Bytes{1}), kRegOk);
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "02", "/f"},
+       " is in use by another program; nothing was changed; try again once it is free\n"},
+      {{"query", "K"}, " is in use by another program; try again once it is free\n"},
+  };
+  {
+    // Exclusive locking keeps every other connection out, readers too.
+    testing::RawDatabase holder(db_);
+    ASSERT_EQ(holder.exec("PRAGMA locking_mode = EXCLUSIVE"), SQLITE_OK);
+    ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      const ProgramResult r = reg(c.args);
+      EXPECT_EQ(r.exitCode, 3) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "marivelle-reg: the registry store " + db_ + c.said);
+    }
+    ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+  }
+  EXPECT_EQ(stored("K", "v")->data, Bytes{1}) << "nothing was changed";
+  const ProgramResult r = reg({"add", "K", "/v", "v", "/t", "REG_BINARY", "/d", "02", "/f"});
+  EXPECT_EQ(r.exitCode, 0) << "free again, the same command works: " << r.err;
+  EXPECT_EQ(stored("K", "v")->data, Bytes{2});
 }
 
 TEST_F(MarivelleRegTest, AStoreThatCannotBeUsedExitsOne) {

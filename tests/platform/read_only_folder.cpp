@@ -134,10 +134,13 @@ const char* describe(ReadOnlyWay way) {
   return way == ReadOnlyWay::Mount ? "a read-only mount" : "read-only permission bits";
 }
 
-ReadOnlyRun runWithReadOnlyFolder(ReadOnlyWay way, const std::string& folder,
-                                  const std::function<std::string()>& body) {
+namespace {
+
+// Runs body in a child process once `prepare` has set it up there (an empty answer), and
+// brings back what either said.
+ReadOnlyRun runInChild(const std::string& what, const std::function<std::string()>& prepare,
+                       const std::function<std::string()>& body) {
   ReadOnlyRun run;
-  PermissionBits bits(way, folder);
   int channel[2];
   if (::pipe(channel) != 0) {
     run.skipReason = why("cannot make a pipe");
@@ -146,7 +149,7 @@ ReadOnlyRun runWithReadOnlyFolder(ReadOnlyWay way, const std::string& folder,
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(channel[0]);
-    const std::string problem = prepareChild(way, folder);
+    const std::string problem = prepare();
     // The first byte says whose words follow: S for the set-up, R for the body.
     const std::string message = problem.empty() ? "R" + body() : "S" + problem;
     std::size_t done = 0;
@@ -175,12 +178,64 @@ ReadOnlyRun runWithReadOnlyFolder(ReadOnlyWay way, const std::string& folder,
     run.available = true;
     run.report = "the child ended without a word (status " + std::to_string(status) + ")";
   } else if (message[0] == 'S') {
-    run.skipReason = std::string(describe(way)) + " cannot be made here: " + message.substr(1);
+    run.skipReason = what + " cannot be made here: " + message.substr(1);
   } else {
     run.available = true;
     run.report = message.substr(1);
   }
   return run;
+}
+
+// In the child: a private mount namespace in which a small file system takes the folder's
+// place, holding what the folder held and filled to the last byte.
+std::string fillOverFolder(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file(ec))
+      files.emplace_back(entry.path().filename().string(), readFileBytes(entry.path().string()));
+  if (::geteuid() != 0) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      return why("cannot make a user and mount namespace");
+    writeText("/proc/self/setgroups", "deny");
+    if (!writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return why("cannot map the user into its namespace");
+  } else if (::unshare(CLONE_NEWNS) != 0) {
+    return why("cannot make a mount namespace");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return why("cannot make the mounts private");
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+    return why("cannot mount a small file system on the folder");
+  for (const auto& [name, bytes] : files) writeFileBytes(folder + "/" + name, bytes);
+  const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return why("cannot make the filler");
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  // What is left of a block, byte by byte.
+  while (::write(fd, block.data(), 1) > 0) {
+  }
+  ::close(fd);
+  return full ? std::string() : why("cannot fill the small file system");
+}
+
+}  // namespace
+
+ReadOnlyRun runWithReadOnlyFolder(ReadOnlyWay way, const std::string& folder,
+                                  const std::function<std::string()>& body) {
+  PermissionBits bits(way, folder);
+  return runInChild(
+      describe(way), [&] { return prepareChild(way, folder); }, body);
+}
+
+ReadOnlyRun runWithFullDisk(const std::string& folder, const std::function<std::string()>& body) {
+  return runInChild(
+      "a full file system", [&] { return fillOverFolder(folder); }, body);
 }
 
 std::optional<ProgramResult> runProgramWithReadOnlyFolder(

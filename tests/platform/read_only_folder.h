@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace marivelle::platform::testing {
 enum class ReadOnlyWay { Mount, Permissions };
 
 const char* describe(ReadOnlyWay way);
+inline void PrintTo(ReadOnlyWay way, std::ostream* os) {
+  *os << describe(way);
+}
 
 struct ReadOnlyRun {
   bool available = false;  // false: the folder could not be made read-only; skipReason says why
@@ -28,6 +32,10 @@ struct ReadOnlyRun {
 // Runs body in a child process that sees `folder` (and everything in it) read-only.
 ReadOnlyRun runWithReadOnlyFolder(ReadOnlyWay way, const std::string& folder,
                                   const std::function<std::string()>& body);
+
+// Runs body in a child process in which `folder` is a small file system of its own, holding
+// the folder's files as they were, with no byte left free.
+ReadOnlyRun runWithFullDisk(const std::string& folder, const std::function<std::string()>& body);
 
 // Runs a program in the same kind of child. Sets *skipReason and returns nothing when the
 // folder could not be made read-only.

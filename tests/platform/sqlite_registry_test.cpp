@@ -17,10 +17,11 @@
 #include <set>
 #include <sstream>
 
+#include "settings/settings_store.h"
 #include "store/registry_messages.h"
+#include "tests/platform/raw_database.h"
 #include "tests/platform/read_only_folder.h"
 #include "tests/platform/run_program.h"
-#include "tests/platform/raw_database.h"
 #include "tests/platform/store_files.h"
 #include "tests/platform/temp_dir.h"
 
@@ -102,7 +103,7 @@ TEST(SqliteRegistry, CreatesItsFolderAndFilePrivatelyWithAVersionedSchema) {
   {
     SqliteRegistry store(path);
     EXPECT_FALSE(fs::exists(dir.path() / "shared/a")) << "nothing is made before it is used";
-    ASSERT_EQ(putByte(store, "Software\\Korrin\\Marivelle", "Rain", 1), kRegOk);
+    ASSERT_EQ(putByte(store, settings::kRegistryKeyPath, "Rain", 1), kRegOk);
     EXPECT_EQ(modeOf(dir.file("shared/a")), 0700);
     EXPECT_EQ(modeOf(dir.file("shared/a/b")), 0700);
     EXPECT_EQ(modeOf(path), 0600);
@@ -260,9 +261,11 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
     const char* what;
     bool debug;
     bool blockWithFile;  // a file where the folder must go; else a folder where the file goes
-  } cases[] = {{"a folder in the file's place", false, false},
-               {"a file in the folder's place", false, true},
-               {"a folder in the file's place, with diagnostics", true, false}};
+    const char* problem;  // what the user is told, after the file's name
+  } cases[] = {
+      {"a folder in the file's place", false, false, "is not a regular file"},
+      {"a file in the folder's place", false, true, "cannot be created: its folder cannot be made"},
+      {"a folder in the file's place, with diagnostics", true, false, "is not a regular file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -283,6 +286,8 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
     EXPECT_EQ(putByte(store, "", "v", 1), kRegCantOpen);
     std::vector<RegValue> values;
     EXPECT_EQ(store.listValues("", &values), kRegCantOpen);
+    EXPECT_EQ(store::describeStoreFailure(store, kRegCantOpen),
+              "the option store " + path + " " + c.problem);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing on standard error of its own";
     if (c.debug) {
       EXPECT_NE(diagnostics.str().find("marivelle: registry"), std::string::npos) << diagnostics.str();
@@ -299,9 +304,12 @@ TEST(SqliteRegistry, APathThatCannotHoldAStoreFailsCleanlyAndIsRetried) {
   }
   SqliteRegistry nowhere("");
   EXPECT_EQ(nowhere.keyExists(""), kRegCantOpen);
+  EXPECT_EQ(store::describeStoreFailure(nowhere, kRegCantOpen),
+            "the option store has no place: neither MARIVELLE_REGISTRY, XDG_CONFIG_HOME nor HOME "
+            "names one");
 }
 
-TEST(SqliteRegistry, ALockedFileFailsAfterTheTimeoutAndIsUsedOnceReleased) {
+TEST(SqliteRegistry, ALockedFileIsBusyAfterTheTimeoutAndIsUsedOnceReleased) {
   TempDir dir;
   const std::string path = dir.file("registry.db");
   {
@@ -316,8 +324,11 @@ TEST(SqliteRegistry, ALockedFileFailsAfterTheTimeoutAndIsUsedOnceReleased) {
 
     SqliteRegistry store(path, 50);
     RegValue v;
-    EXPECT_EQ(store.getValue("K", "v", &v), kRegCantOpen);
-    EXPECT_EQ(putByte(store, "K", "v", 2), kRegCantOpen);
+    EXPECT_EQ(store.getValue("K", "v", &v), kRegBusy);
+    EXPECT_EQ(putByte(store, "K", "v", 2), kRegBusy);
+    EXPECT_EQ(store.createKey("K"), kRegBusy);
+    EXPECT_EQ(store::describeStoreFailure(store, kRegBusy),
+              "the option store " + path + " is in use by another program");
     EXPECT_TRUE(filesStartingWith(dir.path(), "registry.db.corrupt-").empty())
         << "a busy file is not a broken one";
   }
@@ -326,8 +337,8 @@ TEST(SqliteRegistry, ALockedFileFailsAfterTheTimeoutAndIsUsedOnceReleased) {
     // A writer holding the write lock blocks writes only; reads go on.
     RawDatabase writer(path);
     ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
-    EXPECT_EQ(putByte(store, "K", "v", 2), kRegCantWrite);
-    EXPECT_EQ(store.createKey("K\\New"), kRegCantWrite);
+    EXPECT_EQ(putByte(store, "K", "v", 2), kRegBusy);
+    EXPECT_EQ(store.createKey("K\\New"), kRegBusy);
     RegValue v;
     ASSERT_EQ(store.getValue("K", "v", &v), kRegOk);
     EXPECT_EQ(v.data, Bytes{1});

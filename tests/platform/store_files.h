@@ -6,13 +6,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/registry.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::platform::testing {
 
 // The key every usable state below holds its value "v" in.
-inline constexpr const char* kStoreFileKey = "Software\\Korrin\\Marivelle";
+inline constexpr std::string_view kStoreFileKey = settings::kRegistryKeyPath;
 
 enum class Found {
   LogClosed,         // a store in the write-ahead log that nobody has open

@@ -222,7 +222,7 @@ TEST(RegistryText, ImportAcceptsHandWrittenText) {
 }
 
 TEST(RegistryText, FaultsAreReportedWithTheirLine) {
-  const std::string h = "Marivelle Registry 1\n";
+  const std::string h = std::string(kRegistryTextHeader) + "\n";
   const std::string longKey(kMaxKeyNameLength + 1, 'k');
   const std::string longName(kMaxValueNameLength + 1, 'n');
   std::string tooMuchHex = "[k]\n\"v\"=hex:";

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_property_sheet.h"
 #include "platform/qt/qt_window_system.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "ui/display_page.h"
 #include "ui/options_sheet.h"
 #include "ui/water_page.h"
@@ -35,8 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr const char* kKey = "Software\\Korrin\\Marivelle";
 
 Bytes int32Bytes(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
@@ -76,12 +75,13 @@ class QtOptionsSheetTest : public ::testing::Test {
   using Step = std::function<bool(platform::PropertySheet& sheet)>;
 
   void store(const char* name, Bytes bytes) {
-    platform.registry.createKey(kKey);
-    platform.registry.setValue(kKey, name, platform::kRegBinary, bytes);
+    platform.registry.createKey(settings::kRegistryKeyPath);
+    platform.registry.setValue(settings::kRegistryKeyPath, name, platform::kRegBinary, bytes);
   }
   std::optional<Bytes> stored(std::string_view name) {
     platform::RegValue v;
-    if (platform.registry.getValue(kKey, name, &v) != platform::kRegOk) return std::nullopt;
+    if (platform.registry.getValue(settings::kRegistryKeyPath, name, &v) != platform::kRegOk)
+      return std::nullopt;
     return v.data;
   }
 
@@ -144,7 +144,7 @@ TEST_F(QtOptionsSheetTest, ThreeTabsInOrderAndEverySliderWhereTheSettingsHaveIt)
   };
   runForOptions({
       [&](platform::PropertySheet& sheet) {
-        EXPECT_EQ(sheet.windowTitle(), "Marivelle");
+        EXPECT_EQ(sheet.windowTitle().toStdString(), kSheetCaption);
         EXPECT_EQ(sheet.tabs()->count(), 3);
         EXPECT_EQ(sheet.tabs()->tabText(0), "Water");
         EXPECT_EQ(sheet.tabs()->tabText(1), "Display");

@@ -36,10 +36,12 @@ const char* const kUsage =
     "${XDG_CONFIG_HOME:-$HOME/.config}/marivelle/registry.db. A store that can only be\n"
     "read (a read-only file, folder or file system) can be queried and exported; add,\n"
     "delete and import refuse it. A damaged store is kept beside it under a new name,\n"
-    "which is shown, and a new, empty one takes its place.\n"
+    "which is shown, and a new, empty one takes its place. A store another program\n"
+    "holds is waited for two seconds, then left alone.\n"
     "\n"
     "Exit status: 0 success; 1 the key or value does not exist, the store cannot be\n"
-    "used or only read, or the change was not confirmed; 2 bad arguments.\n";
+    "used or only read, or the change was not confirmed; 2 bad arguments; 3 the store\n"
+    "is in use by another program (the same command may work later).\n";
 
 namespace {
 

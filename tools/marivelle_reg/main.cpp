@@ -1,17 +1,14 @@
 // marivelle-reg: query, add, delete, export and import in the user's registry store.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/posix/whole_files.h"
+#include "platform/sqlite/sqlite_registry.h"
 #include "store/registry_messages.h"
 #include "store/registry_text.h"
-#include "platform/sqlite/sqlite_registry.h"
 #include "tools/marivelle_reg/command_line.h"
 #include "tools/marivelle_reg/reg_data.h"
 
@@ -24,6 +21,9 @@ using platform::RegValue;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitBusy = 3;  // another program holds the store: trying again later may work
+// How long a store another program holds is waited for before the tool gives up.
+constexpr int kBusyTimeoutMs = 2000;
 // Import reads the whole file first; nothing a store can hold comes near this.
 constexpr std::size_t kMaxImportSize = std::size_t{64} << 20;
 
@@ -34,25 +34,15 @@ int complain(const std::string& message) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 int printOut(std::string_view text) {
-  if (!writeAll(STDOUT_FILENO, text))
-    return complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+  if (const int error = platform::writeStandardOutput(text))
+    return complain(std::string("cannot write to standard output: ") + std::strerror(error));
   return kExitOk;
 }
 
 // Asks on the terminal; without one the answer is no, so scripts must say /f.
 bool confirm(const std::string& question) {
-  if (!::isatty(STDIN_FILENO)) return false;
+  if (!platform::standardInputIsTerminal()) return false;
   std::fprintf(stderr, "%s (Yes/No)? ", question.c_str());
   std::fflush(stderr);
   char answer[64];
@@ -73,6 +63,7 @@ class Tool {
       const RegStatus status = store_.checkWritable();
       if (status == platform::kRegWriteProtect)
         return complain("the registry store " + storePath_ + " is read-only; nothing was changed");
+      if (status == platform::kRegBusy) return busy(true);
       if (status != platform::kRegOk) return storeFailure(status);
     }
     switch (command.verb) {
@@ -88,8 +79,15 @@ class Tool {
 
  private:
   int storeFailure(RegStatus status) const {
+    if (status == platform::kRegBusy) return busy(false);
     return complain("the registry store " + storePath_ + " cannot be used: " +
                     store::regStatusText(status));
+  }
+  // Not a store that cannot be used: one that can be again once the other program is done.
+  int busy(bool nothingChanged) const {
+    complain("the registry store " + storePath_ + " is in use by another program" +
+             (nothingChanged ? "; nothing was changed" : "") + "; try again once it is free");
+    return kExitBusy;
   }
   int missingKey(const Command& command) const {
     return complain("the key " + store::displayKeyPath(command.key) + " does not exist");
@@ -180,38 +178,31 @@ class Tool {
     if (status != platform::kRegOk) return storeFailure(status);
     if (command.file == "-") return printOut(text);
     // The settings may name private folders: the copy is as private as the store.
-    const int fd = ::open(command.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return complain("cannot create " + command.file + ": " + std::strerror(errno));
-    const bool written = writeAll(fd, text);
-    const int error = errno;
-    if (::close(fd) != 0 || !written)
-      return complain("cannot write " + command.file + ": " + std::strerror(written ? errno : error));
+    const platform::FileFailure failure = platform::writePrivateFile(command.file, text);
+    if (failure.step == platform::FileFailure::Step::Open)
+      return complain("cannot create " + command.file + ": " + std::strerror(failure.error));
+    if (failure)
+      return complain("cannot write " + command.file + ": " + std::strerror(failure.error));
     return kExitOk;
   }
 
   int importText(const Command& command) {
     const bool fromStdin = command.file == "-";
     const std::string name = fromStdin ? std::string("standard input") : command.file;
-    const int fd = fromStdin ? STDIN_FILENO : ::open(command.file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return complain("cannot open " + name + ": " + std::strerror(errno));
     std::string text;
-    char buffer[65536];
-    bool tooLarge = false;
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      if (text.size() + static_cast<std::size_t>(n) > kMaxImportSize) {
-        tooLarge = true;
+    const platform::FileFailure failure =
+        platform::readWholeFile(fromStdin ? std::string() : command.file, kMaxImportSize, &text);
+    switch (failure.step) {
+      case platform::FileFailure::Step::None:
         break;
-      }
-      text.append(buffer, static_cast<std::size_t>(n));
+      case platform::FileFailure::Step::Open:
+        return complain("cannot open " + name + ": " + std::strerror(failure.error));
+      case platform::FileFailure::Step::TooLarge:
+        return complain(name + " is larger than " + std::to_string(kMaxImportSize >> 20) + " MiB");
+      case platform::FileFailure::Step::Read:
+      case platform::FileFailure::Step::Write:
+        return complain("cannot read " + name + ": " + std::strerror(failure.error));
     }
-    const int error = errno;
-    if (!fromStdin) ::close(fd);
-    if (tooLarge)
-      return complain(name + " is larger than " + std::to_string(kMaxImportSize >> 20) + " MiB");
-    if (n < 0) return complain("cannot read " + name + ": " + std::strerror(error));
     std::string problem;
     const RegStatus status = store::importRegistryText(store_, text, &problem);
     if (status == platform::kRegInvalidParameter) return complain(name + ": " + problem);
@@ -241,8 +232,7 @@ int main(int argc, char** argv) {
   const std::string path = platform::defaultRegistryPath();
   if (path.empty())
     return tools::complain("no registry store: set MARIVELLE_REGISTRY, or HOME");
-  platform::SqliteRegistry store(path, platform::kDefaultRegistryBusyTimeoutMs,
-                                 platform::debugOutput());
+  platform::SqliteRegistry store(path, tools::kBusyTimeoutMs, platform::debugOutput());
   // A damaged store set aside is news to the user whatever the verb; that the store can only
   // be read matters only to the verbs that change it, and they say so themselves.
   store.setNoticeObserver([print = store::printRegistryNotices("marivelle-reg")](

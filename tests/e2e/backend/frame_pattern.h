@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tests/e2e/screen_image.h"
+#include "harness/screen_image.h"
 
 namespace marivelle::e2e {
+
+using harness::Region;
+using harness::ScreenImage;
 
 inline constexpr std::uint8_t kUnusedByte = 0x5A;
 inline constexpr std::uint8_t kPadding = 0xEE;

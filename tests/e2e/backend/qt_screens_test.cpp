@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <limits>
+#include <sstream>
+#include <string>
 
 namespace marivelle::platform {
 namespace {
@@ -122,8 +124,11 @@ TEST_P(ColourDepth, CountsTwentyFourBitVisualsAsThirtyTwoBitColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ColourDepth,
-                         ::testing::Values(DepthCase{24, 32}, DepthCase{32, 32}, DepthCase{30, 30}, DepthCase{16, 16},
-                                           DepthCase{8, 8}));
+                         ::testing::Values(DepthCase{24, 32}, DepthCase{32, 32}, DepthCase{30, 30},
+                                           DepthCase{16, 16}, DepthCase{8, 8}),
+                         [](const auto& info) {
+                           return "Depth" + std::to_string(info.param.depth);
+                         });
 
 struct RefreshCase {
   double reported;
@@ -137,10 +142,29 @@ TEST_P(RefreshRate, IsRoundedAndImplausibleRatesFallBackToSixty) {
   EXPECT_EQ(devices.at(0).refreshRate, GetParam().used);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RefreshRate,
-                         ::testing::Values(RefreshCase{59.95, 60}, RefreshCase{144.0, 144}, RefreshCase{0.0, 60},
-                                           RefreshCase{-1.0, 60}, RefreshCase{1e12, 60},
-                                           RefreshCase{std::numeric_limits<double>::quiet_NaN(), 60}));
+// 59.95 as 59_95Hz, -1 as minus1Hz, 1e12 as 1e12Hz.
+std::string rateName(const ::testing::TestParamInfo<RefreshCase>& info) {
+  std::ostringstream printed;
+  printed << info.param.reported;
+  std::string name;
+  for (char c : printed.str()) {
+    if (c == '.') {
+      name += '_';
+    } else if (c == '-') {
+      name += "minus";
+    } else if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    }
+  }
+  return name + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RefreshRate,
+    ::testing::Values(RefreshCase{59.95, 60}, RefreshCase{144.0, 144}, RefreshCase{0.0, 60},
+                      RefreshCase{-1.0, 60}, RefreshCase{1e12, 60},
+                      RefreshCase{std::numeric_limits<double>::quiet_NaN(), 60}),
+    rateName);
 
 }  // namespace
 }  // namespace marivelle::platform

@@ -23,8 +23,8 @@
 namespace marivelle::platform {
 namespace {
 
-using e2e::Region;
-using e2e::ScreenImage;
+using harness::Region;
+using harness::ScreenImage;
 using namespace std::chrono_literals;
 
 // An odd width, so the device's rows are padded.
@@ -263,9 +263,9 @@ TEST_F(QtX11WindowTest, IsUnseenWhileMinimisedOrOffTheScreen) {
   client_->setAtoms(ours, "_NET_WM_STATE", nullptr);
   EXPECT_TRUE(seenBecomes(true));
 
-  client_->move(ours, e2e::kScreenWidth + 10, 0);
+  client_->move(ours, harness::kScreenWidth + 10, 0);
   EXPECT_TRUE(seenBecomes(false));
-  client_->move(ours, e2e::kScreenWidth - 1, 0);
+  client_->move(ours, harness::kScreenWidth - 1, 0);
   EXPECT_TRUE(seenBecomes(true)) << "one column of it is on the screen";
 }
 
@@ -308,7 +308,7 @@ TEST_F(QtX11WindowTest, InsideTheRootTheChildIsTheDesktopsOwnBelowEveryOtherWind
   ASSERT_NE(child, 0u);
   ASSERT_TRUE(e2e::pumpUntil([&] { return windows_->saverWindow(child)->isExposed(); }));
   const auto native = static_cast<xcb_window_t>(windows_->saverWindow(child)->winId());
-  EXPECT_EQ(windows_->clientRect(child), (Rect{0, 0, e2e::kScreenWidth, e2e::kScreenHeight}));
+  EXPECT_EQ(windows_->clientRect(child), (Rect{0, 0, harness::kScreenWidth, harness::kScreenHeight}));
   EXPECT_TRUE(overrideRedirect(*client_, native)) << "a window manager would frame and place it";
   client_->sync();
   const std::vector<xcb_window_t> order = stackingOrder(*client_);
@@ -333,7 +333,7 @@ TEST_F(QtX11WindowTest, InsideTheRootTheChildIsTheDesktopsOwnBelowEveryOtherWind
 // A window manager that keeps every program in a large window of its own announces it with
 // __SWM_VROOT on a child of the root: drawing "on the root" means drawing in that one.
 TEST_F(QtX11WindowTest, TheVirtualRootAWindowManagerAnnouncesStandsInForTheRoot) {
-  const xcb_window_t vroot = client_->window(0, 0, e2e::kScreenWidth, e2e::kScreenHeight, 0x202020);
+  const xcb_window_t vroot = client_->window(0, 0, harness::kScreenWidth, harness::kScreenHeight, 0x202020);
   const xcb_atom_t property = client_->atom("__SWM_VROOT");
   xcb_change_property(client_->connection(), XCB_PROP_MODE_REPLACE, vroot, property,
                       XCB_ATOM_WINDOW, 32, 1, &vroot);

@@ -15,6 +15,7 @@ struct CoverCase {
   std::string name;
   std::vector<ScreenRect> above;
   bool covered;
+  friend void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Cover : public ::testing::TestWithParam<CoverCase> {};
@@ -68,6 +69,7 @@ struct FactsCase {
   std::string name;
   void (*change)(VisibilityFacts&);
   bool seen;
+  friend void PrintTo(const FactsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Facts : public ::testing::TestWithParam<FactsCase> {};

@@ -18,7 +18,19 @@
 #include "tests/e2e/backend/x_application.h"
 #include "tests/e2e/backend/x_client.h"
 
+namespace marivelle::platform::x11 {
+
+// Failure messages name the kind of memory a case runs on (kept to this file).
+static void PrintTo(ShmFrame::Memory memory, std::ostream* os) {
+  *os << (memory == ShmFrame::Memory::FromServer ? "memory from the server" : "System V memory");
+}
+
+}  // namespace marivelle::platform::x11
+
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 using platform::x11::DisplayLink;

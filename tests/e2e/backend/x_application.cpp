@@ -12,9 +12,12 @@
 #include <QByteArray>
 #include <xcb/xcb.h>
 
-#include "tests/e2e/x_display.h"
+#include "harness/x_display.h"
 
 namespace marivelle::e2e {
+
+using namespace harness;
+
 namespace {
 
 std::unique_ptr<VirtualDisplay> display;

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_display.h"
+#include "harness/x_display.h"
 
 namespace marivelle::e2e {
+
+using harness::Milliseconds;
+using harness::VirtualDisplay;
 
 // The server, or null when none could be started (the reason in *why).
 const VirtualDisplay* testDisplay(std::string* why = nullptr);
@@ -25,7 +28,7 @@ bool compositorWanted();
 std::vector<std::string> takeXErrors();
 
 // Handles Qt's events until `condition` holds or `bound` has passed.
-bool pumpUntil(const std::function<bool()>& condition, Milliseconds bound = 10s);
+bool pumpUntil(const std::function<bool()>& condition, Milliseconds bound = std::chrono::seconds(10));
 
 }  // namespace marivelle::e2e
 

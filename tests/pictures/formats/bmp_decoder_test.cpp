@@ -81,6 +81,7 @@ struct BmpCase {
   const char* name;
   Bytes file;
   Pattern expected;
+  friend void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<BmpCase> bitDepthCases() {
@@ -245,6 +246,7 @@ struct BadBmp {
   const char* name;
   Bytes file;
   const char* reason;  // a piece of the error text
+  friend void PrintTo(const BadBmp& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<BadBmp> badFiles() {

@@ -53,6 +53,7 @@ struct Decoder {
   DecodeFunction decode;
   std::vector<std::string> extensions;
   const char* corpus;  // the fuzzer's seed folder, which holds hand-built variants too
+  friend void PrintTo(const Decoder& c, std::ostream* os) { *os << c.name; }
 };
 
 const Decoder kDecoders[] = {
@@ -157,6 +158,7 @@ struct HugeClaim {
   const char* name;
   DecodeFunction decode;
   Bytes file;
+  friend void PrintTo(const HugeClaim& c, std::ostream* os) { *os << c.name; }
 };
 
 // 20000 x 20000 is within the default limits, so only the size of the data can stop these.

@@ -75,6 +75,7 @@ struct DdsCase {
   const char* name;
   Bytes file;
   Pattern expected;
+  friend void PrintTo(const DdsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const Bytes kAlphaJunk = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
@@ -165,6 +166,7 @@ struct BadDds {
   const char* name;
   Bytes file;
   const char* reason;  // a piece of the error text
+  friend void PrintTo(const BadDds& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<BadDds> badFiles() {

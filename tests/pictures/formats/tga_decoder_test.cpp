@@ -54,6 +54,7 @@ struct TgaCase {
   const char* name;
   Bytes file;
   Pattern expected;
+  friend void PrintTo(const TgaCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Four pixels, stored in this order whatever the origin.
@@ -148,6 +149,7 @@ struct BadTga {
   const char* name;
   Bytes file;
   const char* reason;  // a piece of the error text
+  friend void PrintTo(const BadTga& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<BadTga> badFiles() {

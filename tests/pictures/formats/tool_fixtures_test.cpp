@@ -18,6 +18,7 @@ struct ToolFixture {
   DecodeFunction decode;
   const Pattern* expected;
   int tolerance = 0;
+  friend void PrintTo(const ToolFixture& c, std::ostream* os) { *os << c.file; }
 };
 
 const ToolFixture kFixtures[] = {

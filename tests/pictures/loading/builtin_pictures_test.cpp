@@ -54,6 +54,7 @@ Header readHeader(std::span<const std::uint8_t> file) {
 
 struct BuiltInCase {
   int id, width, height;
+  friend void PrintTo(const BuiltInCase& c, std::ostream* os) { *os << "picture " << c.id; }
 };
 
 class BuiltInPictures : public ::testing::TestWithParam<BuiltInCase> {};

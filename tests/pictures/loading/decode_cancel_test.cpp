@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
 #include "pictures/decoding/heif_decoder.h"
@@ -29,13 +31,16 @@
 #include "pictures/decoding/webp_decoder.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
-#include "tests/pictures/loading/memory_probe.h"
-#include "tests/pictures/loading/webp_heif_files.h"
 #include "tests/pictures/loading/zero_png.h"
 #include "tests/platform/temp_dir.h"
 
 namespace marivelle::pictures::testing {
 namespace {
+
+using harness::encodeHeif;
+using harness::encodeWebp;
+using harness::flatPicture;
+using harness::HeifCoding;
 
 constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
@@ -104,6 +109,7 @@ struct CancelCase {
   RowDecodeFunction decode;
   Bytes (*file)();
   int rowsAtMost;  // delivered after the flag is seen set
+  friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const CancelCase kCases[] = {
@@ -215,7 +221,7 @@ TEST_P(Cancel, TheUncancelledDecodeSucceeds) {
 }
 
 TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
-  const bool counting = MemoryProbe::available();
+  const bool counting = harness::MemoryProbe::available();
   PictureImage target = screen();
   const std::atomic<bool> cancel{true};
   DecodeLimits limits;
@@ -226,7 +232,7 @@ TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
   int rows = 0;
   std::int64_t held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     {
       WatchedRows sink(&target, limits, nullptr);
       decoded = GetParam().decode(file_, limits, sink, &error);
@@ -243,7 +249,7 @@ TEST_P(Cancel, AFlagSetBeforehandStopsTheDecodeAtOnce) {
 }
 
 TEST_P(Cancel, AFlagSetFromAnotherThreadStopsTheDecodeWithinARow) {
-  const bool counting = MemoryProbe::available();
+  const bool counting = harness::MemoryProbe::available();
   // glibc keeps a finished thread's stack, and the thread-local block it allocated, for the
   // next thread: have that happen before counting.
   std::thread([] {}).join();
@@ -258,7 +264,7 @@ TEST_P(Cancel, AFlagSetFromAnotherThreadStopsTheDecodeWithinARow) {
   int rows = 0;
   std::int64_t held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     {
       // The decoder thread wakes this one once it has begun (or ended without beginning),
       // then waits in begin until the flag is set.

@@ -11,15 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "harness/memory_probe.h"
+#include "harness/webp_heif_files.h"
 #include "pictures/decoding/load_picture.h"
 #include "tests/pictures/formats/picture_bytes.h"
 #include "tests/pictures/loading/flat_jpeg.h"
-#include "tests/pictures/loading/memory_probe.h"
-#include "tests/pictures/loading/webp_heif_files.h"
 #include "tests/pictures/loading/zero_png.h"
 
 namespace marivelle::pictures::testing {
 namespace {
+
+using harness::encodeHeif;
+using harness::encodeWebp;
+using harness::flatPicture;
+using harness::HeifCoding;
+using harness::withDeclaredHeifSize;
+using harness::withDeclaredWebpSize;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 360;
@@ -87,12 +94,13 @@ struct CostCase {
   const char* name;
   Bytes (*file)();
   const char* refusal;  // a piece of the reason; nullptr: the picture is shown
+  friend void PrintTo(const CostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeCost : public ::testing::TestWithParam<CostCase> {};
 
 TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
-  if (!MemoryProbe::available()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  if (!harness::MemoryProbe::available()) GTEST_SKIP() << "allocations cannot be counted in this build";
   const CostCase& c = GetParam();
   const Bytes file = c.file();
   ASSERT_LT(file.size(), std::size_t{8} << 20) << "not a small file";
@@ -103,7 +111,7 @@ TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
   bool shown = false;
   std::int64_t peak = 0, held = 0;
   {
-    const MemoryProbe probe;
+    const harness::MemoryProbe probe;
     shown = loadPicture(std::span<const std::uint8_t>(file), &screen, {}, &why);
     peak = probe.peak();
     held = probe.held();

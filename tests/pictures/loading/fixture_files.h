@@ -43,6 +43,7 @@ struct RefusedCase {
   const char* what;
   std::vector<std::uint8_t> (*bytes)();
   DecodeLimits limits;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
 };
 
 inline DecodeLimits sideLimit(int side) {
@@ -121,6 +122,7 @@ struct LibraryCase {
   int width;
   int height;
   int tolerance;
+  friend void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.file; }
 };
 
 inline void expectDecodesLikeTheReference(DecodeFunction decode, const LibraryCase& c) {

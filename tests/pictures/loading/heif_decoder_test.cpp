@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/webp_heif_files.h"
 #include "tests/pictures/loading/fixture_files.h"
-#include "tests/pictures/loading/webp_heif_files.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -43,6 +43,7 @@ struct KindCase {
   const char* what;
   std::vector<std::uint8_t> bytes;
   HeifKind kind;
+  friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.what; }
 };
 
 std::vector<std::uint8_t> fileType(const char* major, std::vector<const char*> compatible) {
@@ -109,6 +110,7 @@ struct HeifRefusal {
   std::vector<std::uint8_t> (*bytes)();
   DecodeLimits limits;
   const char* says;
+  friend void PrintTo(const HeifRefusal& c, std::ostream* os) { *os << c.what; }
 };
 
 class HeifRefused : public ::testing::TestWithParam<HeifRefusal> {};
@@ -165,17 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 400 megapixels: within the sides and pixels allowed, not the memory.
         HeifRefusal{
             "header_claims_20000_square",
-            [] { return testing::withDeclaredHeifSize(fixture("heic_rgb.heic"), 20000, 20000); },
+            [] { return harness::withDeclaredHeifSize(fixture("heic_rgb.heic"), 20000, 20000); },
             {},
             "memory allowed"},
         HeifRefusal{
             "header_claims_40000_square",
-            [] { return testing::withDeclaredHeifSize(fixture("avif_rgba.avif"), 40000, 40000); },
+            [] { return harness::withDeclaredHeifSize(fixture("avif_rgba.avif"), 40000, 40000); },
             {},
             "larger than allowed"},
         // Within the limits, but not what the coded picture holds.
         HeifRefusal{"header_claims_another_size",
-                    [] { return testing::withDeclaredHeifSize(fixture("heic_rgb.heic"), 64, 48); },
+                    [] { return harness::withDeclaredHeifSize(fixture("heic_rgb.heic"), 64, 48); },
                     {},
                     "HEIF"}),
     [](const auto& info) { return std::string(info.param.what); });

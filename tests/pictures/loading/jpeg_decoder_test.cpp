@@ -32,6 +32,7 @@ struct JpegCase {
   int height;
   int largestError;  // JPEG is lossy: how far any byte may stray from the samples
   double meanError;  // and how far on average, which a channel mix-up or bias would exceed
+  friend void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JpegVariants : public ::testing::TestWithParam<JpegCase> {};
@@ -114,6 +115,10 @@ TEST(JpegColourSpaces, UntransformedRgbComesOutInBlueGreenRedOrder) {
 
 struct ScaleCase {
   int imageWidth, imageHeight, targetWidth, targetHeight, eighths;
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.imageWidth << "x" << c.imageHeight << " into " << c.targetWidth << "x"
+        << c.targetHeight;
+  }
 };
 
 class JpegScaleChoice : public ::testing::TestWithParam<ScaleCase> {};
@@ -137,10 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{780, 520, 1920, 1080, 8},  // enlarged: no scaling
                       ScaleCase{780, 520, 780, 520, 8},    // the same size
                       ScaleCase{400, 300, 0, 0, 8},        // target unknown
-                      ScaleCase{400, 300, 100, 0, 8}));
+                      ScaleCase{400, 300, 100, 0, 8}),
+    [](const auto& info) {
+      const ScaleCase& c = info.param;
+      return std::to_string(c.imageWidth) + "x" + std::to_string(c.imageHeight) + "_into_" +
+             std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight);
+    });
 
 struct ScaledDecodeCase {
   int targetWidth, targetHeight, width, height;
+  friend void PrintTo(const ScaledDecodeCase& c, std::ostream* os) {
+    *os << "into " << c.targetWidth << "x" << c.targetHeight;
+  }
 };
 
 class JpegScaledDecode : public ::testing::TestWithParam<ScaledDecodeCase> {};
@@ -177,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, JpegScaledDecode,
                                            ScaledDecodeCase{101, 75, 150, 113},
                                            ScaledDecodeCase{190, 40, 200, 150},
                                            ScaledDecodeCase{1920, 1080, 400, 300},
-                                           ScaledDecodeCase{0, 0, 400, 300}));
-
+                                           ScaledDecodeCase{0, 0, 400, 300}),
+                         [](const auto& info) {
+                           return "into_" + std::to_string(info.param.targetWidth) + "x" +
+                                  std::to_string(info.param.targetHeight);
+                         });
 
 std::vector<std::uint8_t> cut(const char* name, long keep) {
   auto bytes = fixture(name);
@@ -383,6 +399,7 @@ struct ScanCostCase {
   int side;
   int scans;
   const char* refusal;  // nullptr: decodes
+  friend void PrintTo(const ScanCostCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class JpegScanCost : public ::testing::TestWithParam<ScanCostCase> {};

@@ -54,6 +54,7 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 struct UnreadableCase {
   const char* what;
   void (*make)(const std::string& path);
+  friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class UnreadablePicture : public ::testing::TestWithParam<UnreadableCase> {};

@@ -22,6 +22,7 @@ struct SniffCase {
   const char* what;
   std::vector<std::uint8_t> bytes;
   PictureFormat format;
+  friend void PrintTo(const SniffCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class Sniffing : public ::testing::TestWithParam<SniffCase> {};

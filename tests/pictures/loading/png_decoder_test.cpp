@@ -24,6 +24,7 @@ struct PngCase {
   const char* name;
   int width;
   int height;
+  friend void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PngVariants : public ::testing::TestWithParam<PngCase> {};

@@ -57,6 +57,9 @@ struct Target {
 
 struct SizeCase {
   int sourceWidth, sourceHeight, width, height;
+  friend void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x" << c.height;
+  }
 };
 
 std::string sizeName(const ::testing::TestParamInfo<SizeCase>& info) {

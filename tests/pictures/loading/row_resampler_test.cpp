@@ -31,6 +31,9 @@ DecodedImage noise(int width, int height, unsigned seed) {
 
 struct StreamCase {
   int sourceWidth, sourceHeight, width, height;
+  friend void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x" << c.height;
+  }
 };
 
 class RowByRowResample : public ::testing::TestWithParam<StreamCase> {};

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/webp_heif_files.h"
 #include "tests/pictures/loading/fixture_files.h"
-#include "tests/pictures/loading/webp_heif_files.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -63,6 +63,7 @@ struct WebpRefusal {
   std::vector<std::uint8_t> (*bytes)();
   DecodeLimits limits;
   const char* says;
+  friend void PrintTo(const WebpRefusal& c, std::ostream* os) { *os << c.what; }
 };
 
 class WebpRefused : public ::testing::TestWithParam<WebpRefusal> {};
@@ -112,14 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 16383 x 16383 would be a 1 GiB buffer: refused from the header.
         WebpRefusal{"lossy_header_claims_16383_square",
                     [] {
-                      return testing::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 16383,
+                      return harness::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 16383,
                                                            16383);
                     },
                     {},
                     "memory allowed"},
         WebpRefusal{"lossless_header_claims_16383_square",
                     [] {
-                      return testing::withDeclaredWebpSize(fixture("webp_lossless_rgb.webp"), 16383,
+                      return harness::withDeclaredWebpSize(fixture("webp_lossless_rgb.webp"), 16383,
                                                            16383);
                     },
                     {},
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Within the memory allowed, but not what the image data holds.
         WebpRefusal{
             "lossy_header_claims_more_rows",
-            [] { return testing::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 37, 2300); },
+            [] { return harness::withDeclaredWebpSize(fixture("webp_lossy_rgb.webp"), 37, 2300); },
             {},
             "WebP"}),
     [](const auto& info) { return std::string(info.param.what); });

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 
 struct ScreenImage {
   int width = 0;
@@ -35,4 +35,4 @@ std::size_t differingPixels(const ScreenImage& a, const ScreenImage& b);
 // Writes the image as PNG (through ImageMagick's convert); false when that cannot be done.
 bool savePng(const ScreenImage& image, const std::string& path);
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

@@ -1,4 +1,4 @@
-#include "tests/e2e/x_display.h"
+#include "harness/x_display.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 namespace {
 
 constexpr Milliseconds kServerStartBound = 30s;
@@ -92,6 +93,22 @@ std::optional<ScreenImage> VirtualDisplay::screenshot() const {
   const ToolResult r = tool("xwd", {"-root", "-silent"});
   if (!r.status || r.status->code != 0) return std::nullopt;
   return parseXwd(r.out);
+}
+
+std::optional<ScreenImage> VirtualDisplay::waitForStill(Milliseconds gap,
+                                                        Milliseconds bound) const {
+  std::optional<ScreenImage> still;
+  waitUntil(
+      [&] {
+        const auto first = screenshot();
+        std::this_thread::sleep_for(gap);
+        auto second = screenshot();
+        if (!first || !second || differingPixels(*first, *second) != 0) return false;
+        still = std::move(second);
+        return true;
+      },
+      bound, 10ms);
+  return still;
 }
 
 std::vector<XWindow> VirtualDisplay::visibleWindowsOf(pid_t pid) const {
@@ -193,4 +210,4 @@ bool compositingManagerRuns(const std::string& name) {
   return owned;
 }
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

@@ -1,4 +1,4 @@
-#include "tests/e2e/screen_image.h"
+#include "harness/screen_image.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "tests/e2e/child_process.h"
+#include "harness/child_process.h"
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 namespace {
 
 constexpr std::size_t kHeaderFields = 25;
@@ -118,4 +118,4 @@ bool savePng(const ScreenImage& image, const std::string& path) {
   return converted.status && converted.status->code == 0;
 }
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/child_process.h"
+#include "harness/child_process.h"
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 
 class ScratchFolder {
  public:
@@ -34,4 +34,4 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

@@ -1,4 +1,4 @@
-#include "tests/pictures/loading/webp_heif_files.h"
+#include "harness/webp_heif_files.h"
 
 #include <libheif/heif.h>
 #include <webp/encode.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace marivelle::pictures::testing {
+namespace marivelle::harness {
 namespace {
 
 void check(bool ok) {
@@ -156,4 +156,4 @@ std::vector<std::uint8_t> withDeclaredHeifSize(std::vector<std::uint8_t> heif, i
   return heif;
 }
 
-}  // namespace marivelle::pictures::testing
+}  // namespace marivelle::harness

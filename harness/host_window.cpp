@@ -1,12 +1,14 @@
 // A plain X window for preview tests: "host_window WIDTH HEIGHT X Y" maps a window of one
-// known colour (0x123456) at that place, prints its id in decimal on a line of its own, and
-// lives until it is killed or its display goes away.
+// known colour (kHostWindowColour) at that place, prints its id in decimal on a line of its
+// own, and lives until it is killed or its display goes away.
+#include "harness/host_window.h"
+
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
   if (xcb_connection_has_error(c)) return 1;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t window = xcb_generate_id(c);
-  const std::uint32_t values[] = {0x123456, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  const std::uint32_t values[] = {marivelle::harness::kHostWindowColour,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
                     static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
                     0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,

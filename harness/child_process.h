@@ -1,7 +1,7 @@
 #pragma once
-// Programs the end-to-end tests start: the X server, the saver under test, the host window
-// and the X tools. Every wait has a bound; a child still running when its owner goes is
-// killed and reaped, so no test leaves processes behind.
+// Programs the end-to-end tests and benchmarks start: the X server, the saver under test,
+// the host window and the X tools. Every wait has a bound; a child still running when its
+// owner goes is killed and reaped, so no test leaves processes behind.
 
 #include <sys/types.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 
 using namespace std::chrono_literals;
 using Milliseconds = std::chrono::milliseconds;
@@ -70,4 +70,4 @@ std::string findInPath(const std::string& name);
 // The whole file, or empty.
 std::string readFile(const std::string& path);
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

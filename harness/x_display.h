@@ -1,6 +1,6 @@
 #pragma once
-// A private X server for one test (Xvfb, 1024 x 768 unless asked otherwise, at depth 24,
-// black root, no TCP) and the X tools the tests drive and read it with.
+// A private X server for one test or benchmark (Xvfb, 1024 x 768 unless asked otherwise, at
+// depth 24, black root, no TCP) and the X tools the tests drive and read it with.
 
 #include <sys/types.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/screen_image.h"
+#include "harness/child_process.h"
+#include "harness/screen_image.h"
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 
 inline constexpr int kScreenWidth = 1024;
 inline constexpr int kScreenHeight = 768;
@@ -45,6 +45,9 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }  // ":N"
 
   std::optional<ScreenImage> screenshot() const;
+  // Once the screen has come to rest within `bound`: the second of two screenshots `gap`
+  // apart that are alike. Nullopt when it never does.
+  std::optional<ScreenImage> waitForStill(Milliseconds gap, Milliseconds bound) const;
   // Our viewable top-level windows of a process (found by _NET_WM_PID).
   std::vector<XWindow> visibleWindowsOf(pid_t pid) const;
   // Top-most first, as xwininfo lists them.
@@ -76,4 +79,4 @@ class VirtualDisplay {
 // Whether someone owns the compositing manager selection of the display's first screen.
 bool compositingManagerRuns(const std::string& display);
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

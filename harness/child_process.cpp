@@ -1,4 +1,4 @@
-#include "tests/e2e/child_process.h"
+#include "harness/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -200,4 +200,4 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

@@ -1,7 +1,7 @@
 // Kept in a file of its own: the replacements must not be seen inlined next to the code
 // that calls malloc and free.
 
-#include "tests/pictures/loading/memory_probe.h"
+#include "harness/memory_probe.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -139,7 +139,7 @@ void* pvalloc(std::size_t size) noexcept {
 
 #endif
 
-namespace marivelle::pictures::testing {
+namespace marivelle::harness {
 namespace {
 
 std::int64_t startInUse = 0;
@@ -168,4 +168,4 @@ bool MemoryProbe::available() {
   return probe.peak() >= static_cast<std::int64_t>(kTry) && probe.held() <= 0;
 }
 
-}  // namespace marivelle::pictures::testing
+}  // namespace marivelle::harness

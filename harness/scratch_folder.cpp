@@ -1,11 +1,11 @@
-#include "tests/e2e/scratch_folder.h"
+#include "harness/scratch_folder.h"
 
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <system_error>
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 
 std::unique_ptr<ScratchFolder> ScratchFolder::make(const std::string& tag) {
   const char* tmp = std::getenv("TMPDIR");
@@ -42,4 +42,4 @@ Environment ScratchFolder::isolatedEnvironment(const Environment& extra) const {
   return env;
 }
 
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

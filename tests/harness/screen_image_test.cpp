@@ -1,5 +1,5 @@
 // The screenshot reader: the end-to-end checks are only as good as the pixels it gives.
-#include "tests/e2e/screen_image.h"
+#include "harness/screen_image.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace marivelle::e2e {
+namespace marivelle::harness {
 namespace {
 
 void put32(std::string& s, std::uint32_t v) {
@@ -80,4 +80,4 @@ TEST(ScreenMeasures, DominantShareAndColourShareCountWithinTheRegion) {
 }
 
 }  // namespace
-}  // namespace marivelle::e2e
+}  // namespace marivelle::harness

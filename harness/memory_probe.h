@@ -1,13 +1,13 @@
 #pragma once
 // The most memory in use at once while a piece of code runs, counted over every
 // allocation in the process: operator new as well as the malloc that libjpeg, libpng and
-// zlib call. A binary that links memory_probe.cpp replaces malloc and its relatives with
+// zlib call. A binary that links marivelle_memory_probe replaces malloc and its relatives with
 // counting ones that forward to the C library's (under a sanitizer, which owns malloc, it
 // installs the sanitizer's allocation hooks instead).
 
 #include <cstdint>
 
-namespace marivelle::pictures::testing {
+namespace marivelle::harness {
 
 // Records while it lives, from the bytes in use when it was made; nesting is not supported.
 class MemoryProbe {
@@ -25,4 +25,4 @@ class MemoryProbe {
   static bool available();
 };
 
-}  // namespace marivelle::pictures::testing
+}  // namespace marivelle::harness

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace marivelle::pictures::testing {
+namespace marivelle::harness {
 
 // width x height pixels of red, green, blue (and alpha when `alpha`), rows top down.
 struct RgbPicture {
@@ -36,4 +36,4 @@ std::vector<std::uint8_t> withDeclaredWebpSize(std::vector<std::uint8_t> webp, i
 std::vector<std::uint8_t> withDeclaredHeifSize(std::vector<std::uint8_t> heif, int width,
                                                int height);
 
-}  // namespace marivelle::pictures::testing
+}  // namespace marivelle::harness
