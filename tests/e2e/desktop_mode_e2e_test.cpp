@@ -1,6 +1,7 @@
 // Desktop mode of the program itself on a real X server, in both of its forms: on a plain
 // server it draws on the root window, under a compositing manager (xcompmgr) into a desktop
-// window of its own. A wallpaper set by hsetroot, a window of another program standing on
+// window of its own; and on the desktops people have (a window manager with a panel, two
+// monitors, a scale of 2). A wallpaper set by hsetroot, a window of another program standing on
 // the water, a solid colour set by xsetroot over it, the tray menu's way back to window
 // mode, a window over the whole screen, and the desktop given back exactly as it was: after
 // Esc, after SIGTERM, and after SIGKILL by the next start.
@@ -21,6 +22,7 @@
 #include "harness/host_window.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
+#include "harness/test_desktop.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
@@ -50,29 +52,36 @@ double changedShare(const ScreenImage& a, const ScreenImage& b, const Region& ou
   return all ? static_cast<double>(changed) / static_cast<double>(all) : 0.0;
 }
 
-class DesktopModeE2e : public ::testing::TestWithParam<bool> {
+class DesktopModeE2e : public ::testing::TestWithParam<DesktopKind> {
  protected:
-  bool composited() const { return GetParam(); }
+  bool composited() const { return GetParam().compositor; }
+  // Whether the case needs a status-area host from the start (one is started where the
+  // desktop has none); the others start theirs when they need it.
+  virtual bool wantsTrayHost() const { return false; }
 
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "hsetroot", "xsetroot"})
+    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "hsetroot", "xsetroot"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    if (composited() && findInPath("xcompmgr").empty()) GTEST_SKIP() << "xcompmgr is not installed";
+    if (wantsTrayHost() && findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
     folder_ = ScratchFolder::make("desktop");
     ASSERT_TRUE(folder_);
     scratch_ = folder_->path();
     std::string why;
-    display_ = VirtualDisplay::start(&why, kWidth, kHeight);
-    ASSERT_TRUE(display_) << why;
+    bool missing = false;
+    desktop_ = TestDesktop::startLogical(GetParam(), kWidth, kHeight, &why, &missing);
+    if (missing) GTEST_SKIP() << why;
+    ASSERT_TRUE(desktop_) << why;
+    display_ = &desktop_->display();
     // A wallpaper of many colours, so that every pixel of it has to come back.
     ASSERT_TRUE(display_->run(
         "hsetroot", {"-add", "#c03020", "-add", "#2040b0", "-add", "#e0d040", "-gradient", "35"}));
-    if (composited()) {
-      compositor_ =
-          ChildProcess::start(findInPath("xcompmgr"), {}, {{"DISPLAY", display_->name()}});
-      ASSERT_TRUE(compositor_);
-      ASSERT_TRUE(waitUntil([&] { return compositingManagerRuns(display_->name()); }, kBound))
-          << "xcompmgr did not start";
+    if (wantsTrayHost() && !desktop_->panel()) {
+      trayer_ = ChildProcess::start(findInPath("trayer"),
+                                    {"--edge", "bottom", "--align", "right", "--height", "24"},
+                                    {{"DISPLAY", display_->name()}});
+      ASSERT_TRUE(trayer_);
+      ASSERT_TRUE(
+          waitUntil([&] { return !display_->visibleWindowsOf(trayer_->pid()).empty(); }, kBound));
     }
     client_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
                                   {std::to_string(kClient.width), std::to_string(kClient.height),
@@ -88,9 +97,16 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     trayer_.reset();
     cover_.reset();
     client_.reset();
-    compositor_.reset();
-    display_.reset();
+    display_ = nullptr;
+    desktop_.reset();
     folder_.reset();
+  }
+  // The panel of the status-area host, the desktop's or the case's own; empty without one.
+  Region panel() const {
+    if (const std::optional<Region> own = desktop_->panel()) return *own;
+    if (!trayer_) return {};
+    const Region& p = desktop_->primary();
+    return {p.x, p.y + p.height - 24, p.width, 24};
   }
 
   // What the user sees before the program, once it stands still.
@@ -99,8 +115,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     return before_.has_value();
   }
   Environment environment() const {
-    return folder_->isolatedEnvironment(
-        {{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}, {"MARIVELLE_DEBUG", "1"}});
+    return desktop_->programEnvironment(*folder_, {{"MARIVELLE_DEBUG", "1"}});
   }
   void storeDesktopMode() {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
@@ -183,20 +198,41 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
 
   std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
-  std::unique_ptr<VirtualDisplay> display_;
-  std::unique_ptr<ChildProcess> compositor_, client_, trayer_, cover_, saver_;
+  std::unique_ptr<TestDesktop> desktop_;
+  VirtualDisplay* display_ = nullptr;
+  std::unique_ptr<ChildProcess> client_, trayer_, cover_, saver_;
   std::optional<ScreenImage> before_;
 };
 
-TEST_P(DesktopModeE2e, TheWaterShowsBehindTheWindowsAndTheDesktopComesBackAfterSigterm) {
+// Desktop mode on every desktop people have, with the status-area host it is left through.
+class DesktopModeOnDesktops : public DesktopModeE2e {
+ protected:
+  bool wantsTrayHost() const override { return true; }
+};
+
+TEST_P(DesktopModeOnDesktops, TheWaterShowsBehindTheWindowsOnEveryMonitorAndTheDesktopComesBack) {
   storeDesktopMode();
   start();
   ASSERT_TRUE(waterMoving()) << errors();
+  // On each monitor, not on the primary alone: water over most of it.
+  const std::optional<ScreenImage> now = display_->screenshot();
+  ASSERT_TRUE(now);
+  for (const Region& monitor : desktop_->monitors()) {
+    const double changed = static_cast<double>(differingPixels(*now, *before_, monitor)) /
+                           (static_cast<double>(monitor.width) * monitor.height);
+    EXPECT_GT(changed, 0.5) << "little water on the monitor at " << monitor.x << ", " << monitor.y;
+  }
   saysItsForm();
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
-  EXPECT_TRUE(backAsBefore())
+  // The panel paints itself anew when an icon leaves it.
+  EXPECT_TRUE(backAsBefore(panel()))
       << "the desktop is not as it was; screenshots beside the scratch folder";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopModeOnDesktops,
+                         ::testing::Values(kBareServer, kCompositorOnly, kOpenboxWithTray,
+                                           kOpenboxComposited, kTwoMonitors, kScaleTwo),
+                         [](const auto& info) { return desktopName(info.param); });
 
 TEST_P(DesktopModeE2e, ASolidColourSetOverAnOldWallpaperComesBackAsItWas) {
   // xsetroot leaves the old wallpaper's property standing, its pixmap alive: only the
@@ -357,10 +393,8 @@ TEST_P(DesktopModeE2e, AWindowOverTheWholeScreenStopsTheDrawingAndItsEndResumesI
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DesktopModeE2e, ::testing::Values(false, true),
-                         [](const auto& info) {
-                           return info.param ? "UnderACompositingManager" : "OnThePlainServer";
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, DesktopModeE2e, ::testing::Values(kBareServer, kCompositorOnly),
+                         [](const auto& info) { return desktopName(info.param); });
 
 }  // namespace
 }  // namespace marivelle::e2e
