@@ -48,8 +48,20 @@ std::unique_ptr<TestDesktop> TestDesktop::start(const DesktopKind& kind, int mon
     return nullptr;
   }
 
-  const Environment env{{"DISPLAY", desktop->display_->name()}};
   VirtualDisplay& display = *desktop->display_;
+  // The panel first: one that asks to be shown while openbox is still starting may stay
+  // unmapped, where openbox takes one already there over as it starts.
+  ChildProcess* tray = nullptr;
+  const auto trayShows = [&] {
+    return tray != nullptr && !display.visibleWindowsOf(tray->pid()).empty();
+  };
+  if (kind.trayHost) {
+    desktop->tray_ = desktop->startWaitedFor(
+        "trayer",
+        {"--edge", "bottom", "--align", "right", "--height", std::to_string(kPanelHeight)},
+        trayShows, why, &tray);
+    if (!desktop->tray_) return nullptr;
+  }
   if (kind.windowManager) {
     desktop->windowManager_ = desktop->startWaitedFor(
         "openbox", {"--sm-disable"},
@@ -60,20 +72,15 @@ std::unique_ptr<TestDesktop> TestDesktop::start(const DesktopKind& kind, int mon
         },
         why);
     if (!desktop->windowManager_) return nullptr;
+    if (kind.trayHost && !waitUntil(trayShows, kReadyBound)) {
+      *why = "the panel went with openbox's start";
+      return nullptr;
+    }
   }
   if (kind.compositor) {
     desktop->compositor_ = desktop->startWaitedFor(
         "xcompmgr", {}, [&] { return compositingManagerRuns(display.name()); }, why);
     if (!desktop->compositor_) return nullptr;
-  }
-  if (kind.trayHost) {
-    ChildProcess* tray = nullptr;
-    desktop->tray_ = desktop->startWaitedFor(
-        "trayer",
-        {"--edge", "bottom", "--align", "right", "--height", std::to_string(kPanelHeight)},
-        [&] { return tray != nullptr && !display.visibleWindowsOf(tray->pid()).empty(); }, why,
-        &tray);
-    if (!desktop->tray_) return nullptr;
   }
   return desktop;
 }
@@ -84,6 +91,7 @@ TestDesktop::~TestDesktop() {
   compositor_.reset();
   windowManager_.reset();
   display_.reset();
+  logs_.reset();
 }
 
 std::unique_ptr<ChildProcess> TestDesktop::startWaitedFor(const std::string& tool,
@@ -91,8 +99,10 @@ std::unique_ptr<ChildProcess> TestDesktop::startWaitedFor(const std::string& too
                                                           const std::function<bool()>& ready,
                                                           std::string* why,
                                                           ChildProcess** started) {
+  if (!logs_) logs_ = ScratchFolder::make("desktop");
+  const std::string log = logs_ ? logs_->file(tool + ".err") : std::string();
   std::unique_ptr<ChildProcess> child =
-      ChildProcess::start(findInPath(tool), args, {{"DISPLAY", display_->name()}});
+      ChildProcess::start(findInPath(tool), args, {{"DISPLAY", display_->name()}}, {}, log);
   if (started != nullptr) *started = child.get();
   if (!child) {
     *why = tool + " could not be started";
@@ -100,7 +110,8 @@ std::unique_ptr<ChildProcess> TestDesktop::startWaitedFor(const std::string& too
   }
   if (!waitUntil([&] { return !child->running() || ready(); }, kReadyBound, 50ms) ||
       !child->running()) {
-    *why = tool + " did not come up";
+    *why =
+        tool + (child->running() ? " did not come up" : " ended") + "; it said: " + readFile(log);
     return nullptr;
   }
   return child;

@@ -112,6 +112,7 @@ class TestDesktop {
   std::unique_ptr<ChildProcess> windowManager_, compositor_, tray_;
   std::vector<Region> monitors_;
   std::vector<std::string> modes_;  // the modes added to the screen's output
+  std::unique_ptr<ScratchFolder> logs_;  // what the desktop's programs say
   int monitorsMade_ = 0;
 };
 
