@@ -520,6 +520,9 @@ Status RippleApp::DestroyDeviceResources() {
 }
 
 Status RippleApp::ReleaseScene() {
+  // A sheet still open goes first: what it changed without an OK is not what the user
+  // chose to keep, and is not stored below.
+  if (optionsSheetOpen()) closeOptionsSheet();
   // A start that failed before the settings were read holds only the defaults; storing
   // them would overwrite the user's folder, display mode and colour. Nothing is said here
   // of what cannot be stored: the end of the run says it.

@@ -129,6 +129,8 @@ class RippleApp : public frame::SaverFrame {
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
+  // Puts back what an options sheet ending without OK had changed.
+  void undoOptionEdits();
   // Stores the group as the options' store decides, and says what could not be stored.
   void storeOptions(settings::SettingsGroup group);
   // Says once, on the notices and (outside a preview) in a box, that the saved options
