@@ -48,6 +48,8 @@ class InMemoryPlatform {
   std::ostream* notices = nullptr;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.
   std::ostream* diagnostics = nullptr;
+  // The display the single-instance marker is kept for.
+  std::string displayName = ":0";
   // While set, the run finds no drawing layer at all.
   bool noDrawingLayer = false;
 };

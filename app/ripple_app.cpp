@@ -90,6 +90,13 @@ Status RippleApp::LoadSettings() {
   return read.read ? gfx::kOk : gfx::kFail;
 }
 
+void RippleApp::GiveBackEarlierRun() {
+  // A record is a dead run's only while no other run lives: a run in desktop mode keeps its
+  // own until it gives the desktop back.
+  if (!desktopTakeover.earlierRunLeftDesktop()) return;
+  whileAlone([this] { desktopTakeover.giveBackEarlierRun(); });
+}
+
 std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
   // The session's end (a signal, a log-out) must always give the desktop back, whatever the mode.
   if (message.message == platform::kWmEndSession) {
@@ -151,7 +158,19 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
       default:
         break;
     }
-  } else if (message.message == platform::kWmTrayNotify && message.wParam == platform::kTrayIconId) {
+  } else if (message.message == platform::kWmBringToFront) {
+    // A second start asked for this run: desktop mode's hidden window comes back with it,
+    // as the icon's left press brings it; the frame then raises it, and an open options
+    // sheet stays over the window it belongs to.
+    if (presenter_.mode() == ScenePresenter::Mode::Desktop) toggleDisplayMode();
+    const std::intptr_t result = SaverFrame::HandleMessage(message);
+    if (optionsSheetOpen()) optionsSheet_.bringToFront();
+    return result;
+  } else if (message.message == platform::kWmTimer && message.wParam == kTrayWatchTimer) {
+    trayHostLooked();
+    return 0;
+  } else if (message.message == platform::kWmTrayNotify &&
+             message.wParam == platform::kTrayIconId) {
     if (message.lParam == platform::kWmLButtonDown) {
       windows.sendMessage({mainWindow, platform::kWmCommand, platform::kCommandWindowMode, 0});
     } else if (message.lParam == platform::kWmRButtonUp) {
@@ -244,10 +263,47 @@ void RippleApp::switchDisplayMode() {
     settings.desktopMode = false;
     return;
   }
-  desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
-                                    mainWindow);
+  if (!desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
+                                         mainWindow)) {
+    tellBackgroundUnreadable();
+    settings.desktopMode = false;
+    return;
+  }
   presenter_.enter(displayMode(), mainWindow);
+  watchTrayHost(presenter_.mode() == ScenePresenter::Mode::Desktop);
   sceneChanged_ = true;
+}
+
+void RippleApp::watchTrayHost(bool watching) {
+  if (watching == watchingTrayHost_ || mainWindow == 0) return;
+  watchingTrayHost_ = watching;
+  if (watching) {
+    windows.setTimer(mainWindow, kTrayWatchTimer, kTrayWatchMilliseconds);
+  } else {
+    windows.killTimer(mainWindow, kTrayWatchTimer);
+  }
+}
+
+void RippleApp::trayHostLooked() {
+  if (presenter_.mode() != ScenePresenter::Mode::Desktop) return watchTrayHost(false);
+  if (services.shell != nullptr && services.shell->trayAvailable()) return;
+  // The panel went (killed, or restarting): with its icon gone, nothing could bring the
+  // hidden window back. The desktop mode the user chose stays stored for the next start.
+  if (services.notices)
+    *services.notices << "marivelle: the status-area host is gone, and desktop mode is left "
+                         "through its icon; back in window mode\n"
+                      << std::flush;
+  if (!storedDesktopMode_) storedDesktopMode_ = true;
+  settings.desktopMode = false;
+  std::lock_guard scene(pictureCycle->locks().sceneLock);
+  switchDisplayMode();
+}
+
+void RippleApp::tellBackgroundUnreadable() {
+  if (services.notices)
+    *services.notices << "marivelle: the desktop's background cannot be read, so desktop mode "
+                         "cannot take it over; staying in window mode\n"
+                      << std::flush;
 }
 
 ScenePresenter::Mode RippleApp::displayMode() const {
@@ -307,27 +363,29 @@ Status RippleApp::PrepareScene() {
   const bool preview = runMode == frame::RunMode::Preview;
   // Desktop mode named for this run alone gives way to window mode where it cannot be shown,
   // as the Desktop Mode button does, rather than end the run.
-  settings::Settings takeOverWith = settings;
-  if (options_.desktopMode) takeOverWith.desktopMode = false;
-  switch (desktopTakeover.takeOverDesktop(takeOverWith, preview, screenWidth, screenHeight,
-                                          mainWindow)) {
+  settings::Settings preparedWith = settings;
+  if (options_.desktopMode) preparedWith.desktopMode = false;
+  switch (desktopTakeover.prepareDesktopMode(preparedWith, preview, screenWidth, screenHeight,
+                                             mainWindow)) {
     case desktop::DesktopTakeover::Outcome::OverlayFailed:
       endProcess(0);
       return gfx::kOk;
-    case desktop::DesktopTakeover::Outcome::WallpaperUnreadable:
-      return gfx::kFail;
-    case desktop::DesktopTakeover::Outcome::TakenOver:
+    case desktop::DesktopTakeover::Outcome::Ready:
     case desktop::DesktopTakeover::Outcome::WindowModeOnly:
       break;
   }
-  // Desktop mode named for this run that could not be shown or left again (no status-area
-  // host) stays in window mode and says why; what the store holds is kept.
-  if (options_.desktopMode && settings.desktopMode && !preview && !desktopModeReachable()) {
+  // Desktop mode that could not be shown or left again (no status-area host) stays in
+  // window mode and says why; what the store holds is kept.
+  if (settings.desktopMode && !preview && !desktopModeReachable()) {
     if (!storedDesktopMode_) storedDesktopMode_ = true;
     settings.desktopMode = false;
   }
-  desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
+  // Only desktop mode changes the desktop; a background that cannot be read is an error of
+  // the start, and nothing has been changed.
+  if (!desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow))
+    return gfx::kFail;
   presenter_.enter(displayMode(), mainWindow);
+  watchTrayHost(presenter_.mode() == ScenePresenter::Mode::Desktop);
 
   watchPictureFolder();
   pictures::buildCatalogue(catalogue, settings.folder());

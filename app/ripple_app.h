@@ -78,6 +78,11 @@ struct RippleOptions {
   settings::StoreTimings storeTimings;
 };
 
+// The timer that looks for the status-area host while desktop mode is in force, and how
+// often it does: the window comes back well within two seconds of the host's going.
+inline constexpr std::uintptr_t kTrayWatchTimer = 2;
+inline constexpr int kTrayWatchMilliseconds = 500;
+
 class RippleApp : public frame::SaverFrame {
  public:
   explicit RippleApp(frame::PlatformServices& services, RippleOptions options = {});
@@ -85,6 +90,7 @@ class RippleApp : public frame::SaverFrame {
 
   void ShowOptions() override;
   Status LoadSettings() override;
+  void GiveBackEarlierRun() override;
   std::intptr_t HandleMessage(const platform::Message& message) override;
   Status PrepareScene() override;
   Status CreateDeviceResources() override;
@@ -150,6 +156,12 @@ class RippleApp : public frame::SaverFrame {
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
+  void tellBackgroundUnreadable();
+  // Desktop mode is left through the status-area icon: while it is in force, the host of
+  // that icon is looked for every kTrayWatchMilliseconds, and window mode comes back when it
+  // is gone.
+  void watchTrayHost(bool watching);
+  void trayHostLooked();
   // The presenter's mode for the run mode and the display mode the settings hold.
   ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
@@ -192,6 +204,7 @@ class RippleApp : public frame::SaverFrame {
   // switched (a mode named for the run, a desktop mode that gave way to window mode).
   std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
+  bool watchingTrayHost_ = false;
 
  public:
   // Its desktopMode is the display mode chosen; the presenter's mode is the one in force.

@@ -33,6 +33,11 @@ struct PlatformServices {
   platform::FontRasterizer* fonts = nullptr;
   // Null: no single-instance check is made.
   platform::InstanceMarkerFactory instanceMarker = nullptr;
+  // How a second start asks the first to come to the front; null: it cannot.
+  platform::InstanceFrontRequest askFirstInstance = nullptr;
+  // The display the single-instance marker is kept for, as the user names it (":1"); empty
+  // when it is not known.
+  std::string displayName = {};
   // The adapters of the screens (see adaptersForScreens); nothing when no drawing layer can
   // be had at all. Unset counts as nothing.
   std::function<std::optional<std::vector<gfx::AdapterDescription>>()> adapters;
@@ -57,6 +62,9 @@ struct PlatformServices {
   // Tells when the picture folder's files change; null: the folder is read at the start and
   // when another is chosen only.
   platform::FolderWatch* folderWatch = nullptr;
+  // Told when the end of the run begins (a quit, the session's end, a fatal condition), so
+  // that the system can hold it to a deadline; null: nothing is told.
+  std::function<void()> endBegun = {};
 };
 
 }  // namespace marivelle::frame

@@ -97,6 +97,8 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
 
   // Handles what Qt has pending, then what it told us about the hosts of child windows.
   void pumpNativeEvents();
+  // Whether Qt's X connection has broken; the first time, the end is posted and said.
+  bool connectionLost();
   std::unique_ptr<SaverWindow> makeWindow(Qt::WindowFlags flags);
   WindowHandle adopt(std::unique_ptr<SaverWindow> window, WindowProcedure procedure);
   Window* find(WindowHandle window);
@@ -112,6 +114,7 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   std::unique_ptr<ForeignWindows> foreign_;
   // Qt's X connection; null on another platform.
   std::shared_ptr<x11::DisplayLink> link_;
+  bool connectionLost_ = false;
   CursorShape cursor_ = CursorShape::Arrow;
   WindowHandle nextFallbackHandle_ = 0x40000000;
 };
