@@ -19,6 +19,8 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .registry = store ? *store : registry,
       .fonts = &fonts,
       .instanceMarker = platform::acquireMemoryInstanceMarker,
+      .askFirstInstance = platform::askMemoryInstanceToFront,
+      .displayName = displayName,
       .adapters = [this]() -> std::optional<std::vector<gfx::AdapterDescription>> {
         if (noDrawingLayer) return std::nullopt;
         return frame::adaptersForScreens(windows);
@@ -30,6 +32,7 @@ frame::PlatformServices InMemoryPlatform::services(std::string commandLine,
       .dialogs = &dialogs,
       .overlay = &overlay,
       .desktop = &desktop,
+      .folderWatch = &folderWatch,
   };
   return s;
 }

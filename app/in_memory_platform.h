@@ -2,7 +2,8 @@
 // The program's services in memory: a windowing system with one screen, a shell that
 // records its icons and menus, a dialog toolkit a test plays the user of, a clock that
 // moves only when slept on or told, instance markers of this process, a registry store in
-// memory, and desktop mode's overlay and the desktop's background in memory. The headless
+// memory, desktop mode's overlay and the desktop's background in memory, and a picture
+// folder watch a test tells of changes. The headless
 // renderer and the tests run the application on it.
 
 #include <map>
@@ -10,14 +11,15 @@
 #include <string>
 
 #include "frame/platform_services.h"
-#include "platform/memory/manual_clock.h"
-#include "platform/memory/memory_dialogs.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_window_system.h"
 #include "platform/memory/fixed_font.h"
+#include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_desktop.h"
+#include "platform/memory/memory_dialogs.h"
+#include "platform/memory/memory_folder_watch.h"
 #include "platform/memory/memory_overlay.h"
 #include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_window_system.h"
 
 namespace marivelle::app {
 
@@ -40,10 +42,14 @@ class InMemoryPlatform {
   // Desktop mode's overlay and the desktop under it.
   platform::MemoryOverlayDisplay overlay;
   platform::MemoryDesktop desktop;
+  // Changes of the picture folder, as a test reports them.
+  platform::MemoryFolderWatch folderWatch;
   // Where what the user should hear of goes; null: nowhere.
   std::ostream* notices = nullptr;
   // Where diagnostics go (as MARIVELLE_DEBUG=1 asks); null: nowhere.
   std::ostream* diagnostics = nullptr;
+  // The display the single-instance marker is kept for.
+  std::string displayName = ":0";
   // While set, the run finds no drawing layer at all.
   bool noDrawingLayer = false;
 };

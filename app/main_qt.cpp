@@ -16,11 +16,13 @@
 #include "frame/platform_services.h"
 #include "frame/screen_adapters.h"
 #include "platform/debug_output.h"
+#include "platform/posix/end_deadline.h"
 #include "platform/posix/instance_marker.h"
 #include "platform/posix/session_signals.h"
 #include "platform/posix/steady_clock.h"
-#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_folder_watch.h"
 #include "platform/qt/qt_font_rasterizer.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_shell.h"
@@ -54,8 +56,11 @@ std::optional<platform::WindowHandle> rootHost(const platform::QtWindowSystem& w
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before anything else: a signal that comes while the program starts must end it the
-  // orderly way too, not the default one.
+  // Before anything else: however the display behaves, the end of the process is held to a
+  // deadline once it has begun.
+  platform::installEndDeadline();
+  // A signal that comes while the program starts must end it the orderly way too, not the
+  // default one.
   std::unique_ptr<platform::SessionSignals> caught = platform::SessionSignals::install();
 
   // The command line is the program's own; Qt is given none of it, so it is read before Qt
@@ -124,6 +129,7 @@ int main(int argc, char** argv) {
     chosen = saver;
   }
   platform::QtDesktop desktopMode(windows, diagnostics, desktopModeAsked);
+  platform::QtFolderWatch pictureFolderWatch;
 
   frame::PlatformServices services{
       .windows = windows,
@@ -131,6 +137,8 @@ int main(int argc, char** argv) {
       .registry = *registry,
       .fonts = &fonts,
       .instanceMarker = &platform::acquireInstanceMarker,
+      .askFirstInstance = &platform::askInstanceToFront,
+      .displayName = platform::instanceMarkerOptionsFromEnvironment().scope,
       .adapters = [&windows]() -> std::optional<std::vector<gfx::AdapterDescription>> {
         return frame::adaptersForScreens(windows);
       },
@@ -142,8 +150,17 @@ int main(int argc, char** argv) {
       .dialogs = &dialogs,
       .overlay = desktopMode.overlay(),
       .desktop = desktopMode.desktop(),
+      .folderWatch = &pictureFolderWatch,
+      .endBegun = [] { platform::armEndDeadline(platform::kOrderlyEndMilliseconds); },
   };
   app::RippleOptions options;
   if (modeOfThisRun) options.desktopMode = arguments.displayMode == app::RunDisplayMode::Desktop;
-  return app::runRippleApp(services, std::move(options));
+  const int result = app::runRippleApp(services, std::move(options));
+  // The program's own work is done: the options are stored and the desktop is given back.
+  // The store closes now; what is left is Qt's clean-up, which can wait for ever on a
+  // display that went away as the program ended (a Wayland compositor's end does that).
+  registry.reset();
+  platform::endWorkDone(result);
+  platform::armEndDeadline(platform::kTeardownMilliseconds);
+  return result;
 }

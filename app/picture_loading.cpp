@@ -1,10 +1,13 @@
 #include "app/picture_loading.h"
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "pictures/decoding/builtin_pictures.h"
 #include "pictures/decoding/load_picture.h"
@@ -20,35 +23,66 @@ std::string printable(std::string_view text, std::size_t limit = 200) {
   return shown;
 }
 
+// A file as it stood when it was read: one that changes is read again.
+struct FileState {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+FileState stateOf(const std::string& path) {
+  std::error_code error;
+  FileState state;
+  state.size = std::filesystem::file_size(path, error);
+  state.written = std::filesystem::last_write_time(path, error);
+  return state;
+}
+
 }  // namespace
 
 pictures::PictureCycle::Loader programPictureLoader(std::ostream* diagnostics, std::ostream* notices) {
-  // The loader runs on the loader thread, one load at a time; the set is the cycle's to keep.
-  struct Told {
+  // The loader runs on the loader thread, one load at a time; what it remembers is the
+  // cycle's to keep.
+  struct Memory {
     std::mutex mutex;
-    std::set<std::string> files;
+    // Files that could not be shown, as they stood then: passed over at once until they
+    // change, so a folder of broken files costs a look at each, not a read.
+    std::map<std::string, FileState> failed;
+    std::set<std::string> told;
   };
-  auto told = std::make_shared<Told>();
-  return [diagnostics, notices, told](const pictures::PictureSource& source, pictures::PictureImage& target) {
+  auto memory = std::make_shared<Memory>();
+  return [diagnostics, notices, memory](const pictures::PictureSource& source,
+                                        pictures::PictureImage& target) {
     pictures::DecodeLimits limits;
     limits.cancel = source.cancel;
-    const std::string what = source.path.empty() ? std::string("a built-in picture") : printable(source.path, 400);
+    const bool builtIn = source.path.empty();
+    const std::string what =
+        builtIn ? std::string("a built-in picture") : printable(source.path, 400);
+    const FileState before = builtIn ? FileState{} : stateOf(source.path);
+    if (!builtIn) {
+      std::lock_guard lock(memory->mutex);
+      const auto failed = memory->failed.find(source.path);
+      if (failed != memory->failed.end() && failed->second == before) return false;
+    }
     if (diagnostics) *diagnostics << "marivelle: decoding " << what << "\n" << std::flush;
     std::string whyNot;
-    const bool shown = source.path.empty()
-                           ? pictures::loadPicture(source.bytes, &target, limits, &whyNot)
-                           : pictures::loadPicture(std::filesystem::path(source.path), &target, limits, &whyNot);
-    if (shown || whyNot == pictures::kDecodeCancelled) return shown;
-    if (diagnostics) {
-      *diagnostics << "marivelle: picture not shown: " << what << ": " << printable(whyNot) << "\n" << std::flush;
-    } else if (notices && pictures::refusedForItsCost(whyNot)) {
-      std::lock_guard lock(told->mutex);
-      if (told->files.insert(source.path).second)
-        *notices << "marivelle: " << what << " is not shown: " << printable(whyNot)
-                 << "; it shows as a dark picture in its turn\n"
-                 << std::flush;
+    const bool shown =
+        builtIn ? pictures::loadPicture(source.bytes, &target, limits, &whyNot, source.placement)
+                : pictures::loadPicture(std::filesystem::path(source.path), &target, limits,
+                                        &whyNot, source.placement);
+    if (builtIn || whyNot == pictures::kDecodeCancelled) return shown;
+    std::lock_guard lock(memory->mutex);
+    if (shown) {
+      memory->failed.erase(source.path);
+      return true;
     }
-    return shown;
+    memory->failed[source.path] = before;
+    if (diagnostics)
+      *diagnostics << "marivelle: picture not shown: " << what << ": " << printable(whyNot) << "\n";
+    // Said once a run for each file; the next one in the folder shows in its place.
+    if (notices && memory->told.insert(source.path).second)
+      *notices << "marivelle: skipping " << what << ": " << printable(whyNot) << "\n" << std::flush;
+    return false;
   };
 }
 

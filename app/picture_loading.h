@@ -7,10 +7,10 @@
 
 namespace marivelle::app {
 
-// Reads a picture file, or the bytes of a built-in one, stretched into the target; a load
-// the cycle cancels stops soon. Why a picture could not be shown goes to `diagnostics` when
-// there is one; a picture refused for what it would cost to show is named on `notices`
-// once per file as well.
+// Reads a picture file, or the bytes of a built-in one, placed into the target; a load the
+// cycle cancels stops soon. A file that cannot be shown is named on `notices` once a run,
+// with what is wrong with it, and passed over at once while it stays as it was; why goes to
+// `diagnostics` each time as well, when there are any.
 pictures::PictureCycle::Loader programPictureLoader(std::ostream* diagnostics, std::ostream* notices);
 
 // The bytes of the built-in pictures 109 and 110.

@@ -203,9 +203,10 @@ Files:
   ${XDG_CONFIG_HOME:-$HOME/.config}/marivelle/registry.db
                        the options (read and change them with marivelle-reg)
 
-Exit status: 0 ended normally; 1 no display, no window to draw into, or the
-options confirmed with OK in /c could not be saved; 2 bad arguments (a switch
-that needs a window id given none included).
+Exit status: 0 ended normally, or a copy runs already on this display (which
+comes to the front); 1 no display, no window to draw into, or the options
+confirmed with OK in /c could not be saved; 2 bad arguments (a switch that needs
+a window id given none included).
 )";
 }
 

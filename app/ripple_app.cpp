@@ -14,10 +14,15 @@
 namespace marivelle::app {
 namespace {
 
-water::RefractionPictures picturesOf(const pictures::PictureImage& from, const pictures::PictureImage* to,
-                                     water::RefractionPictures::Variant variant, std::uint8_t level) {
-  return {variant, from.pixels.data(), to ? to->pixels.data() : nullptr, from.width, from.height, from.pitch,
-          level};
+water::RefractionPictures picturesOf(const pictures::PictureImage& from,
+                                     const pictures::PictureImage* to,
+                                     water::RefractionPictures::Variant variant, std::uint8_t level,
+                                     std::uint64_t serial) {
+  water::RefractionPictures p{variant,    from.pixels.data(), to ? to->pixels.data() : nullptr,
+                              from.width, from.height,        from.pitch,
+                              level};
+  p.serial = serial;
+  return p;
 }
 
 }  // namespace
@@ -86,6 +91,13 @@ Status RippleApp::LoadSettings() {
   return read.read ? gfx::kOk : gfx::kFail;
 }
 
+void RippleApp::GiveBackEarlierRun() {
+  // A record is a dead run's only while no other run lives: a run in desktop mode keeps its
+  // own until it gives the desktop back.
+  if (!desktopTakeover.earlierRunLeftDesktop()) return;
+  whileAlone([this] { desktopTakeover.giveBackEarlierRun(); });
+}
+
 std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
   // The session's end (a signal, a log-out) must always give the desktop back, whatever the mode.
   if (message.message == platform::kWmEndSession) {
@@ -147,7 +159,19 @@ std::intptr_t RippleApp::HandleMessage(const platform::Message& message) {
       default:
         break;
     }
-  } else if (message.message == platform::kWmTrayNotify && message.wParam == platform::kTrayIconId) {
+  } else if (message.message == platform::kWmBringToFront) {
+    // A second start asked for this run: desktop mode's hidden window comes back with it,
+    // as the icon's left press brings it; the frame then raises it, and an open options
+    // sheet stays over the window it belongs to.
+    if (presenter_.mode() == ScenePresenter::Mode::Desktop) toggleDisplayMode();
+    const std::intptr_t result = SaverFrame::HandleMessage(message);
+    if (optionsSheetOpen()) optionsSheet_.bringToFront();
+    return result;
+  } else if (message.message == platform::kWmTimer && message.wParam == kTrayWatchTimer) {
+    trayHostLooked();
+    return 0;
+  } else if (message.message == platform::kWmTrayNotify &&
+             message.wParam == platform::kTrayIconId) {
     if (message.lParam == platform::kWmLButtonDown) {
       windows.sendMessage({mainWindow, platform::kWmCommand, platform::kCommandWindowMode, 0});
     } else if (message.lParam == platform::kWmRButtonUp) {
@@ -265,13 +289,50 @@ void RippleApp::switchDisplayMode() {
     settings.desktopMode = false;
     return;
   }
-  desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
-                                    mainWindow);
+  if (!desktopTakeover.switchDisplayMode(settings.desktopMode, runMode == frame::RunMode::Preview,
+                                         mainWindow)) {
+    tellBackgroundUnreadable();
+    settings.desktopMode = false;
+    return;
+  }
   presenter_.enter(displayMode(), mainWindow);
+  watchTrayHost(presenter_.mode() == ScenePresenter::Mode::Desktop);
   // The pointer went on elsewhere while the window was away: no button is still lit or
   // pressed from the click that hid it.
   if (displayMode() == ScenePresenter::Mode::Window) forgetPointer();
   sceneChanged_ = true;
+}
+
+void RippleApp::watchTrayHost(bool watching) {
+  if (watching == watchingTrayHost_ || mainWindow == 0) return;
+  watchingTrayHost_ = watching;
+  if (watching) {
+    windows.setTimer(mainWindow, kTrayWatchTimer, kTrayWatchMilliseconds);
+  } else {
+    windows.killTimer(mainWindow, kTrayWatchTimer);
+  }
+}
+
+void RippleApp::trayHostLooked() {
+  if (presenter_.mode() != ScenePresenter::Mode::Desktop) return watchTrayHost(false);
+  if (services.shell != nullptr && services.shell->trayAvailable()) return;
+  // The panel went (killed, or restarting): with its icon gone, nothing could bring the
+  // hidden window back. The desktop mode the user chose stays stored for the next start.
+  if (services.notices)
+    *services.notices << "marivelle: the status-area host is gone, and desktop mode is left "
+                         "through its icon; back in window mode\n"
+                      << std::flush;
+  if (!storedDesktopMode_) storedDesktopMode_ = true;
+  settings.desktopMode = false;
+  std::lock_guard scene(pictureCycle->locks().sceneLock);
+  switchDisplayMode();
+}
+
+void RippleApp::tellBackgroundUnreadable() {
+  if (services.notices)
+    *services.notices << "marivelle: the desktop's background cannot be read, so desktop mode "
+                         "cannot take it over; staying in window mode\n"
+                      << std::flush;
 }
 
 ScenePresenter::Mode RippleApp::displayMode() const {
@@ -332,28 +393,31 @@ Status RippleApp::PrepareScene() {
   const bool preview = runMode == frame::RunMode::Preview;
   // Desktop mode named for this run alone gives way to window mode where it cannot be shown,
   // as the Desktop Mode button does, rather than end the run.
-  settings::Settings takeOverWith = settings;
-  if (options_.desktopMode) takeOverWith.desktopMode = false;
-  switch (desktopTakeover.takeOverDesktop(takeOverWith, preview, screenWidth, screenHeight,
-                                          mainWindow)) {
+  settings::Settings preparedWith = settings;
+  if (options_.desktopMode) preparedWith.desktopMode = false;
+  switch (desktopTakeover.prepareDesktopMode(preparedWith, preview, screenWidth, screenHeight,
+                                             mainWindow)) {
     case desktop::DesktopTakeover::Outcome::OverlayFailed:
       endProcess(0);
       return gfx::kOk;
-    case desktop::DesktopTakeover::Outcome::WallpaperUnreadable:
-      return gfx::kFail;
-    case desktop::DesktopTakeover::Outcome::TakenOver:
+    case desktop::DesktopTakeover::Outcome::Ready:
     case desktop::DesktopTakeover::Outcome::WindowModeOnly:
       break;
   }
-  // Desktop mode named for this run that could not be shown or left again (no status-area
-  // host) stays in window mode and says why; what the store holds is kept.
-  if (options_.desktopMode && settings.desktopMode && !preview && !desktopModeReachable()) {
+  // Desktop mode that could not be shown or left again (no status-area host) stays in
+  // window mode and says why; what the store holds is kept.
+  if (settings.desktopMode && !preview && !desktopModeReachable()) {
     if (!storedDesktopMode_) storedDesktopMode_ = true;
     settings.desktopMode = false;
   }
-  desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow);
+  // Only desktop mode changes the desktop; a background that cannot be read is an error of
+  // the start, and nothing has been changed.
+  if (!desktopTakeover.enterInitialMode(settings.desktopMode, preview, mainWindow))
+    return gfx::kFail;
   presenter_.enter(displayMode(), mainWindow);
+  watchTrayHost(presenter_.mode() == ScenePresenter::Mode::Desktop);
 
+  watchPictureFolder();
   pictures::buildCatalogue(catalogue, settings.folder());
   if (services.notices) pictures::tellPictureFolderProblem(settings.folder(), *services.notices);
   engine.random().seed(options_.seed.value_or(services.clock.tickCount()));
@@ -434,6 +498,8 @@ void RippleApp::placeButtons() {
 void RippleApp::keepOutputImage() {
   std::shared_ptr<gfx::Surface>& outputImage = presenter_.outputImage;
   if (outputImage && device->isBackBufferView(*outputImage)) return;
+  // Whatever image comes out of this, the engine must not take it for the one it wrote.
+  engine.invalidateOutput();
   std::shared_ptr<gfx::Surface> view;
   if (gfx::failed(device->createBackBufferView(&view))) {
     // A back buffer that cannot be shared: an image of its own, copied at every frame.
@@ -462,8 +528,10 @@ void RippleApp::updateCursor() {
 water::RefractionPictures RippleApp::picturesToRefract() {
   using Variant = water::RefractionPictures::Variant;
   pictures::FadePair& pair = pictureCycle->fadePair();
-  if (!settings.pictureChangeEnabled) return picturesOf(pair.from, nullptr, Variant::Plain, 0);
-  const water::RefractionPictures fading = picturesOf(pair.from, &pair.to, Variant::Blended, pair.level);
+  if (!settings.pictureChangeEnabled)
+    return picturesOf(pair.from, nullptr, Variant::Plain, 0, pair.serial);
+  const water::RefractionPictures fading =
+      picturesOf(pair.from, &pair.to, Variant::Blended, pair.level, pair.serial);
   // While the level moves, every frame blends; once it stands (for most of each picture's
   // interval) the mix is made once and refracted as one picture.
   if (pair.level != 255 || pair.mixed.empty()) return fading;
@@ -471,7 +539,7 @@ water::RefractionPictures RippleApp::picturesToRefract() {
     engine.mixPictures(fading, pair.mixed.pixels.data());
     pair.mixedLevel = pair.level;
   }
-  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level);
+  return picturesOf(pair.mixed, nullptr, Variant::Mixed, pair.level, pair.serial);
 }
 
 void RippleApp::advanceWater() {
@@ -494,6 +562,21 @@ Status RippleApp::AdvanceFrame() {
   frameDelta_ = (now - lastTick_) * 0.001f;
   lastTick_ = now;
   updateCursor();
+
+  if (services.folderWatch) {
+    std::int64_t perSecond = 0;
+    const double seconds =
+        services.clock.performanceFrequency(&perSecond) && perSecond > 0
+            ? static_cast<double>(services.clock.performanceCounter()) / perSecond
+            : now / 1000;
+    if (pictures::refreshPictureFolder(folderRefresh_, services.folderWatch->changes(), seconds,
+                                       catalogue, pictureCycle->locks(), settings.folder()) &&
+        services.diagnostics)
+      *services.diagnostics << "marivelle: the picture folder changed: "
+                            << catalogue.pictureList.size()
+                            << (catalogue.pictureList.size() == 1 ? " picture\n" : " pictures\n")
+                            << std::flush;
+  }
 
   // An unseen scene holds still as a paused one does, and goes on from where it stood; so
   // does one whose first pictures are still being decoded.
@@ -551,10 +634,14 @@ Status RippleApp::DestroyDeviceResources() {
   holdSceneForShutdown();
   if (font) font->destroyDeviceResources();
   presenter_.release();
+  engine.invalidateOutput();
   return gfx::kOk;
 }
 
 Status RippleApp::ReleaseScene() {
+  // A sheet still open goes first: what it changed without an OK is not what the user
+  // chose to keep, and is not stored below.
+  if (optionsSheetOpen()) closeOptionsSheet();
   // A start that failed before the settings were read holds only the defaults; storing
   // them would overwrite the user's folder, display mode and colour. Nothing is said here
   // of what cannot be stored: the end of the run says it.
@@ -582,6 +669,12 @@ Status RippleApp::ReleaseScene() {
   engine.stopWorkers();
   finishStoring();
   return gfx::kOk;
+}
+
+void RippleApp::watchPictureFolder() {
+  if (services.folderWatch == nullptr) return;
+  services.folderWatch->watch(std::string(settings.folder()));
+  folderRefresh_.restart(services.folderWatch->changes());
 }
 
 }  // namespace marivelle::app

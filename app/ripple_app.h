@@ -16,6 +16,7 @@
 #include "desktop/desktop_takeover.h"
 #include "frame/saver_frame.h"
 #include "pictures/catalogue.h"
+#include "pictures/folder_refresh.h"
 #include "pictures/picture_cycle.h"
 #include "settings/option_store.h"
 #include "settings/settings.h"
@@ -86,6 +87,11 @@ struct RippleOptions {
   settings::StoreTimings storeTimings;
 };
 
+// The timer that looks for the status-area host while desktop mode is in force, and how
+// often it does: the window comes back well within two seconds of the host's going.
+inline constexpr std::uintptr_t kTrayWatchTimer = 2;
+inline constexpr int kTrayWatchMilliseconds = 500;
+
 class RippleApp : public frame::SaverFrame {
  public:
   explicit RippleApp(frame::PlatformServices& services, RippleOptions options = {});
@@ -93,6 +99,7 @@ class RippleApp : public frame::SaverFrame {
 
   void ShowOptions() override;
   Status LoadSettings() override;
+  void GiveBackEarlierRun() override;
   std::intptr_t HandleMessage(const platform::Message& message) override;
   Status PrepareScene() override;
   Status CreateDeviceResources() override;
@@ -137,6 +144,8 @@ class RippleApp : public frame::SaverFrame {
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
+  // Puts back what an options sheet ending without OK had changed.
+  void undoOptionEdits();
   // Stores the group as the options' store decides, and says what could not be stored.
   void storeOptions(settings::SettingsGroup group);
   // Says once, on the notices and (outside a preview) in a box, that the saved options
@@ -163,6 +172,12 @@ class RippleApp : public frame::SaverFrame {
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
+  void tellBackgroundUnreadable();
+  // Desktop mode is left through the status-area icon: while it is in force, the host of
+  // that icon is looked for every kTrayWatchMilliseconds, and window mode comes back when it
+  // is gone.
+  void watchTrayHost(bool watching);
+  void trayHostLooked();
   // The presenter's mode for the run mode and the display mode the settings hold.
   ScenePresenter::Mode displayMode() const;
   void pause(bool paused);
@@ -181,6 +196,9 @@ class RippleApp : public frame::SaverFrame {
   water::RefractionPictures picturesToRefract();
   // Sets quitting under the shutdown's hold of sceneLock, taking it unless it is held.
   void holdSceneForShutdown();
+  // The picture folder in force is watched, and its changes join the cycle as it runs.
+  void watchPictureFolder();
+  pictures::FolderRefresh folderRefresh_;
 
   RippleOptions options_;
   // Before everything that may store options, and after them all at the end.
@@ -204,6 +222,7 @@ class RippleApp : public frame::SaverFrame {
   // switched (a mode named for the run, a desktop mode that gave way to window mode).
   std::optional<bool> storedDesktopMode_;
   bool toldNoOverlay_ = false;
+  bool watchingTrayHost_ = false;
   std::string noticeText_;
   // The notice asked for before there was a painter to draw it.
   bool noticePending_ = false;

@@ -9,11 +9,17 @@
 //   joined/blended  a frame of a cross-fade: the same, blending the pair at every pixel
 //   apart/blended   the steps run one after the other, the pair blended at every frame
 //                   (how every frame was computed before the two were joined)
+//   moving/P%/skip  a frame with P % of the surface's tiles moving and the rest calm, the
+//                   calm tiles skipped, beside moving/P%/all, the same frame with every cell
+//                   and pixel computed (as every frame was before the engine kept track of
+//                   the calm tiles); only the water step is timed, not the stirring. The
+//                   counter moving is the share of tiles the refraction wrote.
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -106,6 +112,87 @@ void engineFrame(benchmark::State& state, Kind kind, int width, int height, int 
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
 }
 
+// A frame of the mix of a finished fade with the first `percent` % of the tile columns
+// moving: before each frame their heights, in both buffers, are stirred afresh (gentle
+// slopes, a few pixels either way, as ripples have), and the two tile columns after them
+// are flattened again, so the moving share stays what it is asked to be. Rain and the
+// sources are off.
+void movingTiles(benchmark::State& state, int width, int height, int percent, bool skipCalm) {
+  Images& images = imagesFor(width, height);
+  settings::Settings settings;
+  settings.rainEnabled = false;
+  settings.waveEnabled = false;
+  WaterEngine engine(4);
+  engine.setSkipCalmTiles(skipCalm);
+  engine.random().seed(1);
+  engine.computeBands(width, height);
+  engine.allocateField(width, height);
+  engine.setWaveSources(
+      createWaveSources(static_cast<unsigned>(settings.waveNumber), engine.random()));
+  engine.mixPictures(images.pair(255), images.mixed.data());
+  const RefractionPictures mixed{RefractionPictures::Variant::Mixed,
+                                 images.mixed.data(),
+                                 nullptr,
+                                 width,
+                                 height,
+                                 images.pitch,
+                                 255};
+  const TileGrid grid = TileGrid::of(width, height);
+  const int stirEnd = std::min(width, (grid.columns * percent + 50) / 100 * TileGrid::kTileWidth);
+  const int flatEnd = stirEnd == 0 ? 0 : std::min(width, stirEnd + 2 * TileGrid::kTileWidth);
+  // Rows of noise to copy from, a different row for each cell row and frame.
+  static std::vector<std::int32_t> noise;
+  if (noise.size() < 4096u * 64) {
+    noise.resize(4096u * 64);
+    std::uint32_t r = 12345;
+    for (std::int32_t& v : noise)
+      v = static_cast<std::int32_t>(((r = r * 1664525u + 1013904223u) >> 16) % 49) - 24;
+  }
+  int frame = 0;
+  const auto stir = [&] {
+    if (flatEnd == 0) return;
+    HeightField& f = engine.heightField();
+    for (std::int32_t* buffer : {f.heights(), f.priorHeights()}) {
+      for (int y = 0; y < height; ++y) {
+        std::int32_t* row = buffer + static_cast<std::size_t>(y) * width;
+        const std::int32_t* from =
+            noise.data() + static_cast<std::size_t>((y * 7 + frame * 13) % 64) * 4096;
+        std::copy(from, from + stirEnd, row);
+        std::fill(row + stirEnd, row + flatEnd, 0);
+      }
+    }
+    f.noteHeightsWritten({0, 0, flatEnd, height});
+    f.notePriorWritten({0, 0, flatEnd, height});
+    ++frame;
+  };
+  constexpr float kStep = 1.0f / 60;
+  const auto step = [&] {
+    engine.rain(kStep, settings);
+    engine.advanceWater(settings, mixed, images.rows());
+    engine.moveWaveSources(kStep, settings);
+  };
+  for (int i = 0; i < 10; ++i) {
+    stir();
+    step();
+  }
+  double cpu = 0;
+  double refracted = 0;
+  for (auto _ : state) {
+    stir();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const double cpuBefore = processCpuSeconds();
+    step();
+    cpu += processCpuSeconds() - cpuBefore;
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count());
+    refracted += engine.tileCounts().refracted;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / n);
+  state.counters["moving"] = benchmark::Counter(refracted / n / grid.count());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
+}
+
 void copyOutput(benchmark::State& state, int width, int height) {
   Images& images = imagesFor(width, height);
   std::vector<std::uint8_t> target(images.output.size(), 2);
@@ -132,6 +219,13 @@ const bool registered = [] {
         bench::fastestOfSeven(benchmark::RegisterBenchmark(
             (std::string("frame/") + name + "/" + size + "/threads:" + std::to_string(threads)).c_str(), engineFrame,
             kind, w, h, threads));
+    for (const int percent : {0, 10, 50, 100})
+      for (const bool skip : {true, false})
+        bench::fastestOfSevenTimedByHand(
+            benchmark::RegisterBenchmark(("moving/" + std::to_string(percent) + "%/" +
+                                          (skip ? "skip" : "all") + "/" + size + "/threads:4")
+                                             .c_str(),
+                                         movingTiles, w, h, percent, skip));
   }
   return true;
 }();

@@ -10,15 +10,29 @@
 
 namespace marivelle::bench {
 
-inline void fastestOfSeven(benchmark::internal::Benchmark* b) {
+inline void fastestOfSevenTimed(benchmark::internal::Benchmark* b, bool manualTime) {
+  if (manualTime) {
+    b->UseManualTime();
+  } else {
+    b->UseRealTime();
+  }
   b->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
       ->MinTime(0.2)
       ->Repetitions(7)
       ->ReportAggregatesOnly(true)
       ->ComputeStatistics("min", [](const std::vector<double>& v) {
         return *std::min_element(v.begin(), v.end());
       });
+}
+
+inline void fastestOfSeven(benchmark::internal::Benchmark* b) {
+  fastestOfSevenTimed(b, false);
+}
+
+// For a benchmark that times its iterations itself (SetIterationTime), leaving out what it
+// does between them.
+inline void fastestOfSevenTimedByHand(benchmark::internal::Benchmark* b) {
+  fastestOfSevenTimed(b, true);
 }
 
 }  // namespace marivelle::bench

@@ -18,23 +18,19 @@ void DesktopTakeover::say(const std::string& line) const {
   if (services_.diagnostics) *services_.diagnostics << "marivelle: " << line << "\n" << std::flush;
 }
 
-DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settings& settings,
-                                                          bool preview, int screenWidth,
-                                                          int screenHeight,
-                                                          platform::WindowHandle mainWindow) {
+DesktopTakeover::Outcome DesktopTakeover::prepareDesktopMode(const settings::Settings& settings,
+                                                             bool preview, int screenWidth,
+                                                             int screenHeight,
+                                                             platform::WindowHandle mainWindow) {
   keyColour = {settings.overlayRed, settings.overlayGreen, settings.overlayBlue};
-  if (preview) return Outcome::TakenOver;
-  platform::DesktopBackground* desktop = services_.desktop;
-  // What a run before this one left behind is given back before anything else happens,
-  // also when this run cannot show desktop mode itself.
-  if (desktop) restoreLeftBehind();
-
-  if (desktop == nullptr || !overlay_.initDesktopOverlay(screenWidth, screenHeight, keyColour)) {
+  if (preview) return Outcome::Ready;
+  if (services_.desktop == nullptr ||
+      !overlay_.initDesktopOverlay(screenWidth, screenHeight, keyColour)) {
     overlay_.release();
     if (!settings.desktopMode) {
-      // The window needs no overlay: a run in window mode goes on, without desktop mode
-      // and with the desktop untouched, rather than end over a mode it was not asked for.
-      // Nobody asked for desktop mode, so nothing is said until somebody does.
+      // The window needs no overlay: a run in window mode goes on, without desktop mode,
+      // rather than end over a mode it was not asked for. Nobody asked for desktop mode, so
+      // nothing is said until somebody does.
       return Outcome::WindowModeOnly;
     }
     services_.windows.messageBox(mainWindow, std::string(kOverlayFailedText),
@@ -42,35 +38,44 @@ DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settin
                                  platform::MessageBoxIcon::Warning);
     return Outcome::OverlayFailed;
   }
+  return Outcome::Ready;
+}
 
+bool DesktopTakeover::takeDesktop() {
+  platform::DesktopBackground* desktop = services_.desktop;
+  if (desktop == nullptr) return false;
   // Everything is read before anything is changed, so the record the store keeps is whole
   // before the first change.
-  savedDesktopColour = desktop->backgroundColour();
-  activeDesktopOn = activeDesktop_ != nullptr && desktop->htmlDesktopOn();
+  const platform::DesktopColour colour = desktop->backgroundColour();
+  const bool htmlOn = activeDesktop_ != nullptr && desktop->htmlDesktopOn();
+  std::string wallpaper;
   bool removeThroughActiveDesktop = false, removeClassic = false;
-  if (activeDesktopOn) {
-    const std::optional<std::string> wallpaper = activeDesktop_->wallpaper();
-    if (wallpaper && !wallpaper->empty() && wallpaper->size() <= platform::kMaxWallpaperText) {
-      savedWallpaper = *wallpaper;
+  if (htmlOn) {
+    const std::optional<std::string> shown = activeDesktop_->wallpaper();
+    if (shown && !shown->empty() && shown->size() <= platform::kMaxWallpaperText) {
+      wallpaper = *shown;
       removeThroughActiveDesktop = true;
     }
   }
   if (!removeThroughActiveDesktop) {
     const WallpaperSetting setting = desktop->wallpaper();
-    if (setting.state == WallpaperSetting::State::Unreadable) return Outcome::WallpaperUnreadable;
+    if (setting.state == WallpaperSetting::State::Unreadable) return false;
     if (setting.state == WallpaperSetting::State::Read) {
-      savedWallpaper = setting.text;
-      removeClassic = !savedWallpaper.empty();
+      wallpaper = setting.text;
+      removeClassic = !wallpaper.empty();
     }
   }
+  savedDesktopColour = colour;
+  activeDesktopOn = htmlOn;
+  savedWallpaper = wallpaper;
   const SavedDesktop record{savedDesktopColour, activeDesktopOn,
                             removeThroughActiveDesktop || removeClassic, savedWallpaper};
   if (!storeSavedDesktop(services_.registry, desktop->identity(), record))
     say("the desktop's background could not be kept in the option store: should this run end "
-        "without giving "
-        "it back, the next start cannot do it");
+        "without giving it back, the next start cannot do it");
   takenOver_ = true;
 
+  wallpaperRemoved = false;
   if (removeThroughActiveDesktop) {
     activeDesktop_->setWallpaper("");
     activeDesktop_->applyChanges(ActiveDesktop::Apply::All);
@@ -84,7 +89,7 @@ DesktopTakeover::Outcome DesktopTakeover::takeOverDesktop(const settings::Settin
     activeDesktop_->applyChanges(ActiveDesktop::Apply::Refresh);
   }
   paintKeyColour();
-  return Outcome::TakenOver;
+  return true;
 }
 
 void DesktopTakeover::paintKeyColour() {
@@ -92,10 +97,15 @@ void DesktopTakeover::paintKeyColour() {
   desktopColourSet = true;
 }
 
-void DesktopTakeover::restoreLeftBehind() {
+bool DesktopTakeover::earlierRunLeftDesktop() {
+  return services_.desktop != nullptr &&
+         savedDesktopExists(services_.registry, services_.desktop->identity());
+}
+
+void DesktopTakeover::giveBackEarlierRun() {
+  if (!earlierRunLeftDesktop()) return;
   platform::DesktopBackground& desktop = *services_.desktop;
   const std::string identity = desktop.identity();
-  if (!savedDesktopExists(services_.registry, identity)) return;
   // A record that is not whole was cut short before anything was changed.
   if (const std::optional<SavedDesktop> saved = loadSavedDesktop(services_.registry, identity)) {
     say("giving back the desktop an earlier run left taken over");
@@ -138,49 +148,46 @@ void DesktopTakeover::showTrayIcon(bool shown, platform::WindowHandle mainWindow
   }
 }
 
-void DesktopTakeover::enterInitialMode(bool desktopMode, bool preview,
+bool DesktopTakeover::enterInitialMode(bool desktopMode, bool preview,
                                        platform::WindowHandle mainWindow) {
+  if (desktopMode && !preview && !takeDesktop()) return false;
   services_.windows.showWindow(mainWindow, !desktopMode || preview);
   if (desktopMode) {
     showTrayIcon(true, mainWindow);
     trayIconPresent = true;
   }
+  return true;
 }
 
-void DesktopTakeover::switchDisplayMode(bool desktopMode, bool preview,
+bool DesktopTakeover::switchDisplayMode(bool desktopMode, bool preview,
                                         platform::WindowHandle mainWindow) {
-  if (preview) return;
+  if (preview) return true;
   if (desktopMode) {
+    // Taken over while the window still covers the screen, then the window goes.
+    if (!takenOver_ && !takeDesktop()) return false;
     services_.windows.showWindow(mainWindow, false);
     // Filled at the next frame, also while paused.
     overlay_.overlayFilled = false;
   } else {
+    // The window covers the screen before the desktop comes back under it.
     services_.windows.showWindow(mainWindow, true);
+    giveDesktopBack();
   }
   // The icon belongs to desktop mode; the old run toggled it, which is the same as long as
   // it followed the mode, and this cannot drift from it.
   showTrayIcon(desktopMode, mainWindow);
   trayIconPresent = desktopMode;
-  if (!takenOver_) return;
-  if (desktopColourSet) {
-    if (!desktopMode) {
-      services_.desktop->setBackgroundColour(savedDesktopColour);
-      desktopColourSet = false;
-    }
-  } else if (desktopMode) {
-    paintKeyColour();
-  }
+  return true;
 }
 
-void DesktopTakeover::restoreDesktop(bool preview, platform::WindowHandle mainWindow) {
-  showTrayIcon(false, mainWindow);
-  trayIconPresent = false;
-  if (preview || !takenOver_) return;
+void DesktopTakeover::giveDesktopBack() {
+  if (!takenOver_) return;
   if (activeDesktopOn) {
     activeDesktop_->setItemOptions(true, true);
     activeDesktop_->applyChanges(ActiveDesktop::Apply::Refresh);
   }
   if (wallpaperRemoved) restoreWallpaper(savedWallpaper, activeDesktopOn);
+  wallpaperRemoved = false;
   if (desktopColourSet) {
     services_.desktop->setBackgroundColour(savedDesktopColour);
     desktopColourSet = false;
@@ -188,6 +195,12 @@ void DesktopTakeover::restoreDesktop(bool preview, platform::WindowHandle mainWi
   // Given back: a later start has nothing to make good.
   clearSavedDesktop(services_.registry, services_.desktop->identity());
   takenOver_ = false;
+}
+
+void DesktopTakeover::restoreDesktop(bool preview, platform::WindowHandle mainWindow) {
+  showTrayIcon(false, mainWindow);
+  trayIconPresent = false;
+  if (!preview) giveDesktopBack();
 }
 
 }  // namespace marivelle::desktop

@@ -1,16 +1,16 @@
 #pragma once
 // Everything desktop mode changes on the user's desktop, and how it is given back. At
-// start-up (outside a preview) the overlay is set up, the desktop's background colour and
-// wallpaper are saved and the wallpaper taken away, the HTML desktop switched off and the
-// background painted in the key colour, so the overlay shows wherever the desktop does; the
-// initial display mode then shows or hides the window and adds the status-area icon. The
-// switch between the display modes moves the window, the icon and the background colour;
-// the wallpaper stays away for the whole run. At the end everything is put back.
+// start-up (outside a preview) the overlay is set up; nothing on the desktop changes for a
+// run in window mode. Entering desktop mode (at the start, or by a switch) saves the
+// desktop's background colour and wallpaper, takes the wallpaper away, switches the HTML
+// desktop off and paints the background in the key colour, so the overlay shows wherever
+// the desktop does; leaving it for window mode gives all of that back at once, as the end
+// of the run does. Window mode leaves the desktop as the user has it, on every monitor.
 //
 // What is saved goes to the option store before anything is changed and is cleared once it
-// has been given back: a start that finds such a record for its desktop was preceded by a
-// run that ended without giving the desktop back (only one run at a time takes a desktop
-// over: the single-instance marker of a run sees to it), and gives it back first. A
+// has been given back: a start that finds such a record for its desktop while no other run
+// of the program lives (the single-instance marker says so) was preceded by a run that
+// ended without giving the desktop back, and gives it back before anything else. A
 // wallpaper someone else put on the desktop while the program ran is left where it is.
 
 #include <iosfwd>
@@ -51,27 +51,39 @@ class DesktopTakeover {
   DesktopTakeover(DesktopServices services, OverlayPresenter& overlay);
 
   enum class Outcome {
-    TakenOver,            // desktop mode can be shown (or a preview, which changes nothing)
-    WindowModeOnly,       // no overlay could be had, and the run starts in window mode: the
-                          // desktop is left alone and desktop mode is not offered
-    OverlayFailed,        // no overlay could be had for a run that starts in desktop mode:
-                          // the message has been shown and the run must end (exit code 0)
-    WallpaperUnreadable,  // the wallpaper setting cannot be read: nothing has been changed
+    Ready,           // desktop mode can be shown (or a preview, which changes nothing)
+    WindowModeOnly,  // no overlay could be had, and the run starts in window mode: desktop
+                     // mode is not offered
+    OverlayFailed,   // no overlay could be had for a run that starts in desktop mode: the
+                     // message has been shown and the run must end (exit code 0)
   };
-  // The takeover, given the settings just loaded and the saver window's size.
-  Outcome takeOverDesktop(const settings::Settings& settings, bool preview, int screenWidth,
-                          int screenHeight, platform::WindowHandle mainWindow);
-  // The window shown (window mode, or a preview) or hidden, and the icon in desktop mode.
-  void enterInitialMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow);
-  // After the display mode changed to `desktopMode`.
-  void switchDisplayMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow);
-  // The icon goes whether or not there is one; outside a preview the desktop is given back.
+  // The key colour and, outside a preview, the overlay, given the settings just loaded and
+  // the saver window's size. Nothing on the desktop changes here.
+  Outcome prepareDesktopMode(const settings::Settings& settings, bool preview, int screenWidth,
+                             int screenHeight, platform::WindowHandle mainWindow);
+  // The window shown (window mode, or a preview) or hidden, and the icon in desktop mode,
+  // which takes the desktop over first. False, with nothing changed, when the desktop cannot
+  // be taken over (its wallpaper setting cannot be read).
+  bool enterInitialMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow);
+  // After the display mode changed to `desktopMode`: desktop mode takes the desktop over,
+  // window mode gives it back. False, with nothing changed, when desktop mode cannot take
+  // the desktop over.
+  bool switchDisplayMode(bool desktopMode, bool preview, platform::WindowHandle mainWindow);
+  // The icon goes whether or not there is one; a desktop taken over is given back.
   void restoreDesktop(bool preview, platform::WindowHandle mainWindow);
+
+  // Whether the store holds a record of a run that did not give this desktop back (or of
+  // one that is still in desktop mode: only the single-instance marker tells them apart).
+  bool earlierRunLeftDesktop();
+  // Gives back what that record says and clears it; nothing when there is none.
+  void giveBackEarlierRun();
 
   // Whether desktop mode can be shown on this run.
   bool desktopModeAvailable() const { return overlay_.created(); }
+  // Whether the desktop is taken over now.
+  bool desktopTakenOver() const { return takenOver_; }
 
-  // The key colour in force for this run: copied from the settings once, at the takeover.
+  // The key colour in force for this run: copied from the settings once, at the start.
   KeyColour keyColour;
   platform::DesktopColour savedDesktopColour;
   bool activeDesktopOn = false;
@@ -83,8 +95,10 @@ class DesktopTakeover {
  private:
   void showTrayIcon(bool shown, platform::WindowHandle mainWindow);
   void paintKeyColour();
-  // A record left by a run that did not give its desktop back.
-  void restoreLeftBehind();
+  // Saves the background (in the store first) and takes it over; false, with nothing
+  // changed, when the wallpaper setting cannot be read.
+  bool takeDesktop();
+  void giveDesktopBack();
   void restoreWallpaper(const std::string& wallpaper, bool throughActiveDesktop);
   void say(const std::string& line) const;
 

@@ -251,6 +251,7 @@ void SaverFrame::CloseDown() {
   // the quit message ends the loop; the scene is released once.
   if (closedDown_) return;
   closedDown_ = true;
+  endBegins();
   ReleaseDrawTargets();
   ReleaseScene();
   windows.postQuitMessage(0);

@@ -41,6 +41,10 @@ std::intptr_t SaverFrame::HandleMessage(const platform::Message& message) {
     case platform::kWmPowerBroadcast:
       if (message.wParam == platform::kPbtApmSuspend) RequestExit();
       break;
+    case platform::kWmBringToFront:
+      // The window shown is raised and given the keys.
+      if (isWindowMode(runMode) && message.window != 0) windows.showWindow(message.window, true);
+      break;
     case platform::kWmUser:
       windows.setTimer(message.window, kPreviewTimer, kPreviewStartMilliseconds);
       break;

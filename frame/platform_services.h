@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "frame/command_line.h"
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "platform/desktop.h"
-#include "platform/font.h"
 #include "gfx/direct3d.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialog.h"
+#include "platform/folder_watch.h"
+#include "platform/font.h"
 #include "platform/instance.h"
 #include "platform/overlay.h"
 #include "platform/registry.h"
@@ -32,6 +33,11 @@ struct PlatformServices {
   platform::FontRasterizer* fonts = nullptr;
   // Null: no single-instance check is made.
   platform::InstanceMarkerFactory instanceMarker = nullptr;
+  // How a second start asks the first to come to the front; null: it cannot.
+  platform::InstanceFrontRequest askFirstInstance = nullptr;
+  // The display the single-instance marker is kept for, as the user names it (":1"); empty
+  // when it is not known.
+  std::string displayName = {};
   // The adapters of the screens (see adaptersForScreens); nothing when no drawing layer can
   // be had at all. Unset counts as nothing.
   std::function<std::optional<std::vector<gfx::AdapterDescription>>()> adapters;
@@ -53,6 +59,12 @@ struct PlatformServices {
   // Desktop mode's overlay and the desktop's background; null: desktop mode cannot be shown.
   platform::OverlayDisplay* overlay = nullptr;
   platform::DesktopBackground* desktop = nullptr;
+  // Tells when the picture folder's files change; null: the folder is read at the start and
+  // when another is chosen only.
+  platform::FolderWatch* folderWatch = nullptr;
+  // Told when the end of the run begins (a quit, the session's end, a fatal condition), so
+  // that the system can hold it to a deadline; null: nothing is told.
+  std::function<void()> endBegun = {};
 };
 
 }  // namespace marivelle::frame

@@ -33,7 +33,14 @@ void SaverFrame::setError(Status code) {
   errorCode = code;
 }
 
+void SaverFrame::endBegins() {
+  if (endBegun_) return;
+  endBegun_ = true;
+  if (services.endBegun) services.endBegun();
+}
+
 void SaverFrame::endProcess(int exitCode) {
+  endBegins();
   endingProcess_ = true;
   windows.postQuitMessage(exitCode);
 }
@@ -46,10 +53,18 @@ Status SaverFrame::Startup() {
   runMode = command.runMode;
   parentWindow = command.parentWindow;
 
-  if ((isWindowMode(runMode) || runMode == RunMode::ChangePassword) && services.instanceMarker) {
+  // One run at a time in window mode (desktop mode runs in it too); a second start brings
+  // the first forward. The password's answer on this system changes nothing, so it may be
+  // asked for beside a run.
+  if (isWindowMode(runMode) && services.instanceMarker) {
     instanceMarker_ = services.instanceMarker(kInstanceEventName);
-    if (!instanceMarker_) return gfx::kFail;
+    if (!instanceMarker_) {
+      tellAlreadyRunning();
+      return gfx::kFail;
+    }
   }
+  // Before anything shows, in every mode.
+  GiveBackEarlierRun();
 
   EnumerateMonitors();
 
@@ -105,6 +120,27 @@ void SaverFrame::tellNoPreviewWindow() const {
     *services.notices << "marivelle: cannot draw into window " << id << ": " << why << "\n";
   }
   services.notices->flush();
+}
+
+void SaverFrame::tellAlreadyRunning() const {
+  const bool asked =
+      services.askFirstInstance != nullptr && services.askFirstInstance(kInstanceEventName);
+  if (services.notices == nullptr) return;
+  *services.notices << "marivelle: Marivelle is already running";
+  if (!services.displayName.empty()) *services.notices << " on display " << services.displayName;
+  *services.notices << (asked ? "; bringing it to the front\n"
+                              : ", and it could not be asked to come to the front\n");
+  services.notices->flush();
+}
+
+bool SaverFrame::whileAlone(const std::function<void()>& work) {
+  std::unique_ptr<platform::InstanceMarker> forTheMoment;
+  if (!instanceMarker_ && services.instanceMarker) {
+    forTheMoment = services.instanceMarker(kInstanceEventName);
+    if (!forTheMoment) return false;
+  }
+  work();
+  return true;
 }
 
 void SaverFrame::runPreviewPump() {
@@ -185,6 +221,8 @@ Status SaverFrame::RunMessageLoop() {
   while (message.message != platform::kWmQuit) {
     if (!windows.peekMessage(&message, true)) {
       message = {};
+      if (instanceMarker_ && instanceMarker_->takeFrontRequest() && mainWindow != 0)
+        windows.postMessage({mainWindow, platform::kWmBringToFront, 0, 0});
       windows.sleepMilliseconds(10);
       if (errorMode) {
         ErrorStep();

@@ -30,7 +30,7 @@
 
 namespace marivelle::frame {
 
-// The name a second instance in window mode or ChangePassword finds.
+// The name a second start in window mode finds.
 inline constexpr std::string_view kInstanceEventName =
     "njkrgfjgdjg5406kldfjgldjg9436503485065r6jydljg";
 inline constexpr int kErrorTextCapacity = 400;
@@ -46,14 +46,18 @@ class SaverFrame {
   SaverFrame& operator=(const SaverFrame&) = delete;
 
   // --- virtual operations, in slot order ---
-  // Negative only when another instance runs, or when a preview has no window to draw
-  // into (which it says on the notices; exitCode() is then 1). Every other failure goes to
-  // errorMode.
+  // Negative only when another instance runs (which the notices hear of, naming the
+  // display, and which is asked to come to the front; exitCode() is then 0), or when a
+  // preview has no window to draw into (which it says on the notices; exitCode() is then 1).
+  // Every other failure goes to errorMode.
   virtual Status Startup();
   // Always 0.
   virtual int Execute();
   virtual void ShowOptions() {}
   virtual Status LoadSettings() { return gfx::kOk; }
+  // Makes good, before anything else of the start, what an earlier run of the program left
+  // behind when it died. Called in every run mode, right after the single-instance check.
+  virtual void GiveBackEarlierRun() {}
   virtual std::intptr_t HandleMessage(const platform::Message& message);
   virtual bool ErrorText(Status code, char* buffer, std::size_t capacity);
   virtual Status AcceptDevice(const gfx::DeviceCaps& /*caps*/, std::uint32_t /*behaviour*/,
@@ -114,6 +118,11 @@ class SaverFrame {
   void CloseDown();
   // The application's request to end: CloseDown in window mode, nothing otherwise.
   void RequestExit();
+
+  // Runs `work` while no other run of the program lives: with the single-instance marker
+  // held, by this run or for the moment of the work. False, without running it, when another
+  // run holds the marker.
+  bool whileAlone(const std::function<void()>& work);
 
   // --- per-screen settings, given the program's open key ---
   void LoadScreenSettings(store::RegistryKey& key);
@@ -178,6 +187,10 @@ class SaverFrame {
   void runPreviewPump();
   // Says on the notices why the preview has no window.
   void tellNoPreviewWindow() const;
+  // A second start: says so, naming the display, and asks the first run to come forward.
+  void tellAlreadyRunning() const;
+  // The end of the run has begun: the system is told once.
+  void endBegins();
   void fetchBackBufferDesc();
   void paintErrorBoxes();
   // A rectangle of the system's screens with the primary's corner as the origin.
@@ -193,6 +206,7 @@ class SaverFrame {
   std::optional<std::uint32_t> lastErrorStep_;
   bool errorBoxPainted_ = false;
   bool closedDown_ = false;
+  bool endBegun_ = false;
   bool endingProcess_ = false;
   int exitCode_ = 0;
   bool windowProcedureActive_ = true;

@@ -2,8 +2,8 @@
 // What every picture decoder's harness checks: whatever is accepted is a whole image within
 // the limits with 0xFF in every pixel's fourth byte, and stretches to a small padded screen
 // without fault; whatever is refused says why and leaves the image untouched. The decoder's
-// row form, stretched row by row as the loader does it, must agree: the same screen bytes
-// for an accepted file, the same reason for a refused one.
+// row form, placed row by row as the loader does it (over black, when it has alpha), must
+// agree: the same screen bytes for an accepted file, the same reason for a refused one.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pictures/decoded_image.h"
+#include "pictures/decoding/placed_rows.h"
 #include "pictures/decoding/resampler.h"
 #include "pictures/decoding/row_sink.h"
 
@@ -37,8 +38,10 @@ void checkDecode(bool accepted, const pictures::DecodeLimits& limits,
                  const pictures::DecodedImage& image, const std::string& error,
                  DecodeRows&& decodeRows) {
   constexpr int kWidth = 41, kHeight = 23, kPitch = kWidth * 4 + 8;
-  std::vector<std::uint8_t> streamed(static_cast<std::size_t>(kPitch) * kHeight);
-  pictures::RowResampler stretch(kWidth, kHeight, kPitch, streamed.data(), limits);
+  pictures::PictureImage target;
+  target.allocate(kWidth, kHeight, kPitch);
+  const std::vector<std::uint8_t>& streamed = target.pixels;
+  pictures::PlacedRows stretch(&target, {}, limits);
   std::string rowError;
   const bool rowsAccepted = decodeRows(stretch, &rowError);
   if (!accepted) {

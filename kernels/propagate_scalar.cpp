@@ -48,4 +48,24 @@ void propagateRowsScalar(std::int32_t* prior, const std::int32_t* heights, int w
   }
 }
 
+void propagateSpanScalar(std::int32_t* prior, const std::int32_t* heights, int width, int firstRow,
+                         int rowCount, int attenuation, int firstColumn, int columnEnd,
+                         std::uint8_t* nonZero) {
+  if (width < 5 || rowCount <= 0) return;
+  const std::uint32_t d = 17u - static_cast<std::uint32_t>(attenuation);
+  const std::ptrdiff_t w = width;
+  // Every cell's result depends on nothing but its neighbours, so a span of the pairs is
+  // the pairs' cells that lie in it.
+  const std::ptrdiff_t begin = firstColumn > 2 ? firstColumn : 2;
+  const std::ptrdiff_t end =
+      columnEnd < propagationColumnEnd(width) ? columnEnd : propagationColumnEnd(width);
+  for (std::ptrdiff_t y = firstRow; y < static_cast<std::ptrdiff_t>(firstRow) + rowCount; ++y) {
+    const std::ptrdiff_t row = y * w;
+    for (std::ptrdiff_t x = begin; x < end; ++x) {
+      propagateCell(prior, heights, row + x, w, d);
+      if (nonZero && prior[row + x] != 0) nonZero[x / kChunkColumns] = 1;
+    }
+  }
+}
+
 }  // namespace marivelle::kernels

@@ -63,6 +63,19 @@ struct Band {
   int limitX, limitY;
 };
 
+// How far ahead each stream is fetched, in bytes: along the row over whole rows; a span
+// narrower than its row has nothing to read past its end, and fetches the next row's
+// pixels instead.
+struct Ahead {
+  std::int64_t heights, picture, output;
+  Ahead(const Band& b, int span) {
+    const bool narrow = span < b.width;
+    heights = narrow ? 4 * static_cast<std::int64_t>(b.width) : kPrefetchAhead;
+    picture = kPictureRowsAhead * b.pitch + (narrow ? b.pitch : kPrefetchAhead);
+    output = narrow ? b.outPitch : kPrefetchAhead;
+  }
+};
+
 // The vector constants of one band.
 struct Lanes {
   __m256i limitX, negLimitX, limitY, negLimitY;
@@ -227,68 +240,81 @@ __attribute__((target("avx2"))) void blendInPlace(std::uint8_t* out, const std::
   }
 }
 
-__attribute__((target("avx2"))) void copyRow(std::uint8_t* out, const std::uint8_t* from, int w) {
-  if (w < 8) {
-    for (int x = 0; x < w; ++x) storePixel(out + 4 * x, loadPixel(from + 4 * x));
+// Pixels [x0, x1) of a row copied from the picture at their own place.
+__attribute__((target("avx2"))) void copySpan(std::uint8_t* out, const std::uint8_t* from, int x0,
+                                              int x1) {
+  if (x1 - x0 < 8) {
+    for (int x = x0; x < x1; ++x) storePixel(out + 4 * x, loadPixel(from + 4 * x));
     return;
   }
-  for (int x = 0;; x += 8) {
-    if (x > w - 8) x = w - 8;
+  for (int x = x0;; x += 8) {
+    if (x > x1 - 8) x = x1 - 8;
     storePixels(out + 4 * x, loadPixels(from + 4 * x));
-    if (x == w - 8) break;
+    if (x == x1 - 8) break;
   }
+}
+
+inline int minOf(int a, int b) {
+  return a < b ? a : b;
+}
+inline int maxOf(int a, int b) {
+  return a > b ? a : b;
 }
 
 // A ring of `B` pixels copies the picture unrefracted: one for the plain pass, two for the
 // pass over a picture that already holds the cross-fade (as the blended pass has it).
+// Pixels [x0, x1) of row y are written (0 <= x0 < x1 <= W).
 template <int B>
-__attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, int y) {
+__attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, int y, int x0,
+                                                int x1) {
   const int w = b.width;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::uint8_t* from = b.from + static_cast<std::int64_t>(y) * b.pitch;
   if (y < B || y > b.height - 1 - B || w < 2 * B + 1) {
-    copyRow(out, from, w);
+    copySpan(out, from, x0, x1);
     return;
   }
-  for (int x = 0; x < B; ++x) {
-    storePixel(out + 4 * x, loadPixel(from + 4 * x));
-    storePixel(out + 4 * (w - 1 - x), loadPixel(from + 4 * (w - 1 - x)));
-  }
+  for (int x = x0; x < minOf(x1, B); ++x) storePixel(out + 4 * x, loadPixel(from + 4 * x));
+  for (int x = maxOf(x0, w - B); x < x1; ++x) storePixel(out + 4 * x, loadPixel(from + 4 * x));
+  const int begin = maxOf(x0, B), stop = minOf(x1, w - B);
+  if (begin >= stop) return;
   const std::int32_t* h = b.src + static_cast<std::int64_t>(y) * w;
-  if (w - 2 * B < 16) {
-    for (int x = B; x < w - B; ++x)
+  if (stop - begin < 16) {
+    for (int x = begin; x < stop; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     return;
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
-  const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   // Where the output rows are aligned (as the window's memory is), whole lines of it are
   // written past the cache: the line is never read first, which is a third of what the
   // pass would otherwise move. The pixels before the first aligned line and after the last
   // go the long way.
-  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && w - 2 * B >= 64) {
-    const int first = (B + 7) & ~7;
-    const int end = first + (w - B - first) / 16 * 16;
-    for (int x = B; x < first; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && stop - begin >= 64) {
+    const int first = (begin + 7) & ~7;
+    const int end = first + (stop - first) / 16 * 16;
+    for (int x = begin; x < first; ++x)
+      storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     for (int x = first; x < end; x += 16) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
       __m256i lo, hi;
       sampleOffsets(h + x, w, x, row, k, lo, hi);
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x), readEight(b.from, offsetsOf(lo)));
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32), readEight(b.from, offsetsOf(hi)));
     }
-    for (int x = end; x < w - B; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    for (int x = end; x < stop; ++x)
+      storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     return;
   }
   // Sixteen pixels are one line of each stream: one prefetch per line. The last step is
-  // moved back to end at the row's last interior pixel.
-  const int last = w - B - 16;
-  for (int x = B;; x += 16) {
+  // moved back to end at the span's last pixel.
+  const int last = stop - 16;
+  for (int x = begin;; x += 16) {
     if (x > last) x = last;
-    prefetch(h + x + w);
-    prefetch(from + 4 * x, pictureAhead);
-    prefetch(out + 4 * x);
+    prefetch(h + x + w, ahead.heights);
+    prefetch(from + 4 * x, ahead.picture);
+    prefetch(out + 4 * x, ahead.output);
     __m256i first, second;
     sampleOffsets(h + x, w, x, row, k, first, second);
     copyEight(out + 4 * x, b.from, first);
@@ -297,37 +323,41 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
   }
 }
 
-__attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes& k, int y,
-                                                     __m256i levelHigh) {
+__attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes& k, int y, int x0,
+                                                     int x1, __m256i levelHigh) {
   const int w = b.width;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::int64_t rowStart = static_cast<std::int64_t>(y) * b.pitch;
   const std::uint8_t* from = b.from + rowStart;
   const std::uint8_t* to = b.to + rowStart;
   if (y < 2 || y > b.height - 3 || w < 5) {
-    blendInPlace(out, from, to, 0, w, levelHigh);
+    blendInPlace(out, from, to, x0, x1, levelHigh);
     return;
   }
-  blendInPlace(out, from, to, 0, 2, levelHigh);
-  blendInPlace(out, from, to, w - 2, w, levelHigh);
+  if (x0 < 2) blendInPlace(out, from, to, x0, minOf(x1, 2), levelHigh);
+  if (x1 > w - 2) blendInPlace(out, from, to, maxOf(x0, w - 2), x1, levelHigh);
+  const int begin = maxOf(x0, 2), stop = minOf(x1, w - 2);
+  if (begin >= stop) return;
   const std::int32_t* h = b.src + static_cast<std::int64_t>(y) * w;
-  if (w - 4 < 16) {
-    for (int x = 2; x < w - 2; ++x) {
+  if (stop - begin < 16) {
+    for (int x = begin; x < stop; ++x) {
       const std::int64_t at = sampleOffset(b, h + x, x, y);
       storePixel(out + 4 * x, blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh));
     }
     return;
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
-  const std::int64_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   // As in the plain pass: aligned output rows are written past the cache.
-  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && w - 4 >= 64) {
-    const int end = 8 + (w - 2 - 8) / 16 * 16;
-    for (int x = 2; x < 8; ++x) storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
-    for (int x = 8; x < end; x += 16) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
-      prefetch(to + 4 * x, pictureAhead);
+  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && stop - begin >= 64) {
+    const int first = (begin + 7) & ~7;
+    const int end = first + (stop - first) / 16 * 16;
+    for (int x = begin; x < first; ++x)
+      storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
+    for (int x = first; x < end; x += 16) {
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
+      prefetch(to + 4 * x, ahead.picture);
       __m256i lo, hi;
       sampleOffsets(h + x, w, x, row, k, lo, hi);
       const EightOffsets o1 = offsetsOf(lo), o2 = offsetsOf(hi);
@@ -336,16 +366,17 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
                           blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh));
     }
-    for (int x = end; x < w - 2; ++x) storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
+    for (int x = end; x < stop; ++x) storePixel(out + 4 * x, blendedSample(b, h, x, y, levelHigh));
     return;
   }
   // As in the plain pass: one prefetch per line, the last step moved back.
-  for (int x = 2;; x += 16) {
-    if (x > w - 18) x = w - 18;
-    prefetch(h + x + w);
-    prefetch(from + 4 * x, pictureAhead);
-    prefetch(to + 4 * x, pictureAhead);
-    prefetch(out + 4 * x);
+  const int last = stop - 16;
+  for (int x = begin;; x += 16) {
+    if (x > last) x = last;
+    prefetch(h + x + w, ahead.heights);
+    prefetch(from + 4 * x, ahead.picture);
+    prefetch(to + 4 * x, ahead.picture);
+    prefetch(out + 4 * x, ahead.output);
     __m256i first, second;
     sampleOffsets(h + x, w, x, row, k, first, second);
     const EightOffsets o1 = offsetsOf(first), o2 = offsetsOf(second);
@@ -353,7 +384,7 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
     const __m256i c = blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh);
     storePixels(out + 4 * x, a);
     storePixels(out + 4 * x + 32, c);
-    if (x == w - 18) break;
+    if (x == last) break;
   }
 }
 
@@ -363,11 +394,12 @@ __attribute__((target("avx2"))) void refractRowsAvx2(std::uint8_t* out, int outP
                                                      const std::int32_t* src,
                                                      const std::uint8_t* from, int picturePitch,
                                                      int width, int height, int firstRow,
-                                                     int rowCount) {
+                                                     int rowCount, int firstColumn, int columnEnd) {
   const Band b{out,          outPitch, src,    from,      nullptr,
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<1>(b, k, y);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    refractRow<1>(b, k, y, firstColumn, columnEnd);
   // The rows written past the cache must be in memory before the pass says it is done.
   _mm_sfence();
 }
@@ -376,10 +408,12 @@ __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int
                                                           const std::int32_t* src,
                                                           const std::uint8_t* mixed,
                                                           int picturePitch, int width, int height,
-                                                          int firstRow, int rowCount) {
+                                                          int firstRow, int rowCount,
+                                                          int firstColumn, int columnEnd) {
   const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
   const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<2>(b, k, y);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    refractRow<2>(b, k, y, firstColumn, columnEnd);
   _mm_sfence();
 }
 
@@ -395,16 +429,15 @@ __attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int o
   }
 }
 
-__attribute__((target("avx2"))) void blendRefractRowsAvx2(std::uint8_t* out, int outPitch,
-                                                          const std::int32_t* src,
-                                                          const std::uint8_t* from,
-                                                          const std::uint8_t* to, int picturePitch,
-                                                          int width, int height, int firstRow,
-                                                          int rowCount, std::uint8_t fadeLevel) {
+__attribute__((target("avx2"))) void blendRefractRowsAvx2(
+    std::uint8_t* out, int outPitch, const std::int32_t* src, const std::uint8_t* from,
+    const std::uint8_t* to, int picturePitch, int width, int height, int firstRow, int rowCount,
+    std::uint8_t fadeLevel, int firstColumn, int columnEnd) {
   const Band b{out, outPitch, src, from, to, picturePitch, width, height, width / 4, height / 4};
   const Lanes k(b);
   const __m256i levelHigh = _mm256_set1_epi16(static_cast<short>(fadeLevel << 8));
-  for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    blendRefractRow(b, k, y, firstColumn, columnEnd, levelHigh);
   _mm_sfence();
 }
 

@@ -34,10 +34,18 @@ inline std::ptrdiff_t sampleAt(const RefractionRows& r, int x, int y, int border
   return static_cast<std::ptrdiff_t>(sy) * r.picturePitch + 4 * sx;
 }
 
+// The columns of a call, clipped to the image.
+int firstColumnOf(const RefractionRows& r) {
+  return std::max(r.firstColumn, 0);
+}
+int columnEndOf(const RefractionRows& r) {
+  return std::min(r.columnEnd, r.width);
+}
+
 void sampleRows(const RefractionRows& r, int border, std::int32_t limitY) {
   for (int y = r.firstRow; y < r.firstRow + r.rowCount; ++y) {
     std::uint8_t* out = r.out + static_cast<std::ptrdiff_t>(y) * r.outPitch;
-    for (int x = 0; x < r.width; ++x)
+    for (int x = firstColumnOf(r); x < columnEndOf(r); ++x)
       std::memcpy(out + 4 * x, r.from + sampleAt(r, x, y, border, r.width / 4, limitY), 4);
   }
 }
@@ -51,7 +59,7 @@ void refractMixedRowsScalar(const RefractionRows& r) { sampleRows(r, 2, r.height
 void blendRefractRowsScalar(const RefractionRows& r) {
   for (int y = r.firstRow; y < r.firstRow + r.rowCount; ++y) {
     std::uint8_t* out = r.out + static_cast<std::ptrdiff_t>(y) * r.outPitch;
-    for (int x = 0; x < r.width; ++x) {
+    for (int x = firstColumnOf(r); x < columnEndOf(r); ++x) {
       const std::ptrdiff_t at = sampleAt(r, x, y, 2, r.width / 4, r.height / 4);
       for (int b = 0; b < 4; ++b) out[4 * x + b] = blendByte(r.from[at + b], r.to[at + b], r.fadeLevel);
     }

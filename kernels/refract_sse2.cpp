@@ -8,6 +8,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,19 @@ inline void sampleOffsets(const std::int32_t* h, std::ptrdiff_t w, __m128i colum
   second = _mm_madd_epi16(_mm_unpackhi_epi16(sy, sx), k.pitchAndFour);
 }
 
+// How far ahead each stream is fetched, in bytes: along the row over whole rows; a span
+// narrower than its row has nothing to read past its end, and fetches the next row's
+// pixels instead.
+struct Ahead {
+  std::ptrdiff_t heights, picture, output;
+  Ahead(const Band& b, int span) {
+    const bool narrow = span < b.width;
+    heights = narrow ? 4 * static_cast<std::ptrdiff_t>(b.width) : kPrefetchAhead;
+    picture = kPictureRowsAhead * b.pitch + (narrow ? b.pitch : kPrefetchAhead);
+    output = narrow ? b.outPitch : kPrefetchAhead;
+  }
+};
+
 inline __m128i columnsFrom(int x) {
   return _mm_add_epi16(_mm_set1_epi16(static_cast<short>(x)),
                        _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
@@ -188,57 +202,67 @@ void blendInPlace(std::uint8_t* out, const std::uint8_t* p, const std::uint8_t* 
   }
 }
 
+// Pixels [x0, x1) of a row copied from the picture at their own place.
+inline void copySpan(std::uint8_t* out, const std::uint8_t* from, int x0, int x1) {
+  if (x1 > x0) std::memcpy(out + 4 * x0, from + 4 * x0, 4 * static_cast<std::size_t>(x1 - x0));
+}
+
 // A ring of `B` pixels copies the picture unrefracted: one for the plain pass, two for the
 // pass over a picture that already holds the cross-fade (as the blended pass has it).
+// Pixels [x0, x1) of row y are written (0 <= x0 < x1 <= W).
 template <int B>
-void refractRow(const Band& b, const Lanes& k, int y) {
+void refractRow(const Band& b, const Lanes& k, int y, int x0, int x1) {
   const int w = b.width;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::uint8_t* from = b.from + static_cast<std::ptrdiff_t>(y) * b.pitch;
   if (y < B || y > b.height - 1 - B || w < 2 * B + 1) {
-    std::memcpy(out, from, 4 * static_cast<std::size_t>(w));
+    copySpan(out, from, x0, x1);
     return;
   }
-  std::memcpy(out, from, 4 * B);
-  std::memcpy(out + 4 * (w - B), from + 4 * (w - B), 4 * B);
+  copySpan(out, from, x0, std::min(x1, B));
+  copySpan(out, from, std::max(x0, w - B), x1);
+  const int begin = std::max(x0, B), stop = std::min(x1, w - B);
+  if (begin >= stop) return;
   const std::int32_t* h = b.src + static_cast<std::ptrdiff_t>(y) * w;
-  if (w - 2 * B < 8) {
-    for (int x = B; x < w - B; ++x)
+  if (stop - begin < 8) {
+    for (int x = begin; x < stop; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     return;
   }
   const __m128i row = _mm_set1_epi16(static_cast<short>(y));
-  const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
+  const Ahead ahead(b, x1 - x0);
   // Where the output rows are aligned (as the window's memory is), whole lines of it are
   // written past the cache: the line is never read first. The pixels before the first
   // aligned pixel and after the last whole step go the long way.
-  if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0 && w - 2 * B >= 64) {
-    const int first = (B + 3) & ~3;
-    const int end = first + (w - B - first) / 8 * 8;
-    for (int x = B; x < first; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+  if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0 && stop - begin >= 64) {
+    const int first = (begin + 3) & ~3;
+    const int end = first + (stop - first) / 8 * 8;
+    for (int x = begin; x < first; ++x)
+      storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     for (int x = first; x < end; x += 8) {
       if ((x & 8) == 0) {
-        prefetch(h + x + w);
-        prefetch(from + 4 * x, pictureAhead);
+        prefetch(h + x + w, ahead.heights);
+        prefetch(from + 4 * x, ahead.picture);
       }
       __m128i lo, hi;
       sampleOffsets(h + x, w, columnsFrom(x), row, k, lo, hi);
       _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), readFour(b.from, offsetsOf(lo)));
       _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16), readFour(b.from, offsetsOf(hi)));
     }
-    for (int x = end; x < w - B; ++x) storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
+    for (int x = end; x < stop; ++x)
+      storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
     return;
   }
   // Eight pixels are half a line of each stream, so every other step prefetches. The last
-  // step is moved back to end at the row's last interior pixel; the pixels it shares with
-  // the one before are written twice with the same value.
-  const int last = w - B - 8;
-  for (int x = B;; x += 8) {
+  // step is moved back to end at the span's last pixel; the pixels it shares with the one
+  // before are written twice with the same value.
+  const int last = stop - 8;
+  for (int x = begin;; x += 8) {
     if (x > last) x = last;
     if ((x & 8) == 0) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
-      prefetch(out + 4 * x);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
+      prefetch(out + 4 * x, ahead.output);
     }
     __m128i first, second;
     sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);
@@ -248,35 +272,38 @@ void refractRow(const Band& b, const Lanes& k, int y) {
   }
 }
 
-void blendRefractRow(const Band& b, const Lanes& k, int y, __m128i levelHigh) {
+void blendRefractRow(const Band& b, const Lanes& k, int y, int x0, int x1, __m128i levelHigh) {
   const int w = b.width;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(y) * b.pitch;
   const std::uint8_t* from = b.from + rowStart;
   const std::uint8_t* to = b.to + rowStart;
   if (y < 2 || y > b.height - 3 || w < 5) {
-    blendInPlace(out, from, to, 0, w, levelHigh);
+    blendInPlace(out, from, to, x0, x1, levelHigh);
     return;
   }
-  blendInPlace(out, from, to, 0, 2, levelHigh);
-  blendInPlace(out, from, to, w - 2, w, levelHigh);
+  if (x0 < 2) blendInPlace(out, from, to, x0, std::min(x1, 2), levelHigh);
+  if (x1 > w - 2) blendInPlace(out, from, to, std::max(x0, w - 2), x1, levelHigh);
+  const int begin = std::max(x0, 2), stop = std::min(x1, w - 2);
+  if (begin >= stop) return;
   const std::int32_t* h = b.src + static_cast<std::ptrdiff_t>(y) * w;
-  if (w - 4 < 8) {
-    for (int x = 2; x < w - 2; ++x) {
+  if (stop - begin < 8) {
+    for (int x = begin; x < stop; ++x) {
       const std::ptrdiff_t at = sampleOffset(b, h + x, x, y);
       storePixel(out + 4 * x, blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh));
     }
     return;
   }
   const __m128i row = _mm_set1_epi16(static_cast<short>(y));
-  const std::ptrdiff_t pictureAhead = kPictureRowsAhead * b.pitch + kPrefetchAhead;
-  for (int x = 2;; x += 8) {
-    if (x > w - 10) x = w - 10;
+  const Ahead ahead(b, x1 - x0);
+  const int last = stop - 8;
+  for (int x = begin;; x += 8) {
+    if (x > last) x = last;
     if ((x & 8) == 0) {
-      prefetch(h + x + w);
-      prefetch(from + 4 * x, pictureAhead);
-      prefetch(to + 4 * x, pictureAhead);
-      prefetch(out + 4 * x);
+      prefetch(h + x + w, ahead.heights);
+      prefetch(from + 4 * x, ahead.picture);
+      prefetch(to + 4 * x, ahead.picture);
+      prefetch(out + 4 * x, ahead.output);
     }
     __m128i first, second;
     sampleOffsets(h + x, w, columnsFrom(x), row, k, first, second);
@@ -286,7 +313,7 @@ void blendRefractRow(const Band& b, const Lanes& k, int y, __m128i levelHigh) {
                      blend(readFour(b.from, o1), readFour(b.to, o1), levelHigh));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
                      blend(readFour(b.from, o2), readFour(b.to, o2), levelHigh));
-    if (x == w - 10) break;
+    if (x == last) break;
   }
 }
 
@@ -294,21 +321,23 @@ void blendRefractRow(const Band& b, const Lanes& k, int y, __m128i levelHigh) {
 
 void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                      const std::uint8_t* from, int picturePitch, int width, int height,
-                     int firstRow, int rowCount) {
+                     int firstRow, int rowCount, int firstColumn, int columnEnd) {
   const Band b{out,          outPitch, src,    from,      nullptr,
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<1>(b, k, y);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    refractRow<1>(b, k, y, firstColumn, columnEnd);
   // The rows written past the cache must be in memory before the pass says it is done.
   _mm_sfence();
 }
 
 void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* mixed, int picturePitch, int width, int height,
-                          int firstRow, int rowCount) {
+                          int firstRow, int rowCount, int firstColumn, int columnEnd) {
   const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
   const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y) refractRow<2>(b, k, y);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    refractRow<2>(b, k, y, firstColumn, columnEnd);
   _mm_sfence();
 }
 
@@ -324,12 +353,13 @@ void mixPictureRowsSse2(std::uint8_t* out, int outPitch, const std::uint8_t* fro
 
 void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
-                          int width, int height, int firstRow, int rowCount,
-                          std::uint8_t fadeLevel) {
+                          int width, int height, int firstRow, int rowCount, std::uint8_t fadeLevel,
+                          int firstColumn, int columnEnd) {
   const Band b{out, outPitch, src, from, to, picturePitch, width, height, width / 4, height / 4};
   const Lanes k(b);
   const __m128i levelHigh = _mm_set1_epi16(static_cast<short>(fadeLevel << 8));
-  for (int y = firstRow; y < firstRow + rowCount; ++y) blendRefractRow(b, k, y, levelHigh);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    blendRefractRow(b, k, y, firstColumn, columnEnd, levelHigh);
 }
 
 }  // namespace marivelle::kernels

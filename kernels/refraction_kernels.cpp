@@ -14,30 +14,30 @@ void mixPictureRowsScalar(const RefractionRows& rows);
 // A declaration that drifted from its definition would fail to link, not misbehave.
 void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                      const std::uint8_t* from, int picturePitch, int width, int height,
-                     int firstRow, int rowCount);
+                     int firstRow, int rowCount, int firstColumn, int columnEnd);
 void blendRefractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
-                          int width, int height, int firstRow, int rowCount,
-                          std::uint8_t fadeLevel);
+                          int width, int height, int firstRow, int rowCount, std::uint8_t fadeLevel,
+                          int firstColumn, int columnEnd);
 void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* mixed, int picturePitch, int width, int height,
-                          int firstRow, int rowCount);
+                          int firstRow, int rowCount, int firstColumn, int columnEnd);
 void mixPictureRowsSse2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
                         const std::uint8_t* to, int picturePitch, int width, int firstRow,
                         int rowCount, std::uint8_t fadeLevel);
 void refractMixedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* mixed, int picturePitch, int width, int height,
-                          int firstRow, int rowCount);
+                          int firstRow, int rowCount, int firstColumn, int columnEnd);
 void mixPictureRowsAvx2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
                         const std::uint8_t* to, int picturePitch, int width, int firstRow,
                         int rowCount, std::uint8_t fadeLevel);
 void refractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                      const std::uint8_t* from, int picturePitch, int width, int height,
-                     int firstRow, int rowCount);
+                     int firstRow, int rowCount, int firstColumn, int columnEnd);
 void blendRefractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* from, const std::uint8_t* to, int picturePitch,
-                          int width, int height, int firstRow, int rowCount,
-                          std::uint8_t fadeLevel);
+                          int width, int height, int firstRow, int rowCount, std::uint8_t fadeLevel,
+                          int firstColumn, int columnEnd);
 
 namespace {
 
@@ -55,27 +55,38 @@ bool fitsVectorLanes(const RefractionRows& r) {
 }
 
 using PlainRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*, int, int,
-                             int, int, int);
+                             int, int, int, int, int);
 using BlendRowsFn = void (*)(std::uint8_t*, int, const std::int32_t*, const std::uint8_t*,
-                             const std::uint8_t*, int, int, int, int, int, std::uint8_t);
+                             const std::uint8_t*, int, int, int, int, int, std::uint8_t, int, int);
+
+// The columns of a call, clipped to the image; none when they do not meet it.
+struct Columns {
+  int first, end;
+  bool empty() const { return first >= end; }
+};
+Columns columnsOf(const RefractionRows& r) {
+  return {r.firstColumn > 0 ? r.firstColumn : 0, r.columnEnd < r.width ? r.columnEnd : r.width};
+}
 
 using MixRowsFn = void (*)(std::uint8_t*, int, const std::uint8_t*, const std::uint8_t*, int, int, int,
                           int, std::uint8_t);
 
 template <PlainRowsFn vector, RefractRowsFn reference = refractRowsScalar>
 void plainRows(const RefractionRows& r) {
-  if (r.rowCount <= 0) return;
+  const Columns c = columnsOf(r);
+  if (r.rowCount <= 0 || c.empty()) return;
   if (!fitsVectorLanes(r)) return reference(r);
   vector(r.out, r.outPitch, r.src, r.from, r.picturePitch, r.width, r.height, r.firstRow,
-         r.rowCount);
+         r.rowCount, c.first, c.end);
 }
 
 template <BlendRowsFn vector>
 void blendRows(const RefractionRows& r) {
-  if (r.rowCount <= 0) return;
+  const Columns c = columnsOf(r);
+  if (r.rowCount <= 0 || c.empty()) return;
   if (!fitsVectorLanes(r)) return blendRefractRowsScalar(r);
   vector(r.out, r.outPitch, r.src, r.from, r.to, r.picturePitch, r.width, r.height, r.firstRow,
-         r.rowCount, r.fadeLevel);
+         r.rowCount, r.fadeLevel, c.first, c.end);
 }
 
 // Mixing works pixel by pixel at each pixel's own place: no lanes to keep within bounds.

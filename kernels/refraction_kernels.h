@@ -20,6 +20,11 @@ struct RefractionRows {
   int width, height;
   int firstRow, rowCount;
   std::uint8_t fadeLevel;  // blended variant only
+  // The columns written in each row, clipped to the image: all of them unless a caller
+  // narrows them. Every pixel written is the one a pass over the whole row writes there.
+  int firstColumn = 0;
+  int columnEnd = kAllColumns;
+  static constexpr int kAllColumns = 1 << 30;
 };
 
 // Plain: the outermost ring copies `from`; inside, the sample moves against the slope,
@@ -36,7 +41,8 @@ using BlendRefractRowsFn = void (*)(const RefractionRows& rows);
 // at that level, at the cost of the plain pass.
 using RefractMixedRowsFn = void (*)(const RefractionRows& rows);
 // The cross-fade of `from` and `to` at `fadeLevel` into `out`, every pixel at its own place,
-// over the rows [firstRow, firstRow + rowCount) of a W-wide picture; `src` is not read.
+// over the rows [firstRow, firstRow + rowCount) of a W-wide picture, every column of them;
+// `src` is not read.
 using MixPictureRowsFn = void (*)(const RefractionRows& rows);
 
 struct RefractionKernels {

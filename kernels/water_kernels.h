@@ -24,11 +24,29 @@ using PropagateRowsFn = void (*)(std::int32_t* prior, const std::int32_t* height
 using SmoothRowsFn = void (*)(std::int32_t* smoothed, const std::int32_t* heights, int width,
                               int firstRow, int rowCount);
 
-// In both passes the target buffer and `heights` are separate allocations of W x H cells,
+// Columns are looked at in chunks of this many, the first starting at column 0: the
+// width of the engine's tiles, for which the span passes below say which chunks hold
+// anything but zero.
+inline constexpr int kChunkColumns = 64;
+
+// The same passes over the columns [firstColumn, columnEnd) of the rows only, clipped to
+// the columns the pass updates. With `nonZero`, nonZero[x / kChunkColumns] is set to 1 for
+// every chunk in which a cell the call writes holds anything but zero; no entry is ever
+// cleared, and entries of chunks with nothing but zeros written are left as they are.
+using PropagateSpanFn = void (*)(std::int32_t* prior, const std::int32_t* heights, int width,
+                                 int firstRow, int rowCount, int attenuation, int firstColumn,
+                                 int columnEnd, std::uint8_t* nonZero);
+using SmoothSpanFn = void (*)(std::int32_t* smoothed, const std::int32_t* heights, int width,
+                              int firstRow, int rowCount, int firstColumn, int columnEnd,
+                              std::uint8_t* nonZero);
+
+// In every pass the target buffer and `heights` are separate allocations of W x H cells,
 // and the rows read (one above and one below the given ones) lie inside the field.
 struct WaterKernels {
   PropagateRowsFn propagateRows;
   SmoothRowsFn smoothRows;
+  PropagateSpanFn propagateSpan;
+  SmoothSpanFn smoothSpan;
 };
 
 // First column past the last updated pair of a row: 2 + 2 * ((W - 3) / 2).

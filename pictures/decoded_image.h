@@ -1,7 +1,7 @@
 #pragma once
 // A picture file decoded at its own size, before it is stretched to the screen: rows of
-// width x 4 bytes, blue, green, red and a fourth byte that carries nothing (alpha is
-// dropped, as when a picture with alpha is loaded into a surface without it).
+// width x 4 bytes, blue, green, red and 0xFF. A picture with alpha is here as it shows
+// over black (decoding/row_sink.h).
 
 #include <atomic>
 #include <cstdint>

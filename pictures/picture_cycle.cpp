@@ -1,12 +1,15 @@
 #include "pictures/picture_cycle.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/thread_priority.h"
 
 namespace marivelle::pictures {
 
-int picturePitchFor(int width) { return (width * 4 + 63) / 64 * 64; }
+int picturePitchFor(int width) {
+  return (width * 4 + 63) / 64 * 64;
+}
 
 PictureCycle::PictureCycle(const settings::Settings& settings, PictureCatalogue& catalogue,
                            Loader loader, BuiltIns builtIns)
@@ -30,16 +33,23 @@ void PictureCycle::setReady(bool ready) {
   pictureReady_ = ready;
 }
 
+PicturePlacement PictureCycle::currentPlacement() const {
+  const int fit = std::clamp<int>(settings_.pictureFit, 0, 2);
+  return {static_cast<PictureFit>(fit), screens_};
+}
+
 void PictureCycle::allocatePictures(int width, int height) {
   const int pitch = picturePitchFor(width);
   for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
     p->allocate(width, height, pitch);
   pair_.mixedLevel = -1;
+  ++pair_.serial;
 }
 
 void PictureCycle::finishFirstPair() {
   stagedCurrent_.pixels = pair_.from.pixels;
   stagedNext_.pixels = pair_.to.pixels;
+  ++pair_.serial;
 }
 
 bool PictureCycle::picturesReady() {
@@ -49,32 +59,35 @@ bool PictureCycle::picturesReady() {
 
 bool PictureCycle::loadFirstPictures(int width, int height) {
   waitForLoader();
-  std::lock_guard loader(locks_.loaderLock);
+  {
+    std::lock_guard loader(locks_.loaderLock);
+    if (!startFirstPair(width, height)) return false;
+  }
+  // The loader takes loaderLock itself: it is waited for outside it.
+  if (waitForLoads_) joinLoader();
+  return true;
+}
+
+bool PictureCycle::startFirstPair(int width, int height) {
   const std::size_t n = catalogue_.pictureList.size();
   if (n == 0) return false;
-  const std::uint32_t first = catalogue_.pictureIndex % n;
-  catalogue_.pictureIndex = static_cast<std::uint32_t>((first + 1) % n);
-  cancel_.store(quitting_);
-  if (waitForLoads_) {
-    allocatePictures(width, height);
-    loader_({catalogue_.pictureList[first], {}, &cancel_}, pair_.from);
-    if (n == 1) {
-      pair_.to.pixels = pair_.from.pixels;
-    } else {
-      loader_({catalogue_.pictureList[catalogue_.pictureIndex], {}, &cancel_}, pair_.to);
-    }
-    finishFirstPair();
-    return true;
+  {
+    // The index names the second picture from now on, as when every file shows; the
+    // loader moves it on past any file it has to pass over.
+    std::lock_guard scene(locks_.sceneLock);
+    firstIndex_ = catalogue_.pictureIndex % n;
+    firstGeneration_ = catalogue_.folderGeneration;
+    catalogue_.pictureIndex = static_cast<std::uint32_t>((firstIndex_ + 1) % n);
   }
+  cancel_.store(quitting_);
   // Nothing is shown until the pair is in; the loader makes pictures of its own and hands
   // them over, so nothing here is written while it decodes.
   for (PictureImage* p : {&pair_.from, &pair_.to, &stagedCurrent_, &stagedNext_}) p->release();
   pair_.mixed.allocate(width, height, picturePitchFor(width));
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   pictureWidth_ = width;
   pictureHeight_ = height;
-  firstPath_ = catalogue_.pictureList[first];
-  secondPath_ = n == 1 ? std::string() : catalogue_.pictureList[catalogue_.pictureIndex];
   {
     std::lock_guard ready(locks_.readyLock);
     firstPairPending_ = true;
@@ -86,12 +99,35 @@ bool PictureCycle::loadFirstPictures(int width, int height) {
 void PictureCycle::loadBuiltInPictures(int width, int height) {
   waitForLoader();
   std::lock_guard loader(locks_.loaderLock);
+  pictureWidth_ = width;
+  pictureHeight_ = height;
   allocatePictures(width, height);
-  loader_({{}, builtIns_(109), nullptr}, pair_.from);
-  loader_({{}, builtIns_(110), nullptr}, pair_.to);
+  const PicturePlacement placement = currentPlacement();
+  loader_({{}, builtIns_(109), nullptr, placement}, pair_.from);
+  loader_({{}, builtIns_(110), nullptr, placement}, pair_.to);
   finishFirstPair();
+  {
+    std::lock_guard scene(locks_.sceneLock);
+    stagedCurrentPath_.clear();
+    stagedNextPath_.clear();
+    shownFromPath_.clear();
+  }
+  nextBuiltIn_ = 109;
   std::lock_guard ready(locks_.readyLock);
   firstPairPending_ = false;
+}
+
+void PictureCycle::reloadPictures() {
+  if (pictureWidth_ == 0 || quitting_) return;
+  const int width = pictureWidth_, height = pictureHeight_;
+  releasePictures();
+  changePending_ = false;
+  {
+    std::lock_guard scene(locks_.sceneLock);
+    if (!shownFromPath_.empty() && !catalogue_.pictureList.empty())
+      catalogue_.pictureIndex = catalogue_.positionOf(shownFromPath_);
+  }
+  if (!loadFirstPictures(width, height)) loadBuiltInPictures(width, height);
 }
 
 void PictureCycle::releasePictures() {
@@ -99,6 +135,7 @@ void PictureCycle::releasePictures() {
     for (PictureImage* p : {&pair_.from, &pair_.to, &pair_.mixed, &stagedCurrent_, &stagedNext_})
       p->release();
     pair_.mixedLevel = -1;
+    ++pair_.serial;
   };
   cancel_.store(true);
   // The shutdown holds sceneLock, which a loader still takes to hand its picture over, so
@@ -114,6 +151,11 @@ void PictureCycle::resetCountdown() {
   pictureCountdown_ = static_cast<float>(settings_.pictureChangeInterval);
 }
 
+void PictureCycle::limitCountdown() {
+  pictureCountdown_ =
+      std::min(pictureCountdown_, static_cast<float>(settings_.pictureChangeInterval));
+}
+
 void PictureCycle::advanceFade() {
   if (settings_.pictureChangeEnabled && pair_.level < 255) ++pair_.level;
 }
@@ -123,6 +165,11 @@ void PictureCycle::install() {
   pair_.to.pixels = stagedNext_.pixels;
   pair_.level = 0;
   pair_.mixedLevel = -1;
+  {
+    std::lock_guard scene(locks_.sceneLock);
+    shownFromPath_ = stagedCurrentPath_;
+  }
+  ++pair_.serial;
   changePending_ = false;
   resetCountdown();
 }
@@ -143,6 +190,10 @@ void PictureCycle::updatePictureChange(float elapsedSeconds) {
 void PictureCycle::requestNextPicture() {
   if (catalogue_.usingBuiltIns) {
     std::swap(stagedCurrent_, stagedNext_);
+    {
+      std::lock_guard scene(locks_.sceneLock);
+      std::swap(stagedCurrentPath_, stagedNextPath_);
+    }
     setReady(true);
     return;
   }
@@ -157,74 +208,151 @@ void PictureCycle::startLoader(void (PictureCycle::*run)()) {
   // needs that lock to finish.
   joinLoader();
   std::lock_guard scene(locks_.sceneLock);
+  placement_ = currentPlacement();
   if (!quitting_) loaderThread_ = std::thread([this, run] { (this->*run)(); });
+}
+
+PictureCycle::Found PictureCycle::loadFirstShowable(PictureImage& target, From from,
+                                                    const std::string& after,
+                                                    std::size_t attempts) {
+  Found found;
+  std::string previous = after;
+  for (std::size_t tried = 0; tried < attempts; ++tried) {
+    std::string path;
+    PicturePlacement placement;
+    std::uint32_t generation = 0;
+    {
+      std::lock_guard scene(locks_.sceneLock);
+      const std::size_t n = catalogue_.pictureList.size();
+      if (quitting_ || n == 0) {
+        found.stopped = quitting_;
+        return found;
+      }
+      std::size_t index = 0;
+      if (tried == 0 && from == From::Index) {
+        index = firstIndex_ % n;
+      } else if (tried == 0 && from == From::AfterIndex) {
+        index = (catalogue_.pictureIndex + 1) % n;
+      } else {
+        // After the entry tried last: where it stands now, or where it stood.
+        index = (catalogue_.positionOf(previous) + 1) % n;
+      }
+      path = catalogue_.pictureList[index];
+      placement = placement_;
+      generation = catalogue_.folderGeneration;
+    }
+    if (loader_({path, {}, &cancel_, placement}, target)) {
+      found.shown = true;
+      found.path = std::move(path);
+      found.generation = generation;
+      return found;
+    }
+    if (cancel_.load()) {
+      found.stopped = true;
+      return found;
+    }
+    previous = std::move(path);
+  }
+  return found;
+}
+
+void PictureCycle::loadNextBuiltIn(PictureImage& target, const PicturePlacement& placement) {
+  loader_({{}, builtIns_(nextBuiltIn_), nullptr, placement}, target);
+  nextBuiltIn_ = nextBuiltIn_ == 109 ? 110 : 109;
+}
+
+void PictureCycle::pointIndexAt(const Found& found) {
+  if (found.shown && found.generation == catalogue_.folderGeneration)
+    catalogue_.pictureIndex = catalogue_.positionOf(found.path);
 }
 
 void PictureCycle::loaderThread() {
   platform::lowerCurrentThreadToIdle();
   std::lock_guard loader(locks_.loaderLock);
   PictureImage target;
-  std::string path;
-  std::uint32_t index = 0;
+  std::size_t entries = 0;
+  PicturePlacement placement;
   {
     std::lock_guard scene(locks_.sceneLock);
     if (quitting_) return;
     setReady(false);
-    const std::size_t n = catalogue_.pictureList.size();
+    entries = catalogue_.pictureList.size();
     // The folder may have been emptied between the request and this run; the two pictures
     // last staged then alternate, as with the built-in pictures.
-    if (n == 0 || stagedNext_.empty()) {
+    if (entries == 0 || stagedNext_.empty()) {
       std::swap(stagedCurrent_, stagedNext_);
+      std::swap(stagedCurrentPath_, stagedNextPath_);
       setReady(true);
       return;
     }
-    index = static_cast<std::uint32_t>((catalogue_.pictureIndex + 1) % n);
-    path = catalogue_.pictureList[index];
+    placement = placement_;
     // The picture shown last becomes the one to fade from; the buffer of the one before it
     // is decoded into, outside the lock, so that neither the frame nor the shutdown ever
     // waits for a decode.
     target = std::move(stagedCurrent_);
     stagedCurrent_ = std::move(stagedNext_);
+    stagedCurrentPath_ = std::move(stagedNextPath_);
     stagedNext_ = {};
+    stagedNextPath_.clear();
   }
-  loader_({path, {}, &cancel_}, target);
+  // Once round the catalogue at most, from the entry after the one shown.
+  const Found found = loadFirstShowable(target, From::AfterIndex, {}, entries);
+  if (!found.shown && !found.stopped) loadNextBuiltIn(target, placement);
   std::lock_guard scene(locks_.sceneLock);
   if (!quitting_) {
-    catalogue_.pictureIndex = index;
+    pointIndexAt(found);
     stagedNext_ = std::move(target);
+    stagedNextPath_ = found.shown ? found.path : std::string();
   }
   setReady(true);
 }
 
 void PictureCycle::firstPairLoaderThread() {
   std::lock_guard loader(locks_.loaderLock);
-  std::string first, second;
   int width = 0, height = 0;
+  std::size_t entries = 0;
+  PicturePlacement placement;
   {
     std::lock_guard scene(locks_.sceneLock);
     if (quitting_) return;
-    first = firstPath_;
-    second = secondPath_;
     width = pictureWidth_;
     height = pictureHeight_;
+    entries = catalogue_.pictureList.size();
+    placement = placement_;
   }
   PictureImage from, to;
   const int pitch = picturePitchFor(width);
   from.allocate(width, height, pitch);
   to.allocate(width, height, pitch);
-  loader_({first, {}, &cancel_}, from);
-  if (second.empty()) {
-    to.pixels = from.pixels;
-  } else if (!cancel_.load()) {
-    loader_({second, {}, &cancel_}, to);
+  // The first that shows from the index on, then the first that shows after it; when it is
+  // the only one, it fades into itself, and when none shows, the built-in pair stands in.
+  Found first = loadFirstShowable(from, From::Index, {}, entries);
+  Found second;
+  if (first.shown) {
+    second = loadFirstShowable(to, From::AfterPath, first.path, entries - 1);
+    if (!second.shown && !second.stopped) {
+      to.pixels = from.pixels;
+      second = first;
+    }
+  } else if (!first.stopped) {
+    nextBuiltIn_ = 109;
+    loadNextBuiltIn(from, placement);
+    loadNextBuiltIn(to, placement);
   }
   std::lock_guard scene(locks_.sceneLock);
   if (quitting_ || cancel_.load()) return;
+  // A folder chosen while the pair decoded has put the index where its first picture comes
+  // next; it stays there.
+  if (second.generation == firstGeneration_) pointIndexAt(second);
   stagedCurrent_ = from;
   stagedNext_ = to;
+  stagedCurrentPath_ = first.shown ? first.path : std::string();
+  stagedNextPath_ = second.shown ? second.path : std::string();
+  shownFromPath_ = stagedCurrentPath_;
   pair_.from = std::move(from);
   pair_.to = std::move(to);
   pair_.mixedLevel = -1;
+  ++pair_.serial;
   std::lock_guard ready(locks_.readyLock);
   firstPairPending_ = false;
 }

@@ -44,6 +44,7 @@ enum class ControlKind {
   ReadOnlyEdit,  // one line of text the user can select and scroll, not change
   PushButton,    // a click is reported as a command
   Picture,       // a picture the program carries, by its resource number
+  DropDownList,  // one of a fixed list of lines, chosen from a list that drops down
 };
 
 // A rectangle in dialog units: a quarter of the dialog font's average character width
@@ -58,12 +59,14 @@ struct ControlDefinition {
   std::string text;
   DialogRect at;
   int picture = 0;  // the resource number of a Picture
+  std::vector<std::string> items = {};  // the lines of a DropDownList, in order
 };
 
 enum class PageEvent {
   Initialise,   // the page was created, its controls exist; shown right after
   SliderMoved,  // the user moved slider `control`; `position` is where it was then
-  Command,      // the user clicked push button or check box `control`
+  Command,      // the user clicked push button or check box `control`, or chose line
+                // `position` of drop-down list `control`
   Apply,        // OK: every page created so far hears it, in page order
   Destroyed,    // the sheet is going; its controls can no longer be reached
 };
@@ -132,6 +135,12 @@ class DialogToolkit {
   virtual void setControlText(PageHandle page, int id, const std::string& text) = 0;
   // Paints a label's background in the colour, behind its text.
   virtual void setControlColour(PageHandle page, int id, Colour colour) = 0;
+  // A greyed-out control shows that it means nothing at the moment and takes no input until
+  // it is enabled again; every control starts enabled.
+  virtual void setControlEnabled(PageHandle page, int id, bool enabled) = 0;
+  // The line of a drop-down list shown as chosen, counted from 0; kept within its lines.
+  virtual void setSelection(PageHandle page, int id, int index) = 0;
+  virtual int selection(PageHandle page, int id) const = 0;
 
   // The folder browser, modal, above the page's sheet: local folders only, starting at
   // `startFolder` when it is one. The folder's path, or nothing when the user cancelled

@@ -56,6 +56,9 @@ inline constexpr std::uint16_t kCommandResume = 40012;
 // wParam the icon's identifier, lParam the mouse message (kWmLButtonDown, kWmRButtonUp).
 inline constexpr std::uint32_t kTrayIconId = 555;
 inline constexpr std::uint32_t kWmTrayNotify = kWmUser + 407;
+// Posted to the main window when a second start of the program asked this one to come to
+// the front.
+inline constexpr std::uint32_t kWmBringToFront = kWmUser + 408;
 
 // Mouse messages carry the client coordinates in lParam: x in the low 16 bits, y in the high
 // 16 bits, each signed.

@@ -7,11 +7,12 @@ namespace marivelle::settings {
 namespace {
 
 // Each entry names its member once; the accessors are generated from that name.
-#define MARIVELLE_FIELD(member, name, group, kind, width, def, lo, hi)                       \
-  SettingField {                                                                             \
-    name, SettingsGroup::group, FieldKind::kind, width, def, lo, hi,                         \
+#define MARIVELLE_FIELD(member, name, group, kind, width, def, lo, hi, ...)                    \
+  SettingField {                                                                               \
+    name, SettingsGroup::group, FieldKind::kind, width, def, lo, hi,                           \
         [](const Settings& s) -> std::int32_t { return static_cast<std::int32_t>(s.member); }, \
-        [](Settings& s, std::int32_t v) { s.member = static_cast<decltype(s.member)>(v); }   \
+        [](Settings& s, std::int32_t v) { s.member = static_cast<decltype(s.member)>(v); },    \
+        __VA_ARGS__                                                                            \
   }
 
 constexpr std::int32_t noGet(const Settings&) { return 0; }
@@ -19,7 +20,7 @@ constexpr void noSet(Settings&, std::int32_t) {}
 
 }  // namespace
 
-constexpr std::array<SettingField, 16> kSettingFields = {{
+constexpr std::array<SettingField, 17> kSettingFields = {{
     MARIVELLE_FIELD(rainEnabled, "Rain", Water, Bool, 1, 1, 0, 1),
     MARIVELLE_FIELD(rainDensity, "Rain Density", Water, Int32, 4, 10, 1, 100),
     MARIVELLE_FIELD(effectChangeInterval, "Water Effect Interval", Water, Int32, 4, 20, 10, 300),
@@ -37,6 +38,8 @@ constexpr std::array<SettingField, 16> kSettingFields = {{
     MARIVELLE_FIELD(overlayRed, "Overlay Color Red", Display, Byte, 1, 1, 0, 255),
     MARIVELLE_FIELD(overlayGreen, "Overlay Color Green", Display, Byte, 1, 1, 0, 255),
     MARIVELLE_FIELD(overlayBlue, "Overlay Color Blue", Display, Byte, 1, 1, 0, 255),
+    MARIVELLE_FIELD(pictureFit, "Picture Fit", Display, Choice, 1, 0, 0, 2,
+                    std::span<const std::string_view>(kPictureFitNames)),
 }};
 
 #undef MARIVELLE_FIELD

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace marivelle::settings {
@@ -34,6 +35,10 @@ struct Settings {
   std::uint8_t overlayRed;
   std::uint8_t overlayGreen;
   std::uint8_t overlayBlue;
+  // Beyond the sixteen: how a picture is put on the screen, one of kPictureFitNames (the
+  // order is the stored value). Stored after the others, so a store written before it was
+  // known reads as it did, with the default.
+  std::uint8_t pictureFit;
 
   std::string_view folder() const;
   // Stores a path of at most 1023 bytes; the rest of the buffer becomes zero. A longer path
@@ -42,7 +47,10 @@ struct Settings {
 };
 
 enum class SettingsGroup { Water, Display };
-enum class FieldKind { Bool, Int32, Byte, Text };
+enum class FieldKind { Bool, Int32, Byte, Choice, Text };
+
+// "Picture Fit": 0 stretch (the default), 1 fit, 2 fill.
+inline constexpr std::string_view kPictureFitNames[] = {"Stretch", "Fit", "Fill"};
 
 struct SettingField {
   std::string_view valueName;  // the stored value's name
@@ -52,13 +60,15 @@ struct SettingField {
   std::int32_t defaultValue;
   std::int32_t minimum;
   std::int32_t maximum;
-  // The field itself, for the numeric kinds (Bool, Int32, Byte).
+  // The field itself, for the numeric kinds (Bool, Int32, Byte, Choice).
   std::int32_t (*get)(const Settings&);
   void (*set)(Settings&, std::int32_t);
+  // A Choice's names, by stored value (one byte, from minimum to maximum).
+  std::span<const std::string_view> choices = {};
 };
 
-// All sixteen fields: the water group, then the display group, each in its stored order.
-extern const std::array<SettingField, 16> kSettingFields;
+// Every field: the water group, then the display group, each in its stored order.
+extern const std::array<SettingField, 17> kSettingFields;
 
 const SettingField* findSettingField(std::string_view valueName);
 

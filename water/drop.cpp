@@ -50,13 +50,12 @@ double dropWeight(int dx, int dy, int radius, int intensity) {
   return static_cast<double>(peakOf(intensity)) * std::exp(-distanceSquared * k);
 }
 
-void stampDrop(std::span<std::int32_t> buffer, int x, int y, int radius, int width,
-               int intensity) {
-  if (radius < 1 || width < 1) return;
+bool stampDrop(std::span<std::int32_t> buffer, int x, int y, int radius, int width, int intensity) {
+  if (radius < 1 || width < 1) return false;
   const std::int64_t height = static_cast<std::int64_t>(buffer.size()) / width;
   if (x - radius < 0 || y - radius < 0 || std::int64_t{x} + radius >= width ||
       std::int64_t{y} + radius >= height)
-    return;
+    return false;
 
   thread_local DropProfile profile;
   profile.prepare(radius, intensity);
@@ -66,6 +65,7 @@ void stampDrop(std::span<std::int32_t> buffer, int x, int y, int radius, int wid
     std::int32_t* row = buffer.data() + static_cast<std::size_t>(y + dy) * width + (x - radius);
     for (int c = 0; c < side; ++c) row[c] = addTruncated(row[c], *weight++);
   }
+  return true;
 }
 
 }  // namespace marivelle::water

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernels/water_kernels.h"
+#include "water/drop.h"
 
 namespace marivelle::water {
 namespace {
@@ -43,6 +44,7 @@ bool HeightField::allocate(int width, int height) {
   height_ = height;
   heights_ = first_.get();
   prior_ = second_.get();
+  ++allocations_;
   return true;
 }
 
@@ -52,6 +54,8 @@ void HeightField::release() {
   smoothed_.reset();
   heights_ = prior_ = nullptr;
   width_ = height_ = 0;
+  noted_.clear();
+  notedWhole_ = false;
 }
 
 RowBand HeightField::clampBand(const RowBand& band) const {
@@ -75,6 +79,34 @@ void HeightField::smoothBand(const RowBand& band) {
   if (!isAllocated()) return;
   const RowBand rows = clampBand(band);
   kernels::activeWaterKernels().smoothRows(smoothed_.get(), heights_, width_, rows.firstRow, rows.rowCount);
+}
+
+void HeightField::addDrop(int x, int y, int radius, int intensity) {
+  if (!isAllocated()) return;
+  if (stampDrop(heightsSpan(), x, y, radius, width_, intensity))
+    noteHeightsWritten({x - radius, y - radius, x + radius + 1, y + radius + 1});
+}
+
+void HeightField::noteWritten(int buffer, const CellRect& cells) {
+  if (!isAllocated() || notedWhole_) return;
+  if (noted_.size() >= kMaxNotedWrites) {
+    noted_.clear();
+    notedWhole_ = true;
+    return;
+  }
+  noted_.push_back({buffer, cells});
+}
+
+void HeightField::takeNotedWrites(std::vector<NotedWrite>& into) {
+  into.clear();
+  if (notedWhole_) {
+    const CellRect all{0, 0, width_, height_};
+    into.push_back({0, all});
+    into.push_back({1, all});
+  } else {
+    into.swap(noted_);
+  }
+  notedWhole_ = false;
 }
 
 }  // namespace marivelle::water

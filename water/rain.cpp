@@ -1,7 +1,5 @@
 #include "water/rain.h"
 
-#include "water/drop.h"
-
 namespace marivelle::water {
 
 float rainPeriod(int rainDensity) {
@@ -22,7 +20,7 @@ bool updateRain(float elapsedSeconds, const settings::Settings& settings, Height
   if (!field.isAllocated() || w <= 2 * r || h <= 2 * r) return false;
   const int x = static_cast<int>(randomRange(random, r, w - r));
   const int y = static_cast<int>(randomRange(random, r, h - r));
-  stampDrop(field.heightsSpan(), x, y, r, w, settings.intensity);
+  field.addDrop(x, y, r, settings.intensity);
   return true;
 }
 

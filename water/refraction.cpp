@@ -14,13 +14,16 @@ RefractionBands refractionBands(int width, int height) {
   return bands;
 }
 
-void refractRows(const RefractionSource& s, int firstRow, int rowCount) {
+void refractRows(const RefractionSource& s, int firstRow, int rowCount, int firstColumn,
+                 int columnEnd) {
   const int first = std::max(firstRow, 0);
   const int end = std::min(firstRow + rowCount, s.output.height);
   if (end <= first || !s.output.bits || !s.heights || !s.pictures.from) return;
   const RefractionPictures& p = s.pictures;
-  const kernels::RefractionRows rows{s.output.bits, s.output.pitch, s.heights, p.from, p.to, p.pitch,
-                                     s.output.width, s.output.height, first,  end - first, p.fadeLevel};
+  const kernels::RefractionRows rows{s.output.bits, s.output.pitch, s.heights,      p.from,
+                                     p.to,          p.pitch,        s.output.width, s.output.height,
+                                     first,         end - first,    p.fadeLevel,    firstColumn,
+                                     columnEnd};
   const kernels::RefractionKernels& k = kernels::activeRefractionKernels();
   switch (p.variant) {
     case RefractionPictures::Variant::Plain:

@@ -32,6 +32,9 @@ struct RefractionPictures {
   const std::uint8_t* to = nullptr;    // the one faded to (blended only)
   int width = 0, height = 0, pitch = 0;
   std::uint8_t fadeLevel = 0;  // blended only
+  // Changes whenever the bytes behind `from` or `to` change where they are: the engine
+  // takes a picture it refracted before for the same bytes only while this stays.
+  std::uint64_t serial = 0;
 };
 
 // The memory the refraction writes, as the output image's lock gave it.
@@ -48,7 +51,9 @@ struct RefractionSource {
   OutputRows output;
 };
 
-// Rows [firstRow, firstRow + rowCount) of the output, clipped to the image.
-void refractRows(const RefractionSource& source, int firstRow, int rowCount);
+// Rows [firstRow, firstRow + rowCount) of the output, clipped to the image; only the
+// columns [firstColumn, columnEnd) of them when given.
+void refractRows(const RefractionSource& source, int firstRow, int rowCount, int firstColumn = 0,
+                 int columnEnd = 1 << 30);
 
 }  // namespace marivelle::water

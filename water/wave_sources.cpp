@@ -1,7 +1,5 @@
 #include "water/wave_sources.h"
 
-#include "water/drop.h"
-
 namespace marivelle::water {
 
 WaveSourceGroup::WaveSourceGroup(unsigned count, RandomSource& random) : random_(random) {
@@ -80,8 +78,7 @@ void WaveSourceGroup::stampDrops(HeightField& field, int waveWidth, int intensit
     const auto uy = static_cast<std::uint32_t>(y);
     if (r < ux && ux < static_cast<std::uint32_t>(w) - r && r < uy &&
         uy < static_cast<std::uint32_t>(h) - r)
-      stampDrop(field.heightsSpan(), static_cast<int>(ux), static_cast<int>(uy), waveWidth, w,
-                intensity);
+      field.addDrop(static_cast<int>(ux), static_cast<int>(uy), waveWidth, intensity);
   }
 }
 

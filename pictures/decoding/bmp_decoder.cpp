@@ -48,6 +48,7 @@ struct Header {
   std::uint32_t compression = kRgb;
   std::uint32_t coloursUsed = 0;
   std::array<PackedChannel, 3> channels;  // blue, green, red
+  PackedChannel alpha;                    // no bits: the bitmap has no alpha mask
   std::size_t end = 0;                    // offset just after the header and any masks
 };
 
@@ -112,6 +113,12 @@ bool readHeader(std::span<const std::uint8_t> data, std::size_t start, Header* h
     if (!masks.ok()) return fail(error, "bitmap colour masks are cut short");
     h->channels = {PackedChannel::fromMask(blue), PackedChannel::fromMask(green),
                    PackedChannel::fromMask(red)};
+    // The alpha mask follows the colour masks: inside the headers from the 56-byte one on,
+    // and after an info header only when its compression says the masks include it.
+    if (h->size >= 56 || (h->size == kInfoHeaderSize && h->compression == kAlphaBitFields)) {
+      const std::uint32_t alpha = masks.u32();
+      if (masks.ok()) h->alpha = PackedChannel::fromMask(alpha);
+    }
   } else if (h->bitsPerPixel == 16) {
     h->channels = {PackedChannel::fromMask(0x001F), PackedChannel::fromMask(0x03E0),
                    PackedChannel::fromMask(0x7C00)};
@@ -169,8 +176,23 @@ bool cancelled(const DecodeLimits& limits, std::string* error) {
   return limits.cancelled() && !fail(error, kDecodeCancelled);
 }
 
+// Whether any pixel of an uncompressed bitmap with an alpha mask is anything but fully
+// transparent. Writers that declare the mask and leave every alpha at zero mean an opaque
+// picture, as browsers take it; shown over black it would be black all over.
+bool anyAlpha(std::span<const std::uint8_t> data, std::size_t stride, const Header& h) {
+  const int bytes = h.bitsPerPixel / 8;
+  for (std::int64_t y = 0; y < h.height; ++y) {
+    const std::uint8_t* src = data.data() + y * stride;
+    for (std::int64_t x = 0; x < h.width; ++x) {
+      const std::uint32_t word = bytes == 2 ? loadLe16(src + x * 2) : loadLe32(src + x * 4);
+      if (h.alpha.expand(word) != 0) return true;
+    }
+  }
+  return false;
+}
+
 bool decodeRows(std::span<const std::uint8_t> data, std::size_t stride, const Header& h,
-                const Palette& palette, const DecodeLimits& limits, RowSink& rows,
+                const Palette& palette, bool alpha, const DecodeLimits& limits, RowSink& rows,
                 std::string* error) {
   const int bpp = h.bitsPerPixel;
   for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
@@ -188,7 +210,7 @@ bool decodeRows(std::span<const std::uint8_t> data, std::size_t stride, const He
         const std::uint32_t word = bpp == 16 ? loadLe16(src + x * 2) : loadLe32(src + x * 4);
         put(row, x,
             {h.channels[0].expand(word), h.channels[1].expand(word), h.channels[2].expand(word),
-             0xFF});
+             alpha ? h.alpha.expand(word) : std::uint8_t{0xFF}});
       }
     }
     rows.rowDone();
@@ -305,11 +327,15 @@ bool decodeBmpRows(std::span<const std::uint8_t> data, const DecodeLimits& limit
   if (!rle && pixels.size() < stride * (h.height - 1) + (rowBits + 7) / 8)
     return fail(error, "bitmap pixel data is cut short");
 
+  const bool alpha = !rle && h.alpha.bits > 0 && h.bitsPerPixel >= 16 &&
+                     anyAlpha(pixels, static_cast<std::size_t>(stride), h);
   if (!rows.begin(static_cast<int>(h.width), static_cast<int>(h.height),
-                  h.topDown ? RowOrder::TopDown : RowOrder::BottomUp))
+                  h.topDown ? RowOrder::TopDown : RowOrder::BottomUp,
+                  alpha ? PixelAlpha::Straight : PixelAlpha::Opaque))
     return fail(error, rows.refusal());
   if (rle) return RleDecoder(h, palette, limits, rows).decode(pixels, error);
-  return decodeRows(pixels, static_cast<std::size_t>(stride), h, palette, limits, rows, error);
+  return decodeRows(pixels, static_cast<std::size_t>(stride), h, palette, alpha, limits, rows,
+                    error);
 }
 
 bool decodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,

@@ -7,7 +7,10 @@
 // Read: OS/2 core (12-byte, 16-bit sizes, 3-byte palette entries), info (40), the 52- and
 // 56-byte extensions with masks, OS/2 2.x (64, uncompressed and RLE only), V4 (108) and V5
 // (124) headers; 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed, RLE8, RLE4 and bit
-// fields (16 and 32 bits, masks of any width). Colour profiles, gamma and alpha are ignored.
+// fields (16 and 32 bits, masks of any width). Colour profiles and gamma are ignored. A
+// bit-field bitmap with an alpha mask (in the 56-byte and longer headers, or after an info
+// header of compression 6) has alpha, unless every pixel's alpha is zero: such a bitmap
+// is taken as opaque, as its writer meant it.
 //
 // What damaged files give:
 // - The pixel offset of the file header is honoured; one that points into the headers is
@@ -19,7 +22,7 @@
 //   last row may be missing); an RLE stream may end without its end-of-bitmap mark once
 //   it has reached the last row, otherwise a stream that runs out fails too.
 //
-// Output pixels are blue, green, red and 0xFF.
+// Output pixels are blue, green, red and 0xFF, or their alpha (row_sink.h).
 
 #include <cstdint>
 #include <span>

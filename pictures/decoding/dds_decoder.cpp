@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kDataStart = 4 + 124;
 
+constexpr std::uint32_t kAlphaPixels = 0x1;
 constexpr std::uint32_t kAlphaOnly = 0x2;
 constexpr std::uint32_t kFourCc = 0x4;
 constexpr std::uint32_t kRgb = 0x40;
@@ -38,7 +39,7 @@ struct Header {
   std::uint32_t formatFlags = 0;
   std::uint32_t fourCc = 0;
   std::uint32_t bitCount = 0;
-  std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+  std::uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
 };
 
 Colour from565(std::uint16_t v) {
@@ -71,13 +72,44 @@ void decodeColourBlock(const std::uint8_t* p, bool alwaysFourColours,
   for (int i = 0; i < 16; ++i) (*texels)[i] = palette[(indices >> (2 * i)) & 3];
 }
 
+// DXT3: sixteen 4-bit alphas, in row order.
+void decodeExplicitAlpha(const std::uint8_t* p, std::array<Colour, 16>* texels) {
+  for (int i = 0; i < 16; ++i) {
+    const int v = (p[i / 2] >> (4 * (i & 1))) & 0x0F;
+    (*texels)[i][3] = static_cast<std::uint8_t>(v << 4 | v);
+  }
+}
+
+// DXT5: two alphas and sixteen 3-bit indices into the eight they span (with 0 and 255 as
+// the last two of six when the first is not the larger), each between rounded to nearest.
+void decodeInterpolatedAlpha(const std::uint8_t* p, std::array<Colour, 16>* texels) {
+  const int a0 = p[0], a1 = p[1];
+  std::array<std::uint8_t, 8> alphas{static_cast<std::uint8_t>(a0), static_cast<std::uint8_t>(a1)};
+  if (a0 > a1) {
+    for (int i = 1; i < 7; ++i)
+      alphas[i + 1] = static_cast<std::uint8_t>(((7 - i) * a0 + i * a1 + 3) / 7);
+  } else {
+    for (int i = 1; i < 5; ++i)
+      alphas[i + 1] = static_cast<std::uint8_t>(((5 - i) * a0 + i * a1 + 2) / 5);
+    alphas[6] = 0;
+    alphas[7] = 255;
+  }
+  std::uint64_t indices = 0;
+  for (int i = 0; i < 6; ++i) indices |= std::uint64_t{p[2 + i]} << (8 * i);
+  for (int i = 0; i < 16; ++i) (*texels)[i][3] = alphas[(indices >> (3 * i)) & 7];
+}
+
 // What the pixel format says about the body, settled before anything is allocated.
 struct Layout {
   bool blocks = false;
   bool dxt1 = false;
+  // The block alpha: DXT3's explicit alphas or DXT5's interpolated ones. DXT2 and DXT4 hold
+  // colours already multiplied by theirs, which over black show as they are.
+  enum class BlockAlpha { None, Explicit, Interpolated } blockAlpha = BlockAlpha::None;
   std::size_t pixelBytes = 0;  // uncompressed only
-  PackedChannel blue, green, red;
+  PackedChannel blue, green, red, alpha;
   std::uint64_t bodyBytes = 0;
+  bool hasAlpha() const { return blockAlpha != BlockAlpha::None || alpha.bits > 0; }
 };
 
 bool planLayout(const Header& h, Layout* l, std::string* error) {
@@ -89,6 +121,8 @@ bool planLayout(const Header& h, Layout* l, std::string* error) {
       return fail(error, "unsupported DDS compression");
     l->blocks = true;
     l->dxt1 = h.fourCc == fourCc("DXT1");
+    if (h.fourCc == fourCc("DXT3")) l->blockAlpha = Layout::BlockAlpha::Explicit;
+    if (h.fourCc == fourCc("DXT5")) l->blockAlpha = Layout::BlockAlpha::Interpolated;
     const std::uint64_t blocksWide = (h.width + 3ull) / 4, blocksHigh = (h.height + 3ull) / 4;
     l->bodyBytes = blocksWide * blocksHigh * (l->dxt1 ? 8 : 16);
     return true;
@@ -114,6 +148,7 @@ bool planLayout(const Header& h, Layout* l, std::string* error) {
   l->blue = PackedChannel::fromMask(blue);
   l->green = PackedChannel::fromMask(green);
   l->red = PackedChannel::fromMask(red);
+  if (h.formatFlags & kAlphaPixels) l->alpha = PackedChannel::fromMask(h.alphaMask);
   l->pixelBytes = h.bitCount / 8;
   l->bodyBytes = std::uint64_t{h.width} * h.height * l->pixelBytes;
   return true;
@@ -135,6 +170,8 @@ bool decodeBlocks(const std::uint8_t* p, const Header& h, const Layout& l,
     for (std::size_t bx = 0; bx < blocksWide; ++bx, p += l.dxt1 ? 8 : 16) {
       // DXT3 and DXT5 keep their alpha in the first half of the block.
       decodeColourBlock(l.dxt1 ? p : p + 8, !l.dxt1, &texels);
+      if (l.blockAlpha == Layout::BlockAlpha::Explicit) decodeExplicitAlpha(p, &texels);
+      if (l.blockAlpha == Layout::BlockAlpha::Interpolated) decodeInterpolatedAlpha(p, &texels);
       for (std::size_t ty = 0; ty < 4; ++ty) {
         std::uint8_t* row = band.data() + ty * rowBytes;
         for (std::size_t tx = 0; tx < 4 && bx * 4 + tx < h.width; ++tx)
@@ -161,7 +198,7 @@ bool decodePacked(const std::uint8_t* src, const Header& h, const Layout& l,
       dst[0] = l.blue.expand(word);
       dst[1] = l.green.expand(word);
       dst[2] = l.red.expand(word);
-      dst[3] = 0xFF;
+      dst[3] = l.alpha.bits > 0 ? l.alpha.expand(word) : std::uint8_t{0xFF};
     }
     rows.rowDone();
     if (limits.cancelled()) return fail(error, kDecodeCancelled);
@@ -189,6 +226,7 @@ bool decodeDdsRows(std::span<const std::uint8_t> data, const DecodeLimits& limit
   h.redMask = r.u32();
   h.greenMask = r.u32();
   h.blueMask = r.u32();
+  h.alphaMask = r.u32();
   if (!r.ok() || data.size() < kDataStart) return fail(error, "DDS header is cut short");
   if (headerSize != 124) return fail(error, "DDS header has the wrong size");
   if (h.width == 0 || h.height == 0) return fail(error, "DDS surface has no pixels");
@@ -198,7 +236,8 @@ bool decodeDdsRows(std::span<const std::uint8_t> data, const DecodeLimits& limit
   if (!planLayout(h, &layout, error)) return false;
   if (data.size() - kDataStart < layout.bodyBytes) return fail(error, "DDS pixel data is cut short");
 
-  if (!rows.begin(static_cast<int>(h.width), static_cast<int>(h.height), RowOrder::TopDown))
+  if (!rows.begin(static_cast<int>(h.width), static_cast<int>(h.height), RowOrder::TopDown,
+                  layout.hasAlpha() ? PixelAlpha::Straight : PixelAlpha::Opaque))
     return fail(error, rows.refusal());
   if (layout.blocks) return decodeBlocks(data.data() + kDataStart, h, layout, limits, rows, error);
   return decodePacked(data.data() + kDataStart, h, layout, limits, rows, error);

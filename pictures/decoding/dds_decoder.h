@@ -13,12 +13,16 @@
 // the endpoints c0 and c1 of a four-colour block are (2*c0 + c1 + 1) / 3 and
 // (c0 + 2*c1 + 1) / 3 per 8-bit channel, rounded to nearest; the middle colour of a DXT1
 // three-colour block (c0 <= c1) is (c0 + c1 + 1) / 2 and its fourth colour is black. The
-// colour blocks of DXT3 and DXT5 always use four colours. Alpha is ignored everywhere.
+// colour blocks of DXT3 and DXT5 always use four colours. Alpha comes from DXT3's 4-bit
+// values (widened the same way), DXT5's interpolated ones (between the two endpoints a0 and
+// a1 rounded to nearest) and the alpha mask of an uncompressed surface that has one; DXT2
+// and DXT4 colours are multiplied by their alpha already and show as they are, and a DXT1
+// block's transparent colour is black.
 //
 // The header's pitch is not trusted: rows of uncompressed surfaces are taken as packed
 // (width x bytes per pixel). Pixel data cut short fails the whole decode.
 //
-// Output pixels are blue, green, red and 0xFF.
+// Output pixels are blue, green, red and 0xFF, or their alpha (row_sink.h).
 
 #include <cstdint>
 #include <span>

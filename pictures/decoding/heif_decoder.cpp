@@ -8,8 +8,6 @@
 #include <new>
 #include <string_view>
 
-#include "pictures/decoding/alpha_rows.h"
-
 namespace marivelle::pictures {
 namespace {
 
@@ -200,7 +198,9 @@ bool decodeInto(std::span<const std::uint8_t> data, HeifKind kind, const DecodeL
       std::int64_t{width} * height * pictureBytes > limits.maxHeldBytes)
     return fail(error, name + " picture too large for the memory allowed");
   if (limits.cancelled()) return fail(error, kDecodeCancelled);
-  if (!rows.begin(width, height, RowOrder::TopDown)) return fail(error, rows.refusal());
+  if (!rows.begin(width, height, RowOrder::TopDown,
+                  alpha ? PixelAlpha::Straight : PixelAlpha::Opaque))
+    return fail(error, rows.refusal());
 
   objects.options = heif_decoding_options_alloc();
   if (!objects.options) return fail(error, "out of memory for " + name);
@@ -232,11 +232,7 @@ bool decodeInto(std::span<const std::uint8_t> data, HeifKind kind, const DecodeL
       to[2] = from[0];
       to[3] = alpha ? from[3] : 0xFF;
     }
-    if (alpha) {
-      std::uint8_t* row = to - 4 * static_cast<std::size_t>(width);
-      if (premultiplied) divideOutAlpha(row, width);
-      handOnAlphaRow(row, width);
-    }
+    if (premultiplied) divideOutAlpha(to - 4 * static_cast<std::size_t>(width), width);
     rows.rowDone();
     if (limits.cancelled()) return fail(error, kDecodeCancelled);
   }

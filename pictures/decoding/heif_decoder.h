@@ -4,8 +4,9 @@
 // and crop applied, and alpha when it has a plane of it.
 //
 // The colours come out as libheif converts them to 8-bit RGB (by the file's own matrix and
-// range); an ICC profile is not applied. Alpha goes through handOnAlphaRow, like every
-// picture's, after a premultiplied picture's colours are divided back out.
+// range); an ICC profile is not applied. A picture with an alpha plane is shown over black,
+// like every picture with alpha (row_sink.h), after a premultiplied picture's colours are
+// divided back out.
 //
 // libheif decodes a picture whole, so its cost is bounded from the header before any
 // decoding: the size the file declares (after its rotation and crop, and as coded) is held to
@@ -22,7 +23,7 @@
 // which the limits bound.
 //
 // What is refused: sizes beyond the limits, damaged or cut files, and codings no decoder of
-// this system's libheif reads. Output pixels are blue, green, red and 0xFF.
+// this system's libheif reads. Output pixels are blue, green, red and 0xFF, or their alpha.
 
 #include <cstdint>
 #include <span>

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pictures/decoding/exif_orientation.h"
 #include "pictures/decoding/jpeg_scans.h"
+#include "pictures/decoding/oriented_rows.h"
 
 // libjpeg reports errors by calling error_exit, which must not return: we leave through
-// longjmp back into decodeJpegRows. Only libjpeg's C frames, our callbacks, decodeInto and
+// longjmp back into decodeWith. Only libjpeg's C frames, our callbacks, decodeInto and
 // the row sink's calls lie in between, and none of them holds an object with a destructor
 // when it may jump, so nothing is skipped.
 
@@ -125,7 +127,8 @@ void inkRowToBgrx(const JSAMPLE* cmyk, std::uint8_t* bgrx, JDIMENSION width) {
 // Everything that may jump back to decodeJpegRows. It holds no object with a destructor
 // while libjpeg runs.
 void decodeInto(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> data,
-                const DecodeLimits& limits, RowSink& rows, int targetWidth, int targetHeight) {
+                const DecodeLimits& limits, RowSink& rows, bool turned, int targetWidth,
+                int targetHeight) {
   auto* common = reinterpret_cast<j_common_ptr>(cinfo);
   jpeg_read_header(cinfo, TRUE);
   if (!limits.allows(cinfo->image_width, cinfo->image_height))
@@ -145,6 +148,15 @@ void decodeInto(jpeg_decompress_struct* cinfo, std::span<const std::uint8_t> dat
       break;
     default:
       leave(common, "JPEG colour space not supported");
+  }
+  if (targetWidth <= 0 || targetHeight <= 0) {
+    const PictureSize wanted = rows.wantedSize(static_cast<int>(cinfo->image_width),
+                                               static_cast<int>(cinfo->image_height));
+    targetWidth = wanted.width;
+    targetHeight = wanted.height;
+  } else if (turned) {
+    // The target is the upright picture's; the scale is chosen for the stored one.
+    std::swap(targetWidth, targetHeight);
   }
   cinfo->scale_num = static_cast<unsigned>(jpegScaleEighths(static_cast<int>(cinfo->image_width),
                                                             static_cast<int>(cinfo->image_height),
@@ -200,8 +212,11 @@ long jpegWorkingMemory(const DecodeLimits& limits) {
   return static_cast<long>(kBase + std::clamp<std::int64_t>(limits.maxHeldBytes, 0, kCap));
 }
 
-bool decodeJpegRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
-                    std::string* error, int targetWidth, int targetHeight) {
+namespace {
+
+// The upright sink lives in decodeJpegRows, a frame above the jump.
+bool decodeWith(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                bool turned, std::string* error, int targetWidth, int targetHeight) {
   if (data.size() < 4) {
     if (error) *error = data.empty() ? "empty file" : "JPEG too short";
     return false;
@@ -226,9 +241,20 @@ bool decodeJpegRows(std::span<const std::uint8_t> data, const DecodeLimits& limi
   cinfo.mem->max_memory_to_use = jpegWorkingMemory(limits);
   cinfo.progress = &watch.pub;
   jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  decodeInto(&cinfo, data, limits, rows, targetWidth, targetHeight);
+  decodeInto(&cinfo, data, limits, rows, turned, targetWidth, targetHeight);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+}  // namespace
+
+bool decodeJpegRows(std::span<const std::uint8_t> data, const DecodeLimits& limits, RowSink& rows,
+                    std::string* error, int targetWidth, int targetHeight) {
+  // Upright before it is scaled, as the camera's Exif orientation says.
+  const int orientation = jpegOrientation(data);
+  OrientedRows upright(rows, orientation, limits);
+  return decodeWith(data, limits, upright, orientationTurns(orientation), error, targetWidth,
+                    targetHeight);
 }
 
 bool decodeJpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,

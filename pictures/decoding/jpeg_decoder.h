@@ -26,6 +26,9 @@
 // A progressive file cut exactly between two scans, with an end marker put back, is a valid
 // file of fewer scans and shows the coarser picture those scans hold.
 //
+// A photo is turned upright as its Exif orientation says (exif_orientation.h), before it
+// is scaled; the target size is the upright picture's.
+//
 // Output pixels are blue, green, red and 0xFF.
 
 #include <cstdint>
@@ -42,7 +45,8 @@ namespace marivelle::pictures {
 inline constexpr int kMaxJpegScans = 500;
 
 // targetWidth and targetHeight are the size the picture will be stretched to; 0 means
-// unknown, and the picture is decoded at full size.
+// unknown: the row form then asks its sink (RowSink::wantedSize), and without an answer
+// the picture is decoded at full size.
 bool decodeJpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits, DecodedImage* out,
                 std::string* error, int targetWidth = 0, int targetHeight = 0);
 

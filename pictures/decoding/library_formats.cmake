@@ -9,9 +9,13 @@ find_package(PNG REQUIRED GLOBAL)
 target_sources(marivelle_picture_decoding PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_scans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exif_orientation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/oriented_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_kinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resampler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placed_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtin_pictures.cpp
 )

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pictures/decoding/picture_decoder.h"
-#include "pictures/decoding/resampler.h"
+#include "pictures/decoding/placed_rows.h"
 
 namespace marivelle::pictures {
 namespace {
@@ -68,12 +68,12 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::
 
 // Row by row into the target: only the rows the filter reaches are held, never the whole
 // picture at its own size.
-bool decodeAndStretch(std::span<const std::uint8_t> bytes, PictureImage* target,
-                      const DecodeLimits& limits, std::string* reason) {
-  RowResampler stretch(target->width, target->height, target->pitch, target->pixels.data(), limits);
-  if (!decodePictureRows(bytes, limits, stretch, reason, target->width, target->height))
-    return false;
-  if (!stretch.complete()) {
+bool decodeAndPlace(std::span<const std::uint8_t> bytes, std::string_view name,
+                    PictureImage* target, const DecodeLimits& limits,
+                    const PicturePlacement& placement, std::string* reason) {
+  PlacedRows placed(target, placement, limits);
+  if (!decodePictureRows(bytes, limits, placed, reason, 0, 0, name)) return false;
+  if (!placed.complete()) {
     *reason = "picture ended before its last row";
     return false;
   }
@@ -101,12 +101,13 @@ void fillPicture(PictureImage* target, std::uint32_t rgb) {
 }
 
 bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
-                 const DecodeLimits& limits, std::string* whyNot) {
+                 const DecodeLimits& limits, std::string* whyNot,
+                 const PicturePlacement& placement) {
   if (!usable(*target)) return false;
   std::string reason;
   bool shown = false;
   try {
-    shown = decodeAndStretch(bytes, target, limits, &reason);
+    shown = decodeAndPlace(bytes, {}, target, limits, placement, &reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
@@ -114,24 +115,19 @@ bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
 }
 
 bool loadPicture(const std::filesystem::path& file, PictureImage* target,
-                 const DecodeLimits& limits, std::string* whyNot) {
+                 const DecodeLimits& limits, std::string* whyNot,
+                 const PicturePlacement& placement) {
   if (!usable(*target)) return false;
   std::string reason;
   bool shown = false;
   try {
     const auto bytes = readPictureFile(file, limits, &reason);
-    shown = bytes && decodeAndStretch(*bytes, target, limits, &reason);
+    shown = bytes &&
+            decodeAndPlace(*bytes, file.filename().native(), target, limits, placement, &reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
   return showOrFallBack(shown, target, reason, whyNot);
-}
-
-bool refusedForItsCost(std::string_view whyNot) {
-  for (const std::string_view words : {"larger than allowed", "too large", "too many scans", "too long",
-                                       "memory allowed"})
-    if (whyNot.find(words) != std::string_view::npos) return true;
-  return false;
 }
 
 }  // namespace marivelle::pictures

@@ -1,14 +1,16 @@
 #pragma once
 // One picture at the screen's size: a picture file, or the bytes of one held in memory
-// (the built-in pictures), read, decoded and stretched into a PictureImage that the caller
-// has already allocated at the screen's width, height and pitch.
+// (the built-in pictures), read, decoded and placed (stretched, fitted or filling) into a
+// PictureImage that the caller has already allocated at the screen's width, height and
+// pitch.
 //
-// A picture that cannot be read or decoded still takes its turn: it shows
+// A picture that cannot be read or decoded leaves the target showing
 // kUnreadablePictureColour, a dark blue-grey that reads as an empty pool under the water,
-// neither glaring like white nor a hole like black. The functions then return false and
-// say why in `whyNot`, a short text of ours that may quote the file's bytes. The target
-// keeps its size and pitch either way; a target that was not allocated (no pixels, or a
-// pitch shorter than a row) is left alone and false returned.
+// neither glaring like white nor a hole like black (the change cycle shows another picture
+// in its place). The functions then return false and say why in `whyNot`, a short text of
+// ours that may quote the file's bytes. The target keeps its size and pitch either way; a
+// target that was not allocated (no pixels, or a pitch shorter than a row) is left alone
+// and false returned.
 //
 // The picture is decoded row by row straight into the target, so what a load holds besides
 // the target is about a few of the picture's rows, whatever size the file claims (files
@@ -24,6 +26,7 @@
 
 #include "pictures/decoded_image.h"
 #include "pictures/picture_image.h"
+#include "pictures/picture_placement.h"
 
 namespace marivelle::pictures {
 
@@ -32,13 +35,14 @@ inline constexpr std::uint32_t kUnreadablePictureColour = 0x101820;  // 0xRRGGBB
 // would only hold the memory.
 inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{256} << 20;
 
+// `placement` says how the picture is put on the target (decoding/placed_rows.h); by
+// default it is stretched to all of it.
 bool loadPicture(const std::filesystem::path& file, PictureImage* target,
-                 const DecodeLimits& limits = {}, std::string* whyNot = nullptr);
-// Whether a reason says the picture was refused for what it would cost to show (a size, a
-// memory or a work beyond the limits), not for being unreadable.
-bool refusedForItsCost(std::string_view whyNot);
+                 const DecodeLimits& limits = {}, std::string* whyNot = nullptr,
+                 const PicturePlacement& placement = {});
 bool loadPicture(std::span<const std::uint8_t> bytes, PictureImage* target,
-                 const DecodeLimits& limits = {}, std::string* whyNot = nullptr);
+                 const DecodeLimits& limits = {}, std::string* whyNot = nullptr,
+                 const PicturePlacement& placement = {});
 
 // Every pixel of the target to one colour (0xRRGGBB), fourth byte 0xFF.
 void fillPicture(PictureImage* target, std::uint32_t rgb);

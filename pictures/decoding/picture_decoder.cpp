@@ -7,6 +7,7 @@
 
 #include "pictures/decoding/bmp_decoder.h"
 #include "pictures/decoding/dds_decoder.h"
+#include "pictures/decoding/file_kinds.h"
 #include "pictures/decoding/heif_decoder.h"
 #include "pictures/decoding/jpeg_decoder.h"
 #include "pictures/decoding/png_decoder.h"
@@ -20,6 +21,11 @@ bool startsWith(std::span<const std::uint8_t> data, std::span<const std::uint8_t
   return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
 }
 
+bool isTargaName(std::string_view extension) {
+  return extension.size() == 3 && (extension[0] | 0x20) == 't' && (extension[1] | 0x20) == 'g' &&
+         (extension[2] | 0x20) == 'a';
+}
+
 bool startsWithBitmapHeaderSize(std::span<const std::uint8_t> data) {
   if (data.size() < 4) return false;
   const std::uint32_t size =
@@ -30,7 +36,7 @@ bool startsWithBitmapHeaderSize(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data) {
+PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data, std::string_view extension) {
   static constexpr std::uint8_t kBitmap[] = {'B', 'M'};
   static constexpr std::uint8_t kSurface[] = {'D', 'D', 'S', ' '};
   static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
@@ -45,15 +51,17 @@ PictureFormat sniffPictureFormat(std::span<const std::uint8_t> data) {
       std::equal(std::begin(kWebp), std::end(kWebp), data.begin() + 8))
     return PictureFormat::Webp;
   if (heifKind(data) != HeifKind::None) return PictureFormat::Heif;
-  return PictureFormat::Tga;
+  return extension.empty() || isTargaName(extension) ? PictureFormat::Tga : PictureFormat::None;
 }
 
 bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-                       RowSink& rows, std::string* error, int targetWidth, int targetHeight) {
+                       RowSink& rows, std::string* error, int targetWidth, int targetHeight,
+                       std::string_view name) {
   if (data.empty()) {
     if (error) *error = "empty file";
     return false;
   }
+  const std::string_view extension = extensionOf(name);
   if (limits.cancelled()) {
     if (error) *error = kDecodeCancelled;
     return false;
@@ -61,7 +69,7 @@ bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& l
   // The decoders allocate no more than the limits allow, but the limits may allow more
   // than the machine has; a picture too big for memory is just a picture we cannot show.
   try {
-    switch (sniffPictureFormat(data)) {
+    switch (sniffPictureFormat(data, extension)) {
       case PictureFormat::Bmp:
         return decodeBmpRows(data, limits, rows, error);
       case PictureFormat::Dds:
@@ -70,12 +78,22 @@ bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& l
         return decodeJpegRows(data, limits, rows, error, targetWidth, targetHeight);
       case PictureFormat::Png:
         return decodePngRows(data, limits, rows, error);
-      case PictureFormat::Tga:
-        return decodeTgaRows(data, limits, rows, error);
       case PictureFormat::Webp:
         return decodeWebpRows(data, limits, rows, error);
       case PictureFormat::Heif:
         return decodeHeifRows(data, limits, rows, error);
+      case PictureFormat::Tga: {
+        if (decodeTgaRows(data, limits, rows, error)) return true;
+        // Its header refused, a file named .tga may still be recognisably something else.
+        const std::optional<std::string> what = recogniseContent(data);
+        if (error && what && error->starts_with("not a Targa picture"))
+          *error = "not a Targa picture (" + *what + ")";
+        return false;
+      }
+      case PictureFormat::None:
+        if (error)
+          *error = "not a " + kindOfExtension(extension) + " (" + describeContent(data) + ")";
+        return false;
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
@@ -85,9 +103,10 @@ bool decodePictureRows(std::span<const std::uint8_t> data, const DecodeLimits& l
 }
 
 bool decodePicture(std::span<const std::uint8_t> data, const DecodeLimits& limits,
-                   DecodedImage* out, std::string* error, int targetWidth, int targetHeight) {
+                   DecodedImage* out, std::string* error, int targetWidth, int targetHeight,
+                   std::string_view name) {
   return decodeWholeImage(out, error, [&](RowSink& rows) {
-    return decodePictureRows(data, limits, rows, error, targetWidth, targetHeight);
+    return decodePictureRows(data, limits, rows, error, targetWidth, targetHeight, name);
   });
 }
 

@@ -56,12 +56,14 @@ void decodeInto(png_structp png, png_infop info, const DecodeLimits& limits, Row
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   if (!limits.allows(width, height)) png_error(png, "PNG larger than allowed");
 
+  // A picture with transparency keeps its alpha, to be shown over black.
+  const bool alpha =
+      (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
   png_set_strip_16(png);
-  png_set_strip_alpha(png);
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -81,7 +83,8 @@ void decodeInto(png_structp png, png_infop info, const DecodeLimits& limits, Row
     if (!allocated) png_error(png, "out of memory for PNG");
   }
   if (limits.cancelled()) png_error(png, kDecodeCancelled);
-  if (!rows.begin(static_cast<int>(width), static_cast<int>(height), RowOrder::TopDown))
+  if (!rows.begin(static_cast<int>(width), static_cast<int>(height), RowOrder::TopDown,
+                  alpha ? PixelAlpha::Straight : PixelAlpha::Opaque))
     png_error(png, rows.refusal());
 
   if (passes > 1) {

@@ -3,7 +3,7 @@
 //
 // The colours come out as stored: no gamma, chromaticity or colour profile is applied, and
 // 16-bit samples keep their high byte. Transparency, from an alpha channel or a tRNS
-// chunk, is dropped: a transparent pixel shows the colour stored for it.
+// chunk, is kept as alpha, and the picture shows over black (row_sink.h).
 //
 // Rows come out as libpng inflates them, except for interlaced files, which are complete
 // only after their last pass and are decoded whole first (refused when that would take more
@@ -14,7 +14,7 @@
 // ancillary chunks larger than kMaxPngChunkBytes (text and profiles we would not use
 // anyway, which zlib could otherwise inflate without bound).
 //
-// Output pixels are blue, green, red and 0xFF.
+// Output pixels are blue, green, red and 0xFF, or their alpha.
 
 #include <cstddef>
 #include <cstdint>

@@ -48,17 +48,30 @@ struct ResampleFilter {
   std::vector<std::int16_t> weights;  // each at most 2^14
 };
 
+// The part of a picture scaled to scaledWidth x scaledHeight that a target shows: the
+// width x height scaled pixels from (left, top). Each of them is the pixel the whole
+// scaled picture has there, so a window of a picture scaled beyond the screen (a picture
+// that fills it) is a crop of the same picture.
+struct ScaledWindow {
+  int scaledWidth = 0, scaledHeight = 0;
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
 // Stretches the rows a decoder delivers into a target of width x height pixels with rows
 // of pitch bytes, writing each target row as soon as the source rows it needs are in, in
 // either row order. begin refuses a source whose rows the filter would have to keep in more
 // than limits.maxHeldBytes, and a target that is not at least 1 x 1 with a pitch of
-// width * 4; the rows outside width * 4 bytes are never touched.
+// width * 4; the rows outside width * 4 bytes are never touched. The fourth byte of the
+// source is not read: the rows come opaque (a sink in front of this one composites).
 class RowResampler final : public RowSink {
  public:
-  RowResampler(int width, int height, int pitch, std::uint8_t* target, const DecodeLimits& limits)
-      : width_(width), height_(height), pitch_(pitch), target_(target), limits_(limits) {}
+  RowResampler(int width, int height, int pitch, std::uint8_t* target, const DecodeLimits& limits);
+  // Only the window of the scaled picture, written with its top left pixel at `target`.
+  RowResampler(const ScaledWindow& window, int pitch, std::uint8_t* target,
+               const DecodeLimits& limits);
 
-  bool begin(int sourceWidth, int sourceHeight, RowOrder order) override;
+  bool begin(int sourceWidth, int sourceHeight, RowOrder order,
+             PixelAlpha alpha = PixelAlpha::Opaque) override;
   const char* refusal() const override { return refusal_; }
   std::uint8_t* nextRow() override;
   void rowDone() override;
@@ -70,6 +83,7 @@ class RowResampler final : public RowSink {
   }
   void makeReadyRows();
 
+  ScaledWindow window_;
   int width_, height_, pitch_;
   std::uint8_t* target_;
   DecodeLimits limits_;
@@ -77,9 +91,12 @@ class RowResampler final : public RowSink {
 
   int sourceWidth_ = 0, sourceHeight_ = 0;
   RowOrder order_ = RowOrder::TopDown;
-  bool copy_ = false;  // the source is already of the target's size
-  ResampleFilter columns_, rows_;
+  bool copy_ = false;              // the source is already of the scaled size
+  bool direct_ = false;            // ... and the window is all of it: rows are decoded in place
+  ResampleFilter columns_, rows_;  // columns_.first counts from sourceLeft_
   std::size_t lineValues_ = 0;
+  int sourceLeft_ = 0;          // the first source column the window's tents reach
+  std::size_t spanValues_ = 0;  // the values of the source columns they reach
   int capacity_ = 0;  // source rows kept, a ring indexed by source row
   std::vector<std::uint8_t> held_;
   std::vector<std::int16_t> line_;

@@ -4,7 +4,19 @@
 
 namespace marivelle::pictures {
 
-bool ImageRows::begin(int width, int height, RowOrder order) {
+void compositeOverBlack(std::uint8_t* row, int width) {
+  for (int x = 0; x < width; ++x, row += 4) {
+    const unsigned alpha = row[3];
+    if (alpha == 0xFF) continue;
+    for (int c = 0; c < 3; ++c) {
+      const unsigned t = row[c] * alpha + 128;
+      row[c] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+    }
+    row[3] = 0xFF;
+  }
+}
+
+bool ImageRows::begin(int width, int height, RowOrder order, PixelAlpha alpha) {
   if (width < 1 || height < 1) {
     refusal_ = "decoded picture is empty";
     return false;
@@ -18,6 +30,7 @@ bool ImageRows::begin(int width, int height, RowOrder order) {
   image_->width = width;
   image_->height = height;
   order_ = order;
+  alpha_ = alpha;
   delivered_ = 0;
   return true;
 }

@@ -37,6 +37,7 @@ struct Header {
   int bits = 0;
   bool rightToLeft = false;
   bool topOrigin = false;
+  int attributeBits = 0;  // alpha bits per pixel (or colour-map entry)
 };
 
 bool readHeader(std::span<const std::uint8_t> data, Header* h, std::string* error) {
@@ -90,20 +91,39 @@ bool readHeader(std::span<const std::uint8_t> data, Header* h, std::string* erro
   }
   if ((descriptor & 0xC0) != 0) return fail(error, "interleaved Targa pictures are not supported");
   if ((descriptor & 0x0F) > 8) return fail(error, "Targa attribute bits are out of range");
+  h->attributeBits = descriptor & 0x0F;
   h->rightToLeft = (descriptor & 0x10) != 0;
   h->topOrigin = (descriptor & 0x20) != 0;
   if (h->width == 0 || h->height == 0) return fail(error, "Targa picture has no pixels");
   return true;
 }
 
-Colour fromA1R5G5B5(std::uint16_t v) {
+Colour fromA1R5G5B5(std::uint16_t v, bool alpha) {
   const auto widen = [](int c) { return static_cast<std::uint8_t>((c << 3) | (c >> 2)); };
-  return {widen(v & 31), widen((v >> 5) & 31), widen((v >> 10) & 31), 0xFF};
+  const std::uint8_t a = !alpha || (v & 0x8000) ? 0xFF : 0;
+  return {widen(v & 31), widen((v >> 5) & 31), widen((v >> 10) & 31), a};
 }
 
-Colour trueColour(const std::uint8_t* p, int bits) {
-  if (bits <= 16) return fromA1R5G5B5(loadLe16(p));
-  return {p[0], p[1], p[2], 0xFF};
+Colour trueColour(const std::uint8_t* p, int bits, bool alpha) {
+  if (bits <= 16) return fromA1R5G5B5(loadLe16(p), alpha);
+  return {p[0], p[1], p[2], alpha && bits == 32 ? p[3] : std::uint8_t{0xFF}};
+}
+
+// Whether the attribute bits are alpha. The extension area of a Targa 2.0 file says so
+// itself (3: alpha; 4: alpha the colours are already multiplied by, which over black shows
+// as it is; 0 to 2: no alpha); without one, attribute bits are taken as alpha.
+bool hasAlpha(std::span<const std::uint8_t> data, const Header& h) {
+  if (h.attributeBits == 0) return false;
+  constexpr std::size_t kFooterSize = 26, kExtensionSize = 495, kAttributesType = 494;
+  static constexpr char kSignature[] = "TRUEVISION-XFILE.";
+  if (data.size() >= kHeaderSize + kExtensionSize + kFooterSize &&
+      std::equal(kSignature, kSignature + 18, data.end() - 18)) {
+    const std::size_t extension = loadLe32(data.data() + data.size() - kFooterSize);
+    if (extension >= kHeaderSize && extension <= data.size() - kFooterSize - kExtensionSize &&
+        loadLe16(data.data() + extension) == kExtensionSize)
+      return data[extension + kAttributesType] == 3;
+  }
+  return true;
 }
 
 // Where the n-th pixel of the file goes, walking the rows in the order the file stores them
@@ -150,11 +170,12 @@ bool decodeTgaRows(std::span<const std::uint8_t> data, const DecodeLimits& limit
       r.bytes(h.hasMap ? entryBytes * static_cast<std::size_t>(h.mapLength) : 0);
   if (!r.ok()) return fail(error, "Targa colour map is cut short");
 
+  const bool alpha = hasAlpha(data, h);
   std::vector<Colour> map;
   if (h.kind == Kind::ColourMapped) {
     map.reserve(static_cast<std::size_t>(h.mapLength));
     for (std::size_t i = 0; i < mapBytes.size(); i += entryBytes)
-      map.push_back(trueColour(mapBytes.data() + i, h.mapBits));
+      map.push_back(trueColour(mapBytes.data() + i, h.mapBits, alpha));
   }
 
   const std::size_t pixelBytes = static_cast<std::size_t>(h.bits + 7) / 8;
@@ -171,14 +192,15 @@ bool decodeTgaRows(std::span<const std::uint8_t> data, const DecodeLimits& limit
         return index >= 0 && index < static_cast<int>(map.size()) ? map[index] : kBlack;
       }
       case Kind::Grey:
-        return {p[0], p[0], p[0], 0xFF};
+        return {p[0], p[0], p[0], alpha && pixelBytes == 2 ? p[1] : std::uint8_t{0xFF}};
       case Kind::TrueColour:
         break;
     }
-    return trueColour(p, h.bits);
+    return trueColour(p, h.bits, alpha);
   };
 
-  if (!rows.begin(h.width, h.height, h.topOrigin ? RowOrder::TopDown : RowOrder::BottomUp))
+  if (!rows.begin(h.width, h.height, h.topOrigin ? RowOrder::TopDown : RowOrder::BottomUp,
+                  alpha ? PixelAlpha::Straight : PixelAlpha::Opaque))
     return fail(error, rows.refusal());
   Cursor cursor(rows, h, limits);
   if (!h.rle) {

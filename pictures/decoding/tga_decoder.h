@@ -13,8 +13,10 @@
 // - A pixel area or run-length stream that is cut short fails the whole decode.
 //
 // 15- and 16-bit pixels are A1R5G5B5 with every 5-bit channel widened by repeating its top
-// bits ((v << 3) | (v >> 2)). Output pixels are blue, green, red and 0xFF; alpha and the
-// attribute bits are ignored.
+// bits ((v << 3) | (v >> 2)). Attribute bits (the top bit of 16-bit pixels, the fourth
+// byte of 32-bit ones, the second byte of 16-bit grey) are alpha, unless a Targa 2.0
+// extension area says they are not, or that the colours are already multiplied by them.
+// Output pixels are blue, green, red and 0xFF, or their alpha (row_sink.h).
 
 #include <cstdint>
 #include <span>

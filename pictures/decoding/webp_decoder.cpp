@@ -7,8 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "pictures/decoding/alpha_rows.h"
-
 namespace marivelle::pictures {
 namespace {
 
@@ -73,7 +71,10 @@ bool decodeInto(std::span<const std::uint8_t> data, const DecodeLimits& limits, 
   } catch (const std::bad_alloc&) {
     return fail(error, "out of memory for WebP");
   }
-  if (!rows.begin(width, height, RowOrder::TopDown)) return fail(error, rows.refusal());
+  // Every row comes with its alpha: the header's word on it is only a hint (a lossless
+  // file that says it has none may still decode some), and an opaque pixel's is 0xFF.
+  if (!rows.begin(width, height, RowOrder::TopDown, PixelAlpha::Straight))
+    return fail(error, rows.refusal());
 
   WebPDecBuffer output;
   if (!WebPInitDecBuffer(&output)) return fail(error, "WebP library not usable");
@@ -100,9 +101,6 @@ bool decodeInto(std::span<const std::uint8_t> data, const DecodeLimits& limits, 
     for (done = std::min(done, height); handedOn < done; ++handedOn) {
       std::uint8_t* row = rows.nextRow();
       std::memcpy(row, whole.data() + rowBytes * static_cast<std::size_t>(handedOn), rowBytes);
-      // The header's word on alpha is only a hint: a lossless file that says it has none may
-      // still decode some.
-      handOnAlphaRow(row, width);
       rows.rowDone();
       if (limits.cancelled()) return fail(error, kDecodeCancelled);
     }

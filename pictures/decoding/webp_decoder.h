@@ -2,9 +2,9 @@
 // WebP through libwebp: lossy (VP8) and lossless (VP8L) stills, with or without alpha.
 //
 // The colours come out as libwebp converts them (its default, "fancy" upsampling of the
-// chroma of lossy files); an ICC profile is not applied. Alpha goes through
-// handOnAlphaRow, like every picture's. Animated files are refused: a still is what the
-// water shows.
+// chroma of lossy files); an ICC profile is not applied. The picture shows over black by
+// its alpha, like every picture with alpha (row_sink.h). Animated files are refused: a
+// still is what the water shows.
 //
 // libwebp has no call that gives rows without an output buffer of the whole picture, so the
 // picture is decoded into one (held to DecodeLimits::maxHeldBytes from the size in the
@@ -16,7 +16,7 @@
 // What is refused: sizes beyond the limits, damaged headers and image data, and files that
 // end before the last row (even when only bytes after it are missing: libwebp cannot tell).
 //
-// Output pixels are blue, green, red and 0xFF.
+// Output pixels are blue, green, red and alpha.
 
 #include <cstddef>
 #include <cstdint>

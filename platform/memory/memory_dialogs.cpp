@@ -204,6 +204,21 @@ void MemoryDialogs::setControlColour(PageHandle page, int id, Colour colour) {
   if (ControlState* c = findControl(page, id)) c->colour = colour;
 }
 
+void MemoryDialogs::setControlEnabled(PageHandle page, int id, bool enabled) {
+  if (ControlState* c = findControl(page, id)) c->enabled = enabled;
+}
+
+void MemoryDialogs::setSelection(PageHandle page, int id, int index) {
+  ControlState* c = findControl(page, id);
+  if (c == nullptr || c->definition.items.empty()) return;
+  c->selection = std::clamp(index, 0, static_cast<int>(c->definition.items.size()) - 1);
+}
+
+int MemoryDialogs::selection(PageHandle page, int id) const {
+  const ControlState* c = findControl(page, id);
+  return c != nullptr ? c->selection : 0;
+}
+
 std::optional<std::string> MemoryDialogs::browseForFolder(PageHandle page, const std::string& title,
                                                         const std::string& startFolder) {
   browseCalls_.push_back({page, title, startFolder});
@@ -211,6 +226,10 @@ std::optional<std::string> MemoryDialogs::browseForFolder(PageHandle page, const
 }
 
 // --- the user's side ---
+
+bool MemoryDialogs::reachable(PageHandle page, const ControlState* control) const {
+  return control != nullptr && control->enabled && onShow(page);
+}
 
 bool MemoryDialogs::onShow(PageHandle page) const {
   const Sheet* s = find(page.sheet);
@@ -230,7 +249,7 @@ bool MemoryDialogs::showPage(SheetHandle sheet, int index) {
 
 bool MemoryDialogs::moveSlider(PageHandle page, int id, int position) {
   ControlState* c = findControl(page, id);
-  if (!onShow(page) || c == nullptr || c->definition.kind != ControlKind::Slider) return false;
+  if (!reachable(page, c) || c->definition.kind != ControlKind::Slider) return false;
   c->position = std::clamp(position, c->minimum, c->maximum);
   queue(page.sheet, {Pending::Notify, {PageEvent::SliderMoved, page, id, c->position}});
   return true;
@@ -238,13 +257,23 @@ bool MemoryDialogs::moveSlider(PageHandle page, int id, int position) {
 
 bool MemoryDialogs::click(PageHandle page, int id) {
   ControlState* c = findControl(page, id);
-  if (!onShow(page) || c == nullptr) return false;
+  if (!reachable(page, c)) return false;
   if (c->definition.kind == ControlKind::CheckBox) {
     c->checked = !c->checked;
   } else if (c->definition.kind != ControlKind::PushButton) {
     return false;
   }
   queue(page.sheet, {Pending::Notify, {PageEvent::Command, page, id, 0}});
+  return true;
+}
+
+bool MemoryDialogs::choose(PageHandle page, int id, int index) {
+  ControlState* c = findControl(page, id);
+  if (!reachable(page, c) || c->definition.kind != ControlKind::DropDownList || index < 0 ||
+      index >= static_cast<int>(c->definition.items.size()))
+    return false;
+  c->selection = index;
+  queue(page.sheet, {Pending::Notify, {PageEvent::Command, page, id, index}});
   return true;
 }
 

@@ -1,12 +1,14 @@
 #include "platform/posix/session_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/posix/end_deadline.h"
 
 namespace marivelle::platform {
 namespace {
@@ -19,6 +21,9 @@ struct sigaction gPrevious[std::size(kSignals)];
 
 void onSignal(int number) {
   const int savedErrno = errno;
+  // From here on the end is held to its deadline, also when the thread that would hear of
+  // the signal never gets to it (a toolkit stuck on a display that went away).
+  armEndDeadline(kOrderlyEndMilliseconds);
   const int fd = gWriteFd.load(std::memory_order_relaxed);
   if (fd >= 0) {
     const unsigned char byte = static_cast<unsigned char>(number);

@@ -1,7 +1,8 @@
 #pragma once
 // The session's requests to end (SIGINT, SIGTERM, SIGHUP) turned into something an event
-// loop can wait for: the handler writes one byte into a pipe and does nothing else, and the
-// loop watches the pipe's read end. Only one instance may be installed at a time.
+// loop can wait for: the handler writes one byte into a pipe, and holds the process's end
+// to its deadline (end_deadline.h), and does nothing else; the loop watches the pipe's read
+// end. Only one instance may be installed at a time.
 
 #include <memory>
 

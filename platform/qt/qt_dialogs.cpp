@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
@@ -182,6 +183,21 @@ void QtDialogs::setControlColour(PageHandle page, int id, Colour colour) {
   label->setAutoFillBackground(true);
   label->setAlignment(Qt::AlignCenter);
   label->update();
+}
+
+void QtDialogs::setControlEnabled(PageHandle page, int id, bool enabled) {
+  if (QWidget* target = widget(page, id)) target->setEnabled(enabled);
+}
+
+void QtDialogs::setSelection(PageHandle page, int id, int index) {
+  auto* list = control<QComboBox>(page, id);
+  if (list == nullptr || list->count() == 0) return;
+  list->setCurrentIndex(std::clamp(index, 0, list->count() - 1));
+}
+
+int QtDialogs::selection(PageHandle page, int id) const {
+  const auto* list = control<QComboBox>(page, id);
+  return list != nullptr ? std::max(list->currentIndex(), 0) : 0;
 }
 
 }  // namespace marivelle::platform

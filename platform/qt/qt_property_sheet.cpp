@@ -1,6 +1,7 @@
 #include "platform/qt/qt_property_sheet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -254,6 +255,17 @@ QWidget* PropertySheet::makeControl(int pageIndex, const ControlDefinition& defi
         note({Pending::Notify, {PageEvent::Command, {handle_, pageIndex}, id, 0}});
       });
       return button;
+    }
+    case ControlKind::DropDownList: {
+      auto* list = new QComboBox(parent);
+      for (const std::string& item : definition.items) list->addItem(textOf(item));
+      list->setFocusPolicy(Qt::StrongFocus);
+      list->setGeometry(roomFor(*list, rect, false));
+      // activated: the user's choices only, not the program's own.
+      connect(list, &QComboBox::activated, this, [this, pageIndex, id](int index) {
+        note({Pending::Notify, {PageEvent::Command, {handle_, pageIndex}, id, index}});
+      });
+      return list;
     }
     case ControlKind::Picture: {
       auto* label = new QLabel(parent);

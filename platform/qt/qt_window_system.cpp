@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/qt/qt_foreign_windows.h"
@@ -36,7 +37,20 @@ QtWindowSystem::~QtWindowSystem() {
 
 // --- the queue ---
 
+bool QtWindowSystem::connectionLost() {
+  if (connectionLost_) return true;
+  // Qt ends the process outright (exit) once its event loop finds the X connection broken;
+  // seen first, the program ends the orderly way instead: the options stored, and the
+  // desktop given back where desktop mode's own connection still reaches the server.
+  if (!link_ || link_->isCut() || link_->use([](xcb_connection_t*) {})) return false;
+  connectionLost_ = true;
+  std::fputs("marivelle: the connection to the X server was lost; ending\n", stderr);
+  queue_.post({0, kWmEndSession, 0, 0});
+  return true;
+}
+
 void QtWindowSystem::pumpNativeEvents() {
+  if (connectionLost()) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   // Objects Qt deletes later are deleted by the event loop; outside one, they wait for this.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -65,6 +79,11 @@ bool QtWindowSystem::getMessage(Message* out) {
   Message message;
   for (;;) {
     if (peekMessage(&message, true)) break;
+    if (connectionLost()) {
+      // Nothing more comes from the server; what is queued (the end) is all there is.
+      sleepMilliseconds(10);
+      continue;
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   if (out != nullptr) *out = message;

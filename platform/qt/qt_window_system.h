@@ -102,6 +102,8 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   // Handles what Qt has pending, then what it told us about the hosts of child windows.
   void pumpNativeEvents();
   void screensChanged();
+  // Whether Qt's X connection has broken; the first time, the end is posted and said.
+  bool connectionLost();
   std::unique_ptr<SaverWindow> makeWindow(Qt::WindowFlags flags);
   // Puts a top-level window where `rect` (our coordinates) lies on the desktop.
   void placePopup(SaverWindow& window, const Rect& rect) const;
@@ -119,6 +121,7 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   std::unique_ptr<ForeignWindows> foreign_;
   // Qt's X connection; null on another platform.
   std::shared_ptr<x11::DisplayLink> link_;
+  bool connectionLost_ = false;
   CursorShape cursor_ = CursorShape::Arrow;
   WindowHandle nextFallbackHandle_ = 0x40000000;
 };

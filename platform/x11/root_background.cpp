@@ -197,7 +197,11 @@ bool RootBackground::setWallpaper(std::string_view text) {
 }
 
 DesktopColour RootBackground::backgroundColour() {
-  if (!colour_) colour_ = readColour();
+  // Read afresh, since desktop mode may be entered more than once a run and the user may
+  // change the colour in between; but while the background shows the colour this program
+  // painted, the one it replaced is the one known.
+  const std::optional<DesktopColour> now = readColour();
+  if (now && (!painted_ || *now != *painted_)) colour_ = now;
   return colour_.value_or(DesktopColour{});
 }
 
@@ -220,6 +224,7 @@ void RootBackground::showColour(DesktopColour colour) {
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
     xcb_flush(c);
   });
+  painted_ = colour;
   if (observer_) observer_(colour);
 }
 

@@ -61,6 +61,8 @@ class RootBackground final : public DesktopBackground {
   OwnConnection& connection_;
   std::uint32_t rootPixmapAtom_ = 0;
   std::optional<DesktopColour> colour_;
+  // The colour this program last showed on the background.
+  std::optional<DesktopColour> painted_;
   Observer observer_;
 };
 

@@ -1,11 +1,14 @@
 #include "platform/x11/shm_frame.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace marivelle::platform::x11 {
@@ -29,6 +32,36 @@ bool serverMakesSegments(xcb_connection_t* c, bool* present) {
   if (!version) return false;
   *present = true;
   return version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+}
+
+// A server that stops answering (stopped, hung, or ending as the program ends) must not
+// hold the frame thread for ever: after this the memory is written all the same, at worst
+// over a frame the server is still reading.
+constexpr std::chrono::milliseconds kReadBound{200};
+
+// Waits for the answer to `sequence`, for `bound` at most; the answer is dropped unread.
+void awaitReply(xcb_connection_t* c, unsigned int sequence, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + bound;
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &reply, &error) != 0) {
+      std::free(reply);
+      std::free(error);
+      return;
+    }
+    if (xcb_connection_has_error(c) != 0) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) {
+      xcb_discard_reply(c, sequence);
+      return;
+    }
+    // Another thread (Qt's reader) may take what arrives before this one wakes: short naps,
+    // asking again after each.
+    pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 2)));
+  }
 }
 
 }  // namespace
@@ -134,7 +167,7 @@ void ShmFrame::waitUntilRead() {
   unchanged_ = false;
   if (!readPending_) return;
   readPending_ = false;
-  link_->use([&](xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, read_, nullptr)); });
+  link_->use([&](xcb_connection_t* c) { awaitReply(c, read_.sequence, kReadBound); });
 }
 
 bool ShmFrame::put(xcb_window_t window, int windowWidth, int windowHeight) {

@@ -3,7 +3,9 @@
 // here, and presenting it is one request that names the segment — no copy of the pixels on
 // our side, none in the socket. The memory is the server's to read from the put until the
 // server has processed it; waitUntilRead() waits for that (one round trip, asked for right
-// after the put, so by the time the next frame is written it has usually come back).
+// after the put, so by the time the next frame is written it has usually come back), but
+// never for long: a server that does not answer within a fifth of a second is not waited
+// for any more.
 //
 // The segment lives as long as the last holder of the frame, also after the window it was
 // made for has gone; after the connection's owner cut the link only local memory is freed.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "app/ripple_app.h"
@@ -145,6 +146,97 @@ TEST(AppFrame, TheFrameIsDrawnWhereTheWindowReadsItWithoutACopy) {
   ASSERT_EQ(r.run("marivelle /s"), 0);
   EXPECT_EQ(r.s.presenter().sharedPresentCount(), r.s.presenter().presentCount());
   EXPECT_GT(r.s.presenter().presentCount(), 10);
+}
+
+// Every frame a run presents, hashed, with the calm tiles of the water skipped or not; and
+// the share of the water's tiles the refraction wrote over the run.
+struct PresentedRun {
+  std::vector<std::uint64_t> frames;
+  double refractedShare = 0;
+};
+
+struct CalmCase {
+  const char* what;
+  int threads;
+  bool smooth, pictureChange, waves;
+};
+
+PresentedRun presentedFrames(const CalmCase& c, bool skipCalmTiles) {
+  Scripted s(128, 96);
+  const char* key = "Software\\Korrin\\Marivelle";
+  s.platform.registry.createKey(key);
+  const auto setByte = [&](const char* name, std::uint8_t v) {
+    s.platform.registry.setValue(key, name, platform::kRegBinary,
+                                 std::span<const std::uint8_t>(&v, 1));
+  };
+  const auto setInt = [&](const char* name, std::uint8_t v) {
+    const std::uint8_t bytes[4] = {v, 0, 0, 0};
+    s.platform.registry.setValue(key, name, platform::kRegBinary, bytes);
+  };
+  setByte("Enable Smooth", c.smooth);
+  setByte("Texture Change", c.pictureChange);
+  setByte("Enable Wave", c.waves);
+  setInt("Texture Change Interval", 1);  // a new picture every second, faded in over 255 frames
+  setInt("Shuai Jian", 16);              // the water calms between the drops
+  setInt("Rain Density", 20);
+
+  PresentedRun run;
+  std::unique_ptr<RippleApp> app;
+  long refracted = 0, tiles = 0;
+  s.platform.windows.setPresentObserver(
+      [&](platform::WindowHandle, const std::uint8_t* bits, int pitch, int w, int h) {
+        std::uint64_t hash = 1469598103934665603ull;
+        for (int y = 0; y < h; ++y)
+          for (int i = 0; i < 4 * w; ++i)
+            hash = (hash ^ bits[static_cast<std::size_t>(y) * pitch + i]) * 1099511628211ull;
+        run.frames.push_back(hash);
+        refracted += app->engine.tileCounts().refracted;
+        tiles += app->engine.outputChanges().grid().count();
+      });
+  // The buttons come and go over the water; the device is reset twice; a pause.
+  const auto pointer = [&](int x, int y) {
+    s.platform.windows.postMessage(
+        {s.window(), platform::kWmMouseMove, 0, static_cast<std::intptr_t>((y << 16) | x)});
+  };
+  s.at(60, [&] { pointer(50, 40); });
+  s.at(120, [&] { pointer(70, 80); });  // over the Exit button
+  s.at(150, [&] { s.presenter().requireReset(); });
+  s.at(220, [&] { pointer(20, 20); });
+  s.at(250, [&] { s.platform.windows.postMessage({s.window(), platform::kWmChar, 'p', 0}); });
+  s.at(260, [&] { s.platform.windows.postMessage({s.window(), platform::kWmChar, 'p', 0}); });
+  s.at(300, [&] { s.presenter().requireReset(); });
+  s.at(400, [&] { s.pressEsc(); });
+  s.services = std::make_unique<frame::PlatformServices>(s.platform.services("marivelle /s"));
+  RippleOptions options;
+  options.seed = 11;
+  options.waitForLoads = true;
+  options.waterThreads = c.threads;
+  app = std::make_unique<RippleApp>(*s.services, std::move(options));
+  app->engine.setSkipCalmTiles(skipCalmTiles);
+  if (gfx::failed(app->Startup()) || app->Execute() != 0) ADD_FAILURE() << "the run failed";
+  run.refractedShare = tiles > 0 ? static_cast<double>(refracted) / static_cast<double>(tiles) : 1;
+  return run;
+}
+
+TEST(AppFrame, SkippingTheCalmTilesOfTheWaterChangesNoPresentedFrame) {
+  const CalmCase cases[] = {
+      {"rain and sources, fades, one thread", 1, false, true, true},
+      {"smoothing, rain and sources, fades, four threads", 4, true, true, true},
+      {"rain alone, picture change off, four threads", 4, false, false, false},
+  };
+  for (const CalmCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PresentedRun skipping = presentedFrames(c, true);
+    const PresentedRun everything = presentedFrames(c, false);
+    EXPECT_GT(skipping.frames.size(), 350u);
+    ASSERT_EQ(skipping.frames.size(), everything.frames.size());
+    for (std::size_t i = 0; i < skipping.frames.size(); ++i)
+      ASSERT_EQ(skipping.frames[i], everything.frames[i]) << "frame " << i;
+    EXPECT_EQ(everything.refractedShare, 1.0);
+    if (!c.waves) {
+      EXPECT_LT(skipping.refractedShare, 0.5) << "rain alone leaves most of the water calm";
+    }
+  }
 }
 
 }  // namespace

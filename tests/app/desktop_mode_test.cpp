@@ -1,7 +1,9 @@
 // Desktop mode of the whole application on the in-memory services: the water behind every
 // window, the overlay filled once a frame (and once after a switch while paused), held still
-// while nobody can see the desktop, lost surfaces, the desktop given back at the end and
-// after a run that could not give it back, and displays that cannot show it.
+// while nobody can see the desktop, lost surfaces, the desktop given back at the end, when
+// window mode comes back and after a run that could not give it back (by every start, but
+// never while that run lives), window mode leaving the desktop alone, displays that cannot
+// show desktop mode, a status-area host missing or going away, and a second start.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include "desktop/desktop_takeover.h"
 #include "desktop/saved_desktop.h"
+#include "platform/memory/memory_instance.h"
 #include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 
@@ -250,19 +253,22 @@ TEST(DesktopMode, AModeNamedForTheRunIsNotStoredUnlessTheUserSwitches) {
 // Desktop mode named for the run that could not be left again, or not shown at all, would
 // strand the user or end the run: the run goes on in window mode instead, says why in one
 // line, and keeps what the store holds.
-TEST(DesktopMode, ADesktopModeNamedForTheRunThatCannotBeShownOrLeftRunsWindowModeAndSaysWhy) {
+TEST(DesktopMode, ADesktopModeThatCannotBeShownOrLeftRunsWindowModeAndSaysWhy) {
   const struct {
     const char* what;
+    bool named;  // --desktop; else the stored desktop mode
     bool stored;
     bool overlay;
     bool trayHost;
     const char* said;
   } cases[] = {
-      {"--desktop where no overlay can be had", false, false, true,
+      {"--desktop where no overlay can be had", true, false, false, true,
        "desktop mode cannot be shown on this display: it needs an X session"},
-      {"--desktop without a status-area host", false, true, false,
+      {"--desktop without a status-area host", true, false, true, false,
        "no status-area host is running; staying in window mode"},
-      {"--desktop over a stored desktop mode without a status-area host", true, true, false,
+      {"--desktop over a stored desktop mode without a status-area host", true, true, true, false,
+       "no status-area host is running; staying in window mode"},
+      {"the stored desktop mode without a status-area host", false, true, true, false,
        "no status-area host is running; staying in window mode"},
   };
   for (const auto& c : cases) {
@@ -273,11 +279,13 @@ TEST(DesktopMode, ADesktopModeNamedForTheRunThatCannotBeShownOrLeftRunsWindowMod
     s.platform.notices = &notices;
     s.platform.shell.setTrayHost(c.trayHost);
     if (!c.overlay) s.platform.overlay.failAt(platform::MemoryOverlayDisplay::Step::Device);
+    s.platform.desktop.setWallpaperText("pebbles.png");
     s.at(20, [&] { s.pressEsc(); });
     RippleOptions options;
-    options.desktopMode = true;
+    if (c.named) options.desktopMode = true;
     EXPECT_EQ(s.run("marivelle /s", std::move(options)), 0);
     EXPECT_TRUE(s.platform.windows.messageBoxes().empty());
+    EXPECT_TRUE(s.platform.desktop.changes().empty()) << "the desktop as it was";
     EXPECT_GT(s.presents, 5) << "the window's water";
     EXPECT_EQ(s.platform.windows.window(s.window())->showCalls, (std::vector<bool>{true}));
     EXPECT_FALSE(s.platform.shell.iconShown());
@@ -289,23 +297,181 @@ TEST(DesktopMode, ADesktopModeNamedForTheRunThatCannotBeShownOrLeftRunsWindowMod
   }
 }
 
-TEST(DesktopMode, AStartGivesBackTheDesktopOfARunThatCouldNotAndTakesItOverAnew) {
+// What a killed run left (the key colour on the desktop, its wallpaper gone, the record) is
+// given back by the next start of any mode, first; but not while another run lives, whose
+// record it is.
+TEST(DesktopMode, EveryStartGivesADeadRunsDesktopBackFirstButNeverALiveRuns) {
+  const struct {
+    const char* what;
+    const char* line;  // "HOST" becomes a foreign window's id
+    bool desktopMode;
+    bool anotherRunLives;
+    std::vector<std::string> changes;  // of the desktop, up to the first steps
+  } cases[] = {
+      {"window mode", "marivelle /s", false, false, {"wallpaper pebbles.png", "colour 10 20 200"}},
+      {"desktop mode, taken over anew",
+       "marivelle /s",
+       true,
+       false,
+       {"wallpaper pebbles.png", "colour 10 20 200", "wallpaper ", "colour 1 1 1"}},
+      {"the options", "marivelle /c", false, false, {"wallpaper pebbles.png", "colour 10 20 200"}},
+      {"a preview",
+       "marivelle /p HOST",
+       false,
+       false,
+       {"wallpaper pebbles.png", "colour 10 20 200"}},
+      {"a preview beside a live run", "marivelle /p HOST", false, true, {}},
+      {"the options beside a live run", "marivelle /c", false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scripted s(kWidth, kHeight);
+    storeDesktopMode(s, c.desktopMode);
+    ASSERT_TRUE(desktop::storeSavedDesktop(s.platform.registry, s.platform.desktop.identity(),
+                                           {kBlue, false, true, "pebbles.png"}));
+    s.platform.desktop.setColour({1, 1, 1});
+    std::unique_ptr<platform::InstanceMarker> live;
+    if (c.anotherRunLives) live = platform::acquireMemoryInstanceMarker(frame::kInstanceEventName);
+    std::string line = c.line;
+    if (const std::size_t at = line.find("HOST"); at != std::string::npos)
+      line.replace(at, 4, std::to_string(s.platform.windows.addForeignWindow(200, 150)));
+    std::vector<std::string> early;
+    s.at(3, [&] {
+      early = s.platform.desktop.changes();
+      s.endSession();
+    });
+    // What the desktop shows by the time the options sheet opens (then cancelled).
+    s.platform.dialogs.setModalUser(
+        [&](platform::SheetHandle) { early = s.platform.desktop.changes(); });
+    EXPECT_EQ(s.run(line), 0);
+    EXPECT_EQ(early, c.changes);
+    EXPECT_EQ(desktop::savedDesktopExists(s.platform.registry, s.platform.desktop.identity()),
+              c.anotherRunLives)
+        << "a live run's record stays";
+    if (!c.anotherRunLives) {
+      EXPECT_EQ(s.platform.desktop.wallpaperText(), "pebbles.png");
+      EXPECT_EQ(s.platform.desktop.colour(), kBlue);
+    }
+  }
+}
+
+// Window mode leaves the desktop as the user has it: no wallpaper taken, no colour painted
+// on any monitor, no record a kill could leave; the switches take it and give it back.
+TEST(DesktopMode, WindowModeLeavesTheDesktopAloneAndEachSwitchTakesItOrGivesItBack) {
   Scripted s(kWidth, kHeight);
-  storeDesktopMode(s, true);
-  // What a killed run left: the key colour on the desktop, its wallpaper gone, the record.
-  ASSERT_TRUE(desktop::storeSavedDesktop(s.platform.registry, s.platform.desktop.identity(),
-                                         {kBlue, false, true, "pebbles.png"}));
-  s.platform.desktop.setColour({1, 1, 1});
-  s.at(5, [&] {
-    EXPECT_EQ(s.platform.desktop.changes(),
-              (std::vector<std::string>{"wallpaper pebbles.png", "colour 10 20 200", "wallpaper ",
-                                        "colour 1 1 1"}));
-    s.endSession();
+  s.platform.desktop.setColour(kBlue);
+  s.platform.desktop.setWallpaperText("pebbles.png");
+  const auto recordKept = [&] {
+    return desktop::savedDesktopExists(s.platform.registry, s.platform.desktop.identity());
+  };
+  s.at(10, [&] {
+    EXPECT_TRUE(s.platform.desktop.changes().empty());
+    EXPECT_FALSE(recordKept());
+    command(s, platform::kCommandWindowMode);
+  });
+  s.at(14, [&] {
+    EXPECT_EQ(s.platform.desktop.wallpaperText(), "");
+    EXPECT_TRUE(recordKept());
+    EXPECT_TRUE(s.platform.overlay.showsOn(s.platform.desktop.colour()));
+    command(s, platform::kCommandWindowMode);
+  });
+  s.at(18, [&] {
+    EXPECT_EQ(s.platform.desktop.wallpaperText(), "pebbles.png") << "back with window mode";
+    EXPECT_EQ(s.platform.desktop.colour(), kBlue);
+    EXPECT_FALSE(recordKept());
+    s.platform.desktop.forgetChanges();
+    s.pressEsc();
   });
   EXPECT_EQ(s.run("marivelle /s"), 0);
+  EXPECT_TRUE(s.platform.desktop.changes().empty()) << "nothing left to give back at the end";
+  EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{0}));
+}
+
+// The panel goes while the window is hidden: with no icon to bring it back, the window
+// comes back by itself, within two seconds, and says why; the desktop mode the user chose
+// stays stored for the next start.
+TEST(DesktopMode, WhenTheStatusAreaHostGoesAwayTheWindowComesBack) {
+  Scripted s(kWidth, kHeight);
+  storeDesktopMode(s, true);
+  std::ostringstream notices;
+  s.platform.notices = &notices;
+  s.platform.desktop.setColour(kBlue);
+  s.platform.desktop.setWallpaperText("pebbles.png");
+  s.at(20, [&] {
+    ASSERT_TRUE(s.platform.shell.iconShown());
+    s.platform.shell.setTrayHost(false);
+  });
+  int cameBack = 0;
+  for (int step = 21; step < 21 + 250; ++step)
+    s.at(step, [&, step] {
+      if (cameBack == 0 && s.platform.windows.isWindowVisible(s.window())) cameBack = step;
+    });
+  s.at(300, [&] { s.pressEsc(); });
+  EXPECT_EQ(s.run("marivelle /s"), 0);
+  ASSERT_GT(cameBack, 0) << "the window never came back";
+  EXPECT_LE((cameBack - 20) * 10, 2000) << "milliseconds after the host went";
+  EXPECT_FALSE(s.platform.shell.iconShown());
   EXPECT_EQ(s.platform.desktop.wallpaperText(), "pebbles.png");
   EXPECT_EQ(s.platform.desktop.colour(), kBlue);
-  EXPECT_FALSE(desktop::savedDesktopExists(s.platform.registry, s.platform.desktop.identity()));
+  EXPECT_GT(s.presents, 5) << "the window's water";
+  EXPECT_EQ(notices.str(),
+            "marivelle: the status-area host is gone, and desktop mode is left through its icon; "
+            "back in window mode\n");
+  EXPECT_EQ(storedValue(s.platform.registry, "Overlay"), (std::vector<std::uint8_t>{1}));
+}
+
+// A second start while the program runs brings it forward: the window raised in window mode
+// (with an open options sheet over it), back from desktop mode (its desktop given back) in
+// desktop mode.
+TEST(DesktopMode, ASecondStartBringsTheRunningOneToTheFront) {
+  const struct {
+    const char* what;
+    bool desktopMode;
+    bool sheetOpen;
+  } cases[] = {{"in window mode", false, false},
+               {"in desktop mode", true, false},
+               {"with the options open", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool desktopMode = c.desktopMode;
+    Scripted s(kWidth, kHeight);
+    storeDesktopMode(s, desktopMode);
+    s.platform.desktop.setColour(kBlue);
+    std::ostringstream told;
+    std::size_t showsBefore = 0;
+    if (c.sheetOpen)
+      s.at(5, [&] {
+        s.platform.windows.postMessage({s.window(), platform::kWmKeyDown, platform::kVkF1, 0});
+      });
+    s.at(10, [&] {
+      showsBefore = s.platform.windows.window(s.window())->showCalls.size();
+      Scripted second(kWidth, kHeight);
+      second.platform.displayName = ":5";
+      second.platform.notices = &told;
+      EXPECT_EQ(second.run("marivelle /s"), 0);
+      EXPECT_TRUE(second.platform.windows.createdWindows().empty());
+    });
+    s.at(15, [&] {
+      const std::vector<bool>& shows = s.platform.windows.window(s.window())->showCalls;
+      EXPECT_GT(shows.size(), showsBefore);
+      EXPECT_TRUE(shows.back()) << "shown and raised";
+      EXPECT_TRUE(s.platform.windows.isWindowVisible(s.window()));
+      EXPECT_FALSE(s.platform.shell.iconShown());
+      EXPECT_EQ(s.platform.desktop.colour(), kBlue) << "window mode's desktop";
+      if (c.sheetOpen) {
+        const platform::MemoryDialogs::SheetState* sheet =
+            s.platform.dialogs.sheet(s.platform.dialogs.lastSheet());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->frontRequests, 1) << "the sheet over its window";
+        s.endSession();
+      } else {
+        s.pressEsc();
+      }
+    });
+    EXPECT_EQ(s.run("marivelle /s"), 0);
+    EXPECT_EQ(told.str(),
+              "marivelle: Marivelle is already running on display :5; bringing it to the front\n");
+  }
 }
 
 TEST(DesktopMode, APreviewOfDesktopModeLeavesTheDesktopAloneAndShowsTheIcon) {

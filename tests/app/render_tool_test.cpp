@@ -294,6 +294,46 @@ TEST(AppRunRender, ShowsThePicturesOfTheFolderItIsGiven) {
   EXPECT_NE(decodePng(dir.file("own.png")), decodePng(dir.file("builtin.png")));
 }
 
+TEST(AppRunRender, PlacesThePicturesAsItsStoresPictureFitSays) {
+  // Flat water over a picture four times as wide as it is high on a 4:3 frame: stretched it
+  // covers the frame, fitted it has bars above and below, filling it is cut at the sides.
+  TempDir dir;
+  const std::filesystem::path pictures = dir.path() / "pictures";
+  std::filesystem::create_directory(pictures);
+  platform::testing::writeFileBytes((pictures / "wide.bmp").string(), rampBitmap(64, 16));
+  const auto frameWithFit = [&](int fit) {
+    const std::string db = dir.file("fit" + std::to_string(fit) + ".db");
+    {
+      platform::SqliteRegistry store(db);
+      const std::string key(settings::kRegistryKeyPath);
+      store.createKey(key);
+      const std::uint8_t off[1] = {0}, chosen[1] = {static_cast<std::uint8_t>(fit)};
+      for (const char* name : {"Rain", "Enable Wave", "Texture Change"})
+        store.setValue(key, name, platform::kRegBinary, off);
+      store.setValue(key, "Picture Fit", platform::kRegBinary, chosen);
+    }
+    const std::string out = dir.file("fit" + std::to_string(fit) + ".png");
+    const auto r = render({"--size", "64x48", "--frames", "3", "--registry", db, "--pictures",
+                           pictures.string(), "--out", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return decodePng(out);
+  };
+  const auto rgbAt = [](const std::vector<std::uint8_t>& rgb, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * 64 + x) * 3;
+    return std::uint32_t{rgb.at(at)} << 16 | rgb.at(at + 1) << 8 | rgb.at(at + 2);
+  };
+  const auto stretched = frameWithFit(0), fitted = frameWithFit(1), filled = frameWithFit(2);
+  ASSERT_FALSE(stretched.empty() || fitted.empty() || filled.empty());
+  EXPECT_NE(rgbAt(stretched, 32, 0), 0u);
+  EXPECT_EQ(rgbAt(fitted, 32, 0), 0u) << "a bar above";
+  EXPECT_EQ(rgbAt(fitted, 32, 47), 0u) << "a bar below";
+  EXPECT_NE(rgbAt(fitted, 32, 24), 0u);
+  EXPECT_NE(rgbAt(filled, 32, 0), 0u);
+  // Blue rises from the ramp's left edge to its right: cut at the sides, the filled frame's
+  // left edge is a third of the way in (the light on the water adds to both).
+  EXPECT_GT(rgbAt(filled, 0, 24) & 0xFF, (rgbAt(stretched, 0, 24) & 0xFF) + 25);
+}
+
 // An overlay file: its header's fields and its rows.
 struct OverlayFile {
   std::string format;

@@ -1,7 +1,8 @@
 // Taking over the desktop and giving it back, on the desktop and overlay in memory: the
-// starts in either mode, with and without a wallpaper, the HTML desktop, a preview, the
-// switch between the modes, the record kept in the store from before the first change, and
-// the record a run left behind.
+// starts in either mode (window mode touches nothing), with and without a wallpaper, the
+// HTML desktop, a preview, the switches between the modes (each taking the desktop over or
+// giving it back), the record kept in the store from before the first change, and the
+// record a run left behind.
 
 #include "desktop/desktop_takeover.h"
 
@@ -63,6 +64,7 @@ struct Fixture {
   std::unique_ptr<DesktopTakeover> takeover;
   settings::Settings settings;
   platform::WindowHandle window = 0;
+  bool entered = false;
 
   Fixture() {
     desktop.setColour(kBlue);
@@ -74,17 +76,19 @@ struct Fixture {
         DesktopServices{windows, registry, &shell, &desktop, nullptr}, overlay);
     return *takeover;
   }
+  // The start's preparation; then, unless it ended the run, its initial mode, whose answer
+  // goes to `entered`.
   Outcome start(bool desktopMode, bool preview = false) {
     settings.desktopMode = desktopMode;
     DesktopTakeover& t = takeover ? *takeover : make();
-    const Outcome outcome = t.takeOverDesktop(settings, preview, kWidth, kHeight, window);
-    if (outcome == Outcome::TakenOver || outcome == Outcome::WindowModeOnly)
-      t.enterInitialMode(desktopMode, preview, window);
+    const Outcome outcome = t.prepareDesktopMode(settings, preview, kWidth, kHeight, window);
+    if (outcome != Outcome::OverlayFailed)
+      entered = t.enterInitialMode(desktopMode, preview, window);
     return outcome;
   }
-  void switchTo(bool desktopMode, bool preview = false) {
+  bool switchTo(bool desktopMode, bool preview = false) {
     settings.desktopMode = desktopMode;
-    takeover->switchDisplayMode(desktopMode, preview, window);
+    return takeover->switchDisplayMode(desktopMode, preview, window);
   }
   void end(bool preview = false) { takeover->restoreDesktop(preview, window); }
   const std::vector<bool>& shown() const { return windows.window(window)->showCalls; }
@@ -97,7 +101,7 @@ TEST(DesktopTakeover, AStartInDesktopModeTakesTheWallpaperAwayAndPaintsTheKey) {
   f.settings.overlayRed = 3;
   f.settings.overlayGreen = 4;
   f.settings.overlayBlue = 5;
-  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  ASSERT_EQ(f.start(true), Outcome::Ready);
   EXPECT_EQ(f.desktop.wallpaperText(), "");
   EXPECT_EQ(f.desktop.colour(), (DesktopColour{3, 4, 5}));
   EXPECT_EQ(f.desktop.changes(), (Changes{"wallpaper ", "colour 3 4 5"}));
@@ -122,34 +126,38 @@ TEST(DesktopTakeover, AStartInDesktopModeTakesTheWallpaperAwayAndPaintsTheKey) {
       << "nor the key that held it";
 }
 
-TEST(DesktopTakeover, AStartInWindowModeTakesOverTooAndTheSwitchesMoveOnlyTheColour) {
+TEST(DesktopTakeover, WindowModeLeavesTheDesktopAloneAndEachSwitchTakesItOrGivesItBack) {
   Fixture f;
   f.desktop.setWallpaperText("pebbles.png");
-  ASSERT_EQ(f.start(false), Outcome::TakenOver);
-  EXPECT_EQ(f.desktop.wallpaperText(), "");
-  EXPECT_EQ(f.desktop.colour(), (DesktopColour{1, 1, 1})) << "painted, though the window covers it";
+  ASSERT_EQ(f.start(false), Outcome::Ready);
+  EXPECT_TRUE(f.desktop.changes().empty()) << "window mode takes nothing, on no monitor";
+  EXPECT_FALSE(f.recordKept()) << "nothing to give back after a crash";
   EXPECT_EQ(f.shown(), (std::vector<bool>{true}));
   EXPECT_FALSE(f.shell.iconShown());
 
-  f.desktop.forgetChanges();
-  f.switchTo(true);
-  EXPECT_EQ(f.desktop.changes(), Changes{}) << "the key colour is there already";
-  EXPECT_EQ(f.shown(), (std::vector<bool>{true, false}));
-  EXPECT_TRUE(f.shell.iconShown());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    f.desktop.forgetChanges();
+    ASSERT_TRUE(f.switchTo(true));
+    EXPECT_EQ(f.desktop.changes(), (Changes{"wallpaper ", "colour 1 1 1"}));
+    ASSERT_TRUE(f.desktop.recordAtFirstChange) << "kept before the first change";
+    EXPECT_TRUE(f.recordKept());
+    EXPECT_TRUE(f.shell.iconShown());
+    EXPECT_FALSE(f.overlay.overlayFilled) << "filled at the next frame, even while paused";
 
-  f.switchTo(false);
-  EXPECT_EQ(f.desktop.changes(), (Changes{"colour 10 20 200"}))
-      << "the colour back, the wallpaper not";
-  EXPECT_EQ(f.desktop.wallpaperText(), "");
-  EXPECT_FALSE(f.shell.iconShown());
-
-  f.switchTo(true);
-  EXPECT_EQ(f.desktop.colour(), (DesktopColour{1, 1, 1}));
-  EXPECT_FALSE(f.overlay.overlayFilled) << "filled at the next frame, even while paused";
+    f.desktop.forgetChanges();
+    ASSERT_TRUE(f.switchTo(false));
+    EXPECT_EQ(f.desktop.changes(), (Changes{"wallpaper pebbles.png", "colour 10 20 200"}))
+        << "all of it back as soon as window mode is in force";
+    EXPECT_FALSE(f.recordKept());
+    EXPECT_FALSE(f.shell.iconShown());
+    f.desktop.changed = false;
+  }
+  EXPECT_EQ(f.shown(), (std::vector<bool>{true, false, true, false, true}));
 
   f.desktop.forgetChanges();
   f.end();
-  EXPECT_EQ(f.desktop.changes(), (Changes{"wallpaper pebbles.png", "colour 10 20 200"}));
+  EXPECT_TRUE(f.desktop.changes().empty()) << "given back already";
 }
 
 TEST(DesktopTakeover, WithoutAWallpaperNothingIsTakenAwayOrPutBack) {
@@ -157,29 +165,39 @@ TEST(DesktopTakeover, WithoutAWallpaperNothingIsTakenAwayOrPutBack) {
        {platform::WallpaperSetting::State::Read, platform::WallpaperSetting::State::NoSetting}) {
     Fixture f;
     f.desktop.setWallpaperState(state);
-    ASSERT_EQ(f.start(true), Outcome::TakenOver);
+    ASSERT_EQ(f.start(true), Outcome::Ready);
     EXPECT_FALSE(f.takeover->wallpaperRemoved);
     f.end();
     EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1", "colour 10 20 200"}));
   }
 }
 
-TEST(DesktopTakeover, AWallpaperSettingThatCannotBeReadFailsBeforeAnyChange) {
-  Fixture f;
-  f.desktop.setWallpaperState(platform::WallpaperSetting::State::Unreadable);
-  EXPECT_EQ(f.start(true), Outcome::WallpaperUnreadable);
-  EXPECT_TRUE(f.desktop.changes().empty());
-  EXPECT_FALSE(f.recordKept());
+TEST(DesktopTakeover, AWallpaperSettingThatCannotBeReadRefusesDesktopModeBeforeAnyChange) {
+  for (const bool atTheStart : {true, false}) {
+    SCOPED_TRACE(atTheStart ? "a start in desktop mode" : "a switch to desktop mode");
+    Fixture f;
+    f.desktop.setWallpaperState(platform::WallpaperSetting::State::Unreadable);
+    ASSERT_EQ(f.start(atTheStart), Outcome::Ready);
+    EXPECT_EQ(f.entered, !atTheStart);
+    if (!atTheStart) {
+      EXPECT_FALSE(f.switchTo(true));
+    }
+    EXPECT_TRUE(f.desktop.changes().empty());
+    EXPECT_FALSE(f.recordKept());
+    EXPECT_FALSE(f.shell.iconShown());
+    EXPECT_EQ(f.shown(), atTheStart ? std::vector<bool>{} : std::vector<bool>{true})
+        << "the window stays as it was";
+  }
 }
 
 TEST(DesktopTakeover, APreviewLeavesTheDesktopAloneButShowsTheIconOfAStoredDesktopMode) {
   Fixture f;
   f.desktop.setWallpaperText("pebbles.png");
-  ASSERT_EQ(f.start(true, true), Outcome::TakenOver);
+  ASSERT_EQ(f.start(true, true), Outcome::Ready);
   EXPECT_EQ(f.display.record().devices, 0) << "no overlay in a preview";
   EXPECT_EQ(f.shown(), (std::vector<bool>{true}));
   EXPECT_TRUE(f.shell.iconShown());
-  f.switchTo(false, true);
+  EXPECT_TRUE(f.switchTo(false, true));
   EXPECT_TRUE(f.shell.iconShown()) << "the switch does nothing in a preview";
   f.end(true);
   EXPECT_TRUE(f.desktop.changes().empty());
@@ -191,7 +209,7 @@ TEST(DesktopTakeover, TheHtmlDesktopIsSwitchedOffAndItsWallpaperTakenThroughIt) 
   Fixture f;
   f.desktop.setWallpaperText("classic.bmp");
   f.desktop.offerActiveDesktop(true, "html.jpg");
-  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  ASSERT_EQ(f.start(true), Outcome::Ready);
   EXPECT_EQ(f.desktop.changes(),
             (Changes{"active wallpaper ", "active apply all", "active options 0 0",
                      "active apply refresh", "colour 1 1 1"}));
@@ -229,16 +247,19 @@ TEST(DesktopTakeover, NoOverlayEndsADesktopModeRunButNotAWindowModeOne) {
   }
 }
 
-TEST(DesktopTakeover, AStartGivesBackWhatAnEarlierRunLeftTakenOver) {
+TEST(DesktopTakeover, WhatAnEarlierRunLeftTakenOverIsGivenBackBeforeANewTakeover) {
   Fixture f;
   f.desktop.setWallpaperText("pebbles.png");
-  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  ASSERT_EQ(f.start(true), Outcome::Ready);
   // The run ends without giving anything back (killed); a new one starts on the same desktop.
   f.takeover.reset();
   f.overlay.release();
-  ASSERT_TRUE(f.recordKept());
+  f.make();
+  ASSERT_TRUE(f.takeover->earlierRunLeftDesktop());
   f.desktop.forgetChanges();
-  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  f.takeover->giveBackEarlierRun();
+  EXPECT_FALSE(f.recordKept());
+  ASSERT_EQ(f.start(true), Outcome::Ready);
   EXPECT_EQ(f.desktop.changes(),
             (Changes{"wallpaper pebbles.png", "colour 10 20 200", "wallpaper ", "colour 1 1 1"}))
       << "given back first, then taken over anew";
@@ -256,6 +277,7 @@ TEST(DesktopTakeover, AnEarlierRunsRecordIsGivenBackEvenWhereDesktopModeCannotBe
       storeSavedDesktop(f.registry, f.desktop.identity(), {kBlue, false, true, "pebbles.png"}));
   f.desktop.setColour({1, 1, 1});
   f.display.failAt(platform::MemoryOverlayDisplay::Step::Device);
+  f.make().giveBackEarlierRun();
   EXPECT_EQ(f.start(false), Outcome::WindowModeOnly);
   EXPECT_EQ(f.desktop.wallpaperText(), "pebbles.png");
   EXPECT_EQ(f.desktop.colour(), kBlue);
@@ -267,7 +289,9 @@ TEST(DesktopTakeover, ARecordOfAnotherDesktopOrCutShortIsNotGivenBackHere) {
     Fixture f;
     ASSERT_TRUE(
         storeSavedDesktop(f.registry, "another display", {kBlue, false, true, "pebbles.png"}));
-    ASSERT_EQ(f.start(true), Outcome::TakenOver);
+    EXPECT_FALSE(f.make().earlierRunLeftDesktop());
+    f.takeover->giveBackEarlierRun();
+    ASSERT_EQ(f.start(true), Outcome::Ready);
     EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1"}));
     EXPECT_TRUE(savedDesktopExists(f.registry, "another display")) << "kept for a start there";
     f.end();
@@ -281,7 +305,11 @@ TEST(DesktopTakeover, ARecordOfAnotherDesktopOrCutShortIsNotGivenBackHere) {
     f.registry.createKey(key);
     const std::uint8_t colour[3] = {9, 9, 9};
     f.registry.setValue(key, "Colour", platform::kRegBinary, colour);
-    ASSERT_EQ(f.start(true), Outcome::TakenOver);
+    EXPECT_TRUE(f.make().earlierRunLeftDesktop());
+    f.takeover->giveBackEarlierRun();
+    EXPECT_TRUE(f.desktop.changes().empty());
+    EXPECT_FALSE(f.recordKept()) << "cleared all the same";
+    ASSERT_EQ(f.start(true), Outcome::Ready);
     EXPECT_EQ(f.desktop.changes(), (Changes{"colour 1 1 1"}));
     EXPECT_EQ(f.takeover->savedDesktopColour, kBlue);
   }
@@ -290,7 +318,7 @@ TEST(DesktopTakeover, ARecordOfAnotherDesktopOrCutShortIsNotGivenBackHere) {
 TEST(DesktopTakeover, AWallpaperSetWhileTheProgramRanStays) {
   Fixture f;
   f.desktop.setWallpaperText("pebbles.png");
-  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  ASSERT_EQ(f.start(true), Outcome::Ready);
   f.desktop.setWallpaperText("chosen-meanwhile.png");
   f.end();
   EXPECT_EQ(f.desktop.wallpaperText(), "chosen-meanwhile.png");
@@ -301,7 +329,7 @@ TEST(DesktopTakeover, ARecordTheStoreCannotKeepDoesNotStopTheTakeover) {
   Fixture f;
   f.desktop.setWallpaperText("pebbles.png");
   f.registry.setWritesFail(true);
-  ASSERT_EQ(f.start(true), Outcome::TakenOver);
+  ASSERT_EQ(f.start(true), Outcome::Ready);
   EXPECT_EQ(f.desktop.wallpaperText(), "");
   f.registry.setWritesFail(false);
   f.end();

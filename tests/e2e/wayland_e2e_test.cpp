@@ -1,6 +1,7 @@
 // Window mode on a Wayland session, through Qt's own Wayland platform: on a headless weston
 // of the test's own, with no X display anywhere, the program covers the output with water,
-// draws frame after frame, and ends the orderly way on SIGTERM.
+// draws frame after frame, and ends the orderly way on SIGTERM; and it ends, soon, when
+// SIGTERM comes just as the compositor goes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "harness/child_process.h"
 #include "harness/scratch_folder.h"
@@ -172,6 +175,71 @@ TEST_F(WaylandE2e, DesktopNamedOnTheLineRunsWindowModeAndSaysWhy) {
   const auto status = program_->waitForExit(kEndBound);
   ASSERT_TRUE(status) << "still running " << kEndBound.count() << " ms after SIGTERM";
   EXPECT_EQ(status->code, 0) << errors();
+}
+
+// As a session ends, the compositor and the program are told to end at about the same
+// moment, in either order: the program always ends, and soon. (It once hung in a futex for
+// ever: Qt's display, destroyed at the end, waited for its event thread, which waited in
+// libwayland for a read that the compositor's going would never let happen.)
+TEST_F(WaylandE2e, TwentySigtermsRacingTheCompositorsEndAllEnd) {
+  constexpr int kRuns = 20, kAtOnce = 5;
+  // The program's own deadline is under two seconds; a loaded machine gets some more.
+  constexpr Milliseconds kRaceEndBound = 5s;
+  struct Run {
+    std::string socket;
+    std::string err;
+    std::unique_ptr<ChildProcess> compositor, program;
+  };
+  for (int first = 0; first < kRuns; first += kAtOnce) {
+    std::vector<Run> runs(kAtOnce);
+    for (int i = 0; i < kAtOnce; ++i) {
+      Run& r = runs[static_cast<std::size_t>(i)];
+      const std::string n = std::to_string(first + i);
+      r.socket = socket_ + "-race-" + n;
+      r.err = (scratch_ / ("race-" + n + ".err")).string();
+      r.compositor =
+          ChildProcess::start(findInPath("weston"),
+                              {"--backend=headless-backend.so", "--socket=" + r.socket,
+                               "--width=320", "--height=240", "--use-pixman", "--idle-time=0"},
+                              environment(), {}, (scratch_ / ("weston-" + n + ".err")).string());
+      ASSERT_TRUE(r.compositor);
+    }
+    for (Run& r : runs)
+      ASSERT_TRUE(waitUntil(
+          [&] { return std::filesystem::exists(scratch_ / "runtime" / r.socket); }, kStartBound))
+          << "weston did not come up";
+    for (int i = 0; i < kAtOnce; ++i) {
+      Run& r = runs[static_cast<std::size_t>(i)];
+      Environment env = environment();
+      env["WAYLAND_DISPLAY"] = r.socket;
+      env["MARIVELLE_REGISTRY"] =
+          (scratch_ / ("race-" + std::to_string(first + i) + ".db")).string();
+      r.program = ChildProcess::start(MARIVELLE_E2E_PROGRAM, {"/s"}, env, {}, r.err);
+      ASSERT_TRUE(r.program);
+    }
+    for (Run& r : runs)
+      ASSERT_TRUE(waitUntil([&] { return framesCounted(readFile(r.err)) > 0; }, kStartBound))
+          << readFile(r.err);
+    // Each pair in its own order, a few milliseconds apart or none.
+    for (int i = 0; i < kAtOnce; ++i) {
+      Run& r = runs[static_cast<std::size_t>(i)];
+      ChildProcess& one = i % 2 == 0 ? *r.program : *r.compositor;
+      ChildProcess& other = i % 2 == 0 ? *r.compositor : *r.program;
+      one.sendSignal(SIGTERM);
+      std::this_thread::sleep_for(Milliseconds((first + i) * 3 % 20));
+      other.sendSignal(SIGTERM);
+    }
+    for (int i = 0; i < kAtOnce; ++i) {
+      Run& r = runs[static_cast<std::size_t>(i)];
+      const auto status = r.program->waitForExit(kRaceEndBound);
+      ASSERT_TRUE(status) << "run " << first + i << " still running " << kRaceEndBound.count()
+                          << " ms after SIGTERM\n"
+                          << readFile(r.err);
+      // Ended by itself: orderly (0), or cut short by the compositor's going (1).
+      EXPECT_EQ(status->signal, 0) << (status->signal ? sigabbrev_np(status->signal) : "");
+      EXPECT_LE(status->code, 1) << readFile(r.err);
+    }
+  }
 }
 
 }  // namespace

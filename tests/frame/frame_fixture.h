@@ -28,12 +28,15 @@ struct FakeSystem {
         .clock = clock,
         .registry = registry,
         .instanceMarker = platform::acquireMemoryInstanceMarker,
+        .askFirstInstance = platform::askMemoryInstanceToFront,
+        .displayName = ":7",
         .adapters = [this]() -> std::optional<std::vector<gfx::AdapterDescription>> {
           if (noDirect3D) return std::nullopt;
           return adapterList;
         },
         .commandLine = std::move(commandLine),
         .diagnostics = debug ? &diagnostics : nullptr,
+        .notices = &notices,
     };
   }
 
@@ -45,6 +48,7 @@ struct FakeSystem {
   bool noDirect3D = false;
   bool debug = false;  // as MARIVELLE_DEBUG=1 asks
   std::ostringstream diagnostics;
+  std::ostringstream notices;
 };
 
 class RecordingFrame : public SaverFrame {

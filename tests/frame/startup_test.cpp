@@ -13,37 +13,55 @@ using Calls = std::vector<std::string>;
 using testing::FakeSystem;
 using testing::RecordingFrame;
 
-TEST(Startup, ASecondTestOrPasswordInstanceIsRefusedSilently) {
-  struct Case {
+// A second start in window mode (desktop mode runs in it too) says that the program runs
+// already, naming the display, and asks the first to come to the front; the options, the
+// password's answer and a preview run beside it and ask nobody.
+TEST(Startup, ASecondWindowModeStartSaysSoAndAsksTheFirstToComeToTheFront) {
+  const struct {
     const char* commandLine;
     bool refused;
-  };
-  const Case cases[] = {
-      {"m /t", true}, {"m /s", true}, {"m /a", true}, {"m /c", false}, {"m", false}};
-  for (const Case& c : cases) {
+  } cases[] = {{"m /t", true},  {"m /s", true}, {"m /x", true}, {"m /a", false},
+               {"m /c", false}, {"m", false},   {"m /p", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
     FakeSystem sys;
     auto held = platform::acquireMemoryInstanceMarker(kInstanceEventName);
     ASSERT_TRUE(held);
-    PlatformServices services = sys.services(c.commandLine);
+    std::string line = c.commandLine;
+    if (line == "m /p") line += " " + std::to_string(sys.windows.addForeignWindow(50, 40));
+    PlatformServices services = sys.services(line);
     RecordingFrame frame(services);
     const Status result = frame.Startup();
-    EXPECT_EQ(gfx::failed(result), c.refused) << c.commandLine;
+    EXPECT_EQ(gfx::failed(result), c.refused);
+    EXPECT_EQ(held->takeFrontRequest(), c.refused) << "the first run is asked only by a second";
     if (c.refused) {
-      EXPECT_TRUE(sys.windows.createdWindows().empty()) << c.commandLine;
-      EXPECT_TRUE(frame.calls.empty()) << c.commandLine;
-      EXPECT_TRUE(sys.windows.messageBoxes().empty()) << c.commandLine;
+      EXPECT_EQ(frame.exitCode(), 0);
+      EXPECT_TRUE(sys.windows.createdWindows().empty());
+      EXPECT_TRUE(frame.calls.empty());
+      EXPECT_TRUE(sys.windows.messageBoxes().empty());
+      EXPECT_EQ(sys.notices.str(),
+                "marivelle: Marivelle is already running on display :7; bringing it to the "
+                "front\n");
+    } else {
+      EXPECT_EQ(sys.notices.str(), "");
     }
   }
-  // A preview is never refused either.
-  FakeSystem sys;
-  auto held = platform::acquireMemoryInstanceMarker(kInstanceEventName);
-  PlatformServices services =
-      sys.services("m /p " + std::to_string(sys.windows.addForeignWindow(50, 40)));
-  RecordingFrame frame(services);
-  EXPECT_EQ(frame.Startup(), gfx::kOk);
 }
 
-TEST(Startup, TheFirstInstanceHoldsTheMarkerUntilItEnds) {
+TEST(Startup, ASecondStartThatCannotReachTheFirstStillSaysItRuns) {
+  FakeSystem sys;
+  auto held = platform::acquireMemoryInstanceMarker(kInstanceEventName);
+  PlatformServices services = sys.services("m /s");
+  services.askFirstInstance = [](std::string_view) { return false; };
+  services.displayName.clear();
+  RecordingFrame frame(services);
+  EXPECT_EQ(frame.Startup(), gfx::kFail);
+  EXPECT_EQ(sys.notices.str(),
+            "marivelle: Marivelle is already running, and it could not be asked to come to the "
+            "front\n");
+}
+
+TEST(Startup, TheFirstInstanceHoldsTheMarkerUntilItEndsAndComesForwardWhenAsked) {
   FakeSystem sys;
   PlatformServices services = sys.services("m /t");
   {
@@ -52,6 +70,21 @@ TEST(Startup, TheFirstInstanceHoldsTheMarkerUntilItEnds) {
     EXPECT_TRUE(platform::memoryInstanceMarkerHeld(kInstanceEventName));
     RecordingFrame second(services);
     EXPECT_EQ(second.Startup(), gfx::kFail);
+    // The loop hears of the request and raises the window; then it ends.
+    int showsBefore = 0;
+    sys.windows.setSleepHook([&](int) {
+      const auto& shown = sys.windows.window(frame.mainWindow)->showCalls;
+      if (showsBefore == 0) {
+        showsBefore = static_cast<int>(shown.size()) + 1;
+        return;
+      }
+      EXPECT_EQ(static_cast<int>(shown.size()), showsBefore);
+      EXPECT_TRUE(shown.back());
+      frame.CloseDown();
+    });
+    frame.windows.showWindow(frame.mainWindow, false);
+    EXPECT_EQ(frame.Execute(), 0);
+    EXPECT_GT(showsBefore, 0);
   }
   EXPECT_FALSE(platform::memoryInstanceMarkerHeld(kInstanceEventName));
 }

@@ -276,6 +276,74 @@ TEST_P(RefractionKernelPath, EqualsTheReferenceByteForByte) {
   }
 }
 
+// A pass over some of the columns of the rows writes there what the pass over whole rows
+// writes, and nothing else: the engine refracts only the tiles where the water moves.
+class RefractionSpans : public testing::TestWithParam<SimdPath> {
+ protected:
+  void SetUp() override {
+    if (!simdPathSupported(GetParam()))
+      GTEST_SKIP() << simdPathName(GetParam()) << " is not available here";
+  }
+};
+
+TEST_P(RefractionSpans, WriteTheWholeRowsPixelsInTheSpanAndNothingElse) {
+  struct Span {
+    int first, end;
+  };
+  std::mt19937 random(99);
+  const RefractionKernels& reference = refractionKernels(SimdPath::Scalar);
+  const RefractionKernels& kernels = refractionKernels(GetParam());
+  std::vector<Shape> some;
+  for (const Shape& s : shapes())
+    if (s.width >= 60 || s.width % 7 == 0) some.push_back(s);
+  for (const Shape& s : some) {
+    Image from(s.width, s.height, s.picturePitch, s.pictureShift);
+    Image to(s.width, s.height, s.picturePitch, s.pictureShift);
+    from.randomise(random);
+    to.randomise(random);
+    const int w = s.width;
+    const std::vector<Span> spans = {
+        {0, w},     {0, 1},      {1, 2}, {0, 3},        {2, 18},        {64, 128}, {63, 130},
+        {w - 2, w}, {w - 17, w}, {5, 6}, {-5, 1 << 30}, {w / 2, w / 2}, {64, w},   {3, w - 3}};
+    for (const Slopes slopes : {Slopes::Steep, Slopes::Gentle}) {
+      const std::vector<std::int32_t> field = heightField(slopes, s.width, s.height, random);
+      for (const Rows rows : {Rows{0, s.height}, Rows{1, 1}, Rows{s.height - 2, 2}}) {
+        for (const Span span : spans) {
+          for (const Pass pass : {Pass::Plain, Pass::Blended, Pass::Mixed}) {
+            Image whole(s.width, s.height, s.outPitch, s.outShift);
+            whole.fillPixels(0x3C);
+            Image actual = whole, expected = whole;
+            RefractionRows r{whole.data(), s.outPitch,     field.data(), from.data(),
+                             to.data(),    s.picturePitch, s.width,      s.height,
+                             rows.first,   rows.count,     200};
+            passOf(reference, pass)(r);
+            r.out = actual.data();
+            r.firstColumn = span.first;
+            r.columnEnd = span.end;
+            passOf(kernels, pass)(r);
+            for (int y = rows.first; y < rows.first + rows.count; ++y)
+              for (int x = std::max(span.first, 0); x < std::min(span.end, w); ++x)
+                std::copy(
+                    whole.pixel(x, y), whole.pixel(x, y) + 4,
+                    expected.data() + static_cast<std::ptrdiff_t>(y) * expected.pitch() + 4 * x);
+            const std::string difference = firstDifference(actual, expected, s.width, s.height);
+            if (!difference.empty())
+              FAIL() << "pass " << static_cast<int>(pass) << ", " << describe(s) << ", "
+                     << nameOf(slopes) << ", rows " << rows.first << "+" << rows.count
+                     << ", columns " << span.first << ".." << span.end << ": " << difference;
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, RefractionSpans,
+                         testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+                         [](const testing::TestParamInfo<SimdPath>& info) {
+                           return std::string(simdPathName(info.param));
+                         });
+
 const SimdPath kVectorPaths[] = {SimdPath::Sse2, SimdPath::Avx2};
 
 // The pair mixed once at a level and refracted plainly must give the blended pass's bytes

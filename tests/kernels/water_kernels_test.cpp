@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -192,6 +193,96 @@ TEST_P(KernelPath, SmoothingEqualsReferenceAndStaysInItsCells) {
             if (actual.at(x, y) != kSentinel)
               FAIL() << context << ": cell (" << x << ", " << y << ") written";
           }
+        }
+      }
+    }
+  }
+}
+
+// Fields that are zero but for a few patches, so that some chunks of 64 columns come out
+// all zero and others do not; and fully random ones, which wrap everywhere.
+void sparsePatches(GuardedField& field, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  for (int i = 0; i < field.width() * field.height(); ++i) field.data()[i] = 0;
+  for (int patch = 0; patch < 3; ++patch) {
+    const int x = static_cast<int>(random() % static_cast<unsigned>(field.width()));
+    const int y = static_cast<int>(random() % static_cast<unsigned>(field.height()));
+    field.at(x, y) = static_cast<std::int32_t>(random() % 2000) - 1000;
+  }
+}
+
+// Span passes over columns [first, end): the cells of the whole-row pass there, nothing
+// outside, and the chunk flags of exactly the chunks where a cell written is not zero.
+TEST_P(KernelPath, SpansWriteTheWholeRowsCellsAndFlagTheirChunks) {
+  struct Span {
+    int first, end;
+  };
+  std::uint32_t seed = 77;
+  for (const int width : {8, 9, 37, 63, 64, 65, 130, 200, 1031}) {
+    const int height = 9;
+    const std::vector<Span> spans = {{0, width}, {2, width - 2}, {64, 128},      {63, 65},
+                                     {5, 9},     {1, 2},         {-10, 1 << 30}, {width - 3, width},
+                                     {70, 70},   {60, 200},      {128, width}};
+    for (const bool sparse : {true, false}) {
+      GuardedField heights(width, height, width % 8);
+      GuardedField prior(width, height, (width + 5) % 8);
+      if (sparse) {
+        sparsePatches(heights, seed++);
+        sparsePatches(prior, seed++);
+      } else {
+        heights.randomise(seed++);
+        prior.randomise(seed++);
+      }
+      for (const RowRange rows : rowRangesFor(height)) {
+        for (const Span span : spans) {
+          const std::string context =
+              "width " + std::to_string(width) + ", rows " + std::to_string(rows.first) + "+" +
+              std::to_string(rows.count) + ", columns " + std::to_string(span.first) + ".." +
+              std::to_string(span.end) + (sparse ? ", sparse" : "");
+          const int chunks = (width + kChunkColumns - 1) / kChunkColumns;
+          const auto check = [&](const GuardedField& before, const GuardedField& whole,
+                                 const GuardedField& actual, const std::vector<std::uint8_t>& flags,
+                                 int updatedFirst, int updatedEnd, const char* pass) {
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(chunks) + 1, 0);
+            expected[1] = 1;  // set before the call: never cleared
+            for (int y = 0; y < height; ++y) {
+              for (int x = 0; x < width; ++x) {
+                const bool written = inRows(y, rows) && x >= updatedFirst && x < updatedEnd &&
+                                     x >= span.first && x < span.end;
+                const std::int32_t want = written ? whole.at(x, y) : before.at(x, y);
+                if (actual.at(x, y) != want)
+                  FAIL() << pass << ", " << context << ": cell (" << x << ", " << y << ") is "
+                         << actual.at(x, y) << ", expected " << want;
+                if (written && want != 0) expected[static_cast<std::size_t>(x / kChunkColumns)] = 1;
+              }
+            }
+            ASSERT_TRUE(actual.marginsIntact()) << pass << ", " << context;
+            ASSERT_EQ(flags, expected) << pass << ", " << context;
+          };
+
+          GuardedField whole = prior;
+          reference().propagateRows(whole.data(), heights.data(), width, rows.first, rows.count,
+                                    12);
+          GuardedField actual = prior;
+          std::vector<std::uint8_t> flags(static_cast<std::size_t>(chunks) + 1, 0);
+          flags[1] = 1;
+          kernels().propagateSpan(actual.data(), heights.data(), width, rows.first, rows.count, 12,
+                                  span.first, span.end, flags.data());
+          check(prior, whole, actual, flags, 2, propagationColumnEnd(width), "propagation");
+          GuardedField untracked = prior;
+          kernels().propagateSpan(untracked.data(), heights.data(), width, rows.first, rows.count,
+                                  12, span.first, span.end, nullptr);
+          ASSERT_EQ(firstDifference(untracked, actual), "") << "propagation untracked, " << context;
+
+          GuardedField blank(width, height, (width + 2) % 8, kSentinel);
+          GuardedField smoothWhole = blank;
+          reference().smoothRows(smoothWhole.data(), heights.data(), width, rows.first, rows.count);
+          GuardedField smoothed = blank;
+          std::fill(flags.begin(), flags.end(), 0);
+          flags[1] = 1;
+          kernels().smoothSpan(smoothed.data(), heights.data(), width, rows.first, rows.count,
+                               span.first, span.end, flags.data());
+          check(blank, smoothWhole, smoothed, flags, 1, width - 1, "smoothing");
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Harness {
   std::atomic<int> loaderDelay{0};  // busy work per load, to vary the interleavings
   std::vector<std::uint8_t> builtIn109 = std::vector<std::uint8_t>(109);
   std::vector<std::uint8_t> builtIn110 = std::vector<std::uint8_t>(110);
+  std::set<int> broken;  // the pictures that do not decode, by number
   PictureCycle cycle{settings, catalogue,
                      [this](const PictureSource& source, PictureImage& target) {
                        std::atomic<int> busy{0};
@@ -37,6 +39,11 @@ struct Harness {
                        {
                          std::lock_guard lock(loadsMutex);
                          loads.push_back(source.path.empty() ? std::to_string(source.bytes.size()) : source.path);
+                       }
+                       if (!source.path.empty() && broken.count(colourOf(source))) {
+                         for (int y = 0; y < target.height; ++y)
+                           std::fill(target.row(y), target.row(y) + 4 * target.width, 0xEE);
+                         return false;
                        }
                        for (int y = 0; y < target.height; ++y)
                          std::fill(target.row(y), target.row(y) + 4 * target.width, colourOf(source));
@@ -97,6 +104,63 @@ TEST(PictureCycle, PicturesAreShownInCatalogueOrderFromTheIndex) {
     shown.emplace_back(h.shownFrom(), h.shownTo());
   }
   EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{3, 1}, {1, 2}, {2, 3}, {3, 1}}));
+}
+
+TEST(PictureCycle, AFileThatDoesNotShowIsPassedOverForTheNextWhereverItStands) {
+  // Four files, some of which do not decode; from the first pair on, what each change shows.
+  struct Case {
+    const char* what;
+    std::set<int> broken;
+    std::pair<int, int> firstPair;
+    std::vector<int> changes;
+  };
+  const Case cases[] = {
+      {"none", {}, {1, 2}, {3, 4, 1, 2}},
+      {"the first", {1}, {2, 3}, {4, 2, 3, 4}},
+      {"the second", {2}, {1, 3}, {4, 1, 3, 4}},
+      {"the last", {4}, {1, 2}, {3, 1, 2, 3}},
+      {"two in a row", {1, 2}, {3, 4}, {3, 4, 3}},
+      {"all but one", {2, 3, 4}, {1, 1}, {1, 1}},
+      {"all", {1, 2, 3, 4}, {109, 110}, {109, 110, 109}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(4);
+    h.broken = c.broken;
+    h.cycle.setWaitForLoads(true);
+    h.restore();
+    EXPECT_EQ(std::make_pair(h.shownFrom(), h.shownTo()), c.firstPair);
+    std::vector<int> shown;
+    for (std::size_t change = 0; change < c.changes.size(); ++change) {
+      h.loads.clear();
+      ASSERT_GT(framesUntilInstall(h, 1.0f), 0);
+      shown.push_back(h.shownTo());
+      // Each file at most once a change, and a built-in picture only after every file.
+      EXPECT_LE(h.loads.size(), c.broken.size() == 4 ? 5u : 4u);
+      EXPECT_EQ(std::set<std::string>(h.loads.begin(), h.loads.end()).size(), h.loads.size());
+    }
+    EXPECT_EQ(shown, c.changes);
+    EXPECT_FALSE(h.catalogue.usingBuiltIns) << "the folder is tried again at every change";
+  }
+}
+
+TEST(PictureCycle, AChangedFolderIsFollowedFromThePictureShown) {
+  // The catalogue is rebuilt between the request and the load: the load goes on from where
+  // the picture shown stands in the new list.
+  Harness h(3);
+  h.cycle.setWaitForLoads(true);
+  h.restore();  // 1 fades into 2
+  for (int i = 0; i < 300; ++i) h.frame(0.01f);
+  {
+    std::lock_guard scene(h.locks.sceneLock);
+    h.catalogue.pictureList = {"/pictures/1", "/pictures/2", "/pictures/4", "/pictures/5"};
+    h.catalogue.pictureIndex = 1;  // 2, as a refresh leaves it: 3 went, 4 and 5 came
+  }
+  ASSERT_GT(framesUntilInstall(h, 1.0f), 0);
+  EXPECT_EQ(h.shownTo(), 4);
+  EXPECT_EQ(h.catalogue.pictureIndex, 2u);
+  ASSERT_GT(framesUntilInstall(h, 1.0f), 0);
+  EXPECT_EQ(h.shownTo(), 5);
 }
 
 TEST(PictureCycle, OnePictureFadesIntoItselfAndIsReloadedAtEveryChange) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -220,7 +221,10 @@ TEST(OptionStore, AFirstStartMakesTheKeyAndStoresEveryValueOfAGroup) {
   EXPECT_EQ(memory.keyExists(kKey), platform::kRegOk);
   EXPECT_TRUE(everything(memory).empty());
   EXPECT_EQ(options.store(SettingsGroup::Display, s).outcome, Outcome::Stored);
-  EXPECT_EQ(everything(memory).size(), 7u);
+  const auto displayValues =
+      std::count_if(kSettingFields.begin(), kSettingFields.end(),
+                    [](const SettingField& f) { return f.group == SettingsGroup::Display; });
+  EXPECT_EQ(everything(memory).size(), static_cast<std::size_t>(displayValues));
 }
 
 }  // namespace

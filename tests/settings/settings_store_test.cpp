@@ -79,6 +79,7 @@ TEST(StoreSettings, WritesExactBytesAndReadsThemBack) {
   s.overlayRed = 255;
   s.overlayGreen = 0;
   s.overlayBlue = 128;
+  s.pictureFit = 2;
   storeWaterSettings(s, store, kKey);
   storeDisplaySettings(s, store, kKey);
 
@@ -88,6 +89,7 @@ TEST(StoreSettings, WritesExactBytesAndReadsThemBack) {
   EXPECT_EQ(stored(store, "Water Effect Interval"), bytes({0x2C, 0x01, 0, 0}));
   EXPECT_EQ(stored(store, "Wave Number"), bytes({0x00, 0x02, 0, 0}));
   EXPECT_EQ(stored(store, "Overlay Color Blue"), bytes({128}));
+  EXPECT_EQ(stored(store, "Picture Fit"), bytes({2}));
   const std::vector<std::uint8_t> folder = stored(store, "Image Directory", &type);
   EXPECT_EQ(type, platform::kRegSz);
   ASSERT_EQ(folder.size(), 1024u);
@@ -164,8 +166,10 @@ TEST(LoadSettings, OneByteFieldsIgnoreWiderValuesAndClampTheirByte) {
   put(store, "Overlay Color Red", bytes({200}));
   put(store, "Overlay Color Green", bytes({0, 0}));
   put(store, "Overlay", bytes({1}), platform::kRegDword);  // the stored type does not matter
+  put(store, "Picture Fit", bytes({9}));                   // no such choice: the last one
   Settings s;
   LoadSettings(s, store, kKey);
+  EXPECT_EQ(s.pictureFit, 2);
   EXPECT_TRUE(s.rainEnabled);
   EXPECT_TRUE(s.smoothEnabled);
   EXPECT_EQ(s.overlayRed, 200);

@@ -33,6 +33,7 @@ TEST(SettingFields, StoredLayoutAndRanges) {
       {"Overlay Color Red", SettingsGroup::Display, 1, 1, 0, 255},
       {"Overlay Color Green", SettingsGroup::Display, 1, 1, 0, 255},
       {"Overlay Color Blue", SettingsGroup::Display, 1, 1, 0, 255},
+      {"Picture Fit", SettingsGroup::Display, 1, 0, 0, 2},
   };
   ASSERT_EQ(std::size(expected), kSettingFields.size());
   for (std::size_t i = 0; i < kSettingFields.size(); ++i) {
@@ -65,6 +66,7 @@ TEST(Settings, ConstructionGivesEveryDefault) {
   EXPECT_EQ(s.overlayRed, 1);
   EXPECT_EQ(s.overlayGreen, 1);
   EXPECT_EQ(s.overlayBlue, 1);
+  EXPECT_EQ(s.pictureFit, 0) << "stretched, as before there was a choice";
   for (char c : s.pictureFolder) ASSERT_EQ(c, 0);
 }
 

@@ -39,6 +39,7 @@ std::map<std::string_view, Shown> optionsOnTheSheet() {
   add("Image Directory", "Display", kFolderShownAs);
   for (const CheckBoxBinding& b : kDisplayCheckBoxes) add(b.valueName, "Display", b.shownAs);
   for (const SliderBinding& b : kDisplaySliders) add(b.valueName, "Display", b.shownAs);
+  for (const ChoiceBinding& b : kDisplayChoices) add(b.valueName, "Display", b.shownAs);
   return shown;
 }
 
@@ -46,6 +47,7 @@ std::string storedAs(const settings::SettingField& field) {
   switch (field.kind) {
     case settings::FieldKind::Bool:
     case settings::FieldKind::Byte:
+    case settings::FieldKind::Choice:
       return "REG_BINARY, 1 byte";
     case settings::FieldKind::Int32:
       return "REG_BINARY, 4 bytes, little-endian";
@@ -61,6 +63,15 @@ std::string range(const settings::SettingField& field) {
       return "0 (off) or 1 (on)";
     case settings::FieldKind::Text:
       return "a folder, at most " + std::to_string(field.width - 1) + " bytes";
+    case settings::FieldKind::Choice: {
+      std::string names;
+      for (std::size_t i = 0; i < field.choices.size(); ++i) {
+        names += i == 0 ? "" : i + 1 == field.choices.size() ? " or " : ", ";
+        names += std::to_string(field.minimum + static_cast<int>(i)) + " (" +
+                 std::string(field.choices[i]) + ")";
+      }
+      return names;
+    }
     default:
       return std::to_string(field.minimum) + " to " + std::to_string(field.maximum);
   }

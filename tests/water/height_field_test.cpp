@@ -174,5 +174,39 @@ TEST(HeightField, BandsOutsideTheFieldAreKeptInside) {
   EXPECT_NE(at(field.priorHeights(), field, 3, 1), 0);
 }
 
+TEST(HeightField, NotesTheWritesOfDropsAndOfOthersUntilTaken) {
+  HeightField field;
+  ASSERT_TRUE(field.allocate(40, 30));
+  std::vector<HeightField::NotedWrite> noted;
+  field.addDrop(3, 3, 3, 6);    // touches column 0 and row 0
+  field.addDrop(38, 15, 3, 6);  // would reach past the last column: refused
+  field.swap();
+  field.notePriorWritten({5, 6, 7, 8});
+  field.takeNotedWrites(noted);
+  ASSERT_EQ(noted.size(), 2u);
+  EXPECT_EQ(noted[0].buffer, field.priorBuffer())
+      << "the drop went into what is now the prior buffer";
+  EXPECT_EQ(noted[0].cells, (CellRect{0, 0, 7, 7}));
+  EXPECT_EQ(noted[1].buffer, field.priorBuffer());
+  EXPECT_EQ(noted[1].cells, (CellRect{5, 6, 7, 8}));
+  EXPECT_NE(field.priorHeights()[0], 0);
+  field.takeNotedWrites(noted);
+  EXPECT_TRUE(noted.empty());
+
+  // Far more writes than anyone takes: both buffers count as written whole.
+  for (int i = 0; i < 10000; ++i) field.noteHeightsWritten({i % 40, 1, i % 40 + 1, 2});
+  field.takeNotedWrites(noted);
+  ASSERT_EQ(noted.size(), 2u);
+  for (const auto& write : noted) EXPECT_EQ(write.cells, (CellRect{0, 0, 40, 30}));
+  EXPECT_NE(noted[0].buffer, noted[1].buffer);
+
+  const std::uint64_t allocations = field.allocationCount();
+  field.noteHeightsWritten({0, 0, 1, 1});
+  ASSERT_TRUE(field.allocate(40, 30));
+  EXPECT_EQ(field.allocationCount(), allocations + 1);
+  field.takeNotedWrites(noted);
+  EXPECT_TRUE(noted.empty()) << "a new field forgets the old one's writes";
+}
+
 }  // namespace
 }  // namespace marivelle::water

@@ -53,8 +53,31 @@ TEST_P(InstanceMarkerTest, OneHolderPerNameUntilItLetsGo) {
   EXPECT_TRUE(acquireInstanceMarkerWith(name, options()));
 }
 
-// The holder in another process: refused while it lives, free once it is gone however it
-// ended (here: _exit without any clean-up).
+// A second start that finds the name taken reaches the holder, which hears of it once; with
+// nobody holding the name there is nobody to reach.
+TEST_P(InstanceMarkerTest, ASecondStartsRequestReachesTheHolderOnce) {
+  const std::string name = uniqueName("front");
+  EXPECT_FALSE(askInstanceToFrontWith(name, options()));
+  auto first = acquireInstanceMarkerWith(name, options());
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->takeFrontRequest());
+  EXPECT_TRUE(askInstanceToFrontWith(name, options()));
+  EXPECT_TRUE(askInstanceToFrontWith(name, options()));
+  EXPECT_TRUE(first->takeFrontRequest()) << "two requests, one answer";
+  EXPECT_FALSE(first->takeFrontRequest());
+  EXPECT_FALSE(askInstanceToFrontWith(name, options(":another-display")));
+  first.reset();
+  EXPECT_FALSE(askInstanceToFrontWith(name, options()));
+  // Whoever holds the name next is reached in the same way (a socket file left behind by
+  // the first is replaced).
+  auto next = acquireInstanceMarkerWith(name, options());
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(askInstanceToFrontWith(name, options()));
+  EXPECT_TRUE(next->takeFrontRequest());
+}
+
+// The holder in another process: refused while it lives and reached by a request, free
+// once it is gone however it ended (here: _exit without any clean-up).
 TEST_P(InstanceMarkerTest, AnotherProcessHoldsItUntilItDies) {
   const std::string name = uniqueName("process");
   int toChild[2], fromChild[2];
@@ -68,6 +91,10 @@ TEST_P(InstanceMarkerTest, AnotherProcessHoldsItUntilItDies) {
     auto held = acquireInstanceMarkerWith(name, options());
     const char answer = held ? 'y' : 'n';
     [[maybe_unused]] ssize_t w = ::write(fromChild[1], &answer, 1);
+    // Until the parent's request comes, for ten seconds at most.
+    for (int i = 0; held && i < 10000 && !held->takeFrontRequest(); ++i) ::usleep(1000);
+    const char front = 'f';
+    w = ::write(fromChild[1], &front, 1);
     char ignored;
     [[maybe_unused]] ssize_t r = ::read(toChild[0], &ignored, 1);  // until the parent closes its end
     ::_exit(0);
@@ -78,6 +105,9 @@ TEST_P(InstanceMarkerTest, AnotherProcessHoldsItUntilItDies) {
   ASSERT_EQ(::read(fromChild[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'y');
   EXPECT_FALSE(acquireInstanceMarkerWith(name, options()));
+  EXPECT_TRUE(askInstanceToFrontWith(name, options()));
+  ASSERT_EQ(::read(fromChild[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'f');
 
   ::close(toChild[1]);
   int status = 0;
@@ -100,6 +130,20 @@ TEST(InstanceMarker, WithNoWayToTellTheProgramMayRun) {
 TEST(InstanceMarker, AnUnusableRuntimeDirectoryDoesNotStopTheProgram) {
   const InstanceMarkerOptions missing{false, "/nonexistent/marivelle-test", ":test"};
   EXPECT_TRUE(acquireInstanceMarkerWith(uniqueName("missing"), missing));
+}
+
+TEST(InstanceMarkerNames, OneSessionWhateverScreenTheDisplayNames) {
+  const struct {
+    const char* display;
+    const char* scope;
+  } cases[] = {{":0", ":0"},
+               {":0.0", ":0"},
+               {"unix:0", ":0"},
+               {"unix:1.1", ":1"},
+               {"host:10.0", "host:10"},
+               {"wayland-0", "wayland-0"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(sessionScope(c.display), c.scope) << c.display;
 }
 
 TEST(InstanceMarkerNames, StayShortAndFileSafeWhateverTheInput) {

@@ -142,7 +142,7 @@ std::vector<BmpCase> bitFieldCases() {
        bmpFile(join({infoHeader(1, 1, 32, kAlphaBitFields), masks(0xFF0000, 0xFF00, 0xFF),
                      ByteWriter().u32(0xFF000000)}),
                ByteWriter().u32(0x80123456)),
-       {{0x123456}}},
+       {{0x091A2B}}},  // 0x123456 over black at alpha 0x80
       {"V2HeaderFourBitMasks",
        bmpFile(infoHeader(3, 1, 16, kBitFields, 0, 52, {0x0F00, 0x00F0, 0x000F}),
                ByteWriter().u16(0x0F00).u16(0x0100).u16(0x0087).zeros(2)),
@@ -150,7 +150,7 @@ std::vector<BmpCase> bitFieldCases() {
       {"V3HeaderMasksInAnyOrder",
        bmpFile(infoHeader(1, 1, 32, kBitFields, 0, 56, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}),
                {0x11, 0x22, 0x33, 0x44}),
-       {{0x112233}}},
+       {{0x05090E}}},  // 0x112233 over black at alpha 0x44
       {"V4HeaderBitFields",
        bmpFile(infoHeader(1, 1, 16, kBitFields, 0, 108, {0xF800, 0x07E0, 0x001F}),
                ByteWriter().u16(0x0020).zeros(2)),
@@ -160,10 +160,15 @@ std::vector<BmpCase> bitFieldCases() {
        bmpFile(infoHeader(1, 1, 16, kRgb, 0, 108, {0xF800, 0x07E0, 0x001F}),
                ByteWriter().u16(0x03E0).zeros(2)),
        {{0x00FF00}}},
+      // An alpha mask with every alpha zero: the writer meant an opaque picture.
       {"V5HeaderBitFields",
        bmpFile(infoHeader(1, 1, 32, kBitFields, 0, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}),
                ByteWriter().u32(0x00ABCDEF)),
        {{0xABCDEF}}},
+      {"V5HeaderAlphaOverBlack",
+       bmpFile(infoHeader(2, 1, 32, kBitFields, 0, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}),
+               ByteWriter().u32(0x00ABCDEF).u32(0xFF123456)),
+       {{K, 0x123456}}},
   };
 }
 

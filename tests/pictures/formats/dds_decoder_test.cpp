@@ -79,11 +79,14 @@ struct DdsCase {
 };
 
 const Bytes kAlphaJunk = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+// Every texel opaque, in DXT3's explicit alphas and in DXT5's interpolated ones.
+const Bytes kOpaque = Bytes(8, 0xFF);
 
 std::vector<DdsCase> blockCases() {
   // The endpoints red and blue, c0 above c1, and the other way round.
   const Bytes redBlue = colourBlock(0xF800, 0x001F, {0, 1, 2, 3});
   const Bytes blueRed = colourBlock(0x001F, 0xF800, {0, 1, 2, 3});
+  const Bytes white = colourBlock(0xFFFF, 0xFFFF, {0});
   return {
       {"Dxt1FourColours", blocks("DXT1", 4, 4, redBlue),
        firstRow({0xFF0000, 0x0000FF, 0xAA0055, 0x5500AA}, 0xFF0000)},
@@ -95,56 +98,75 @@ std::vector<DdsCase> blockCases() {
       {"Dxt1EqualEndpointsUseThreeColours",
        blocks("DXT1", 4, 4, colourBlock(0xFFFF, 0xFFFF, {3, 2, 1, 0})),
        firstRow({K, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, 0xFFFFFF)},
-      {"Dxt3AlwaysUsesFourColours", blocks("DXT3", 4, 4, join({kAlphaJunk, blueRed})),
+      {"Dxt3AlwaysUsesFourColours", blocks("DXT3", 4, 4, join({kOpaque, blueRed})),
        firstRow({0x0000FF, 0xFF0000, 0x5500AA, 0xAA0055}, 0x0000FF)},
-      {"Dxt5AlwaysUsesFourColours", blocks("DXT5", 4, 4, join({kAlphaJunk, blueRed})),
+      {"Dxt5AlwaysUsesFourColours", blocks("DXT5", 4, 4, join({kOpaque, blueRed})),
        firstRow({0x0000FF, 0xFF0000, 0x5500AA, 0xAA0055}, 0x0000FF)},
+      // Alpha over black: DXT3's 4-bit alphas widened (0, 15, 8, 4 -> 0, 255, 136, 68),
+      // DXT5's between 255 and 0 in sevenths (255, 0, 219, 182).
+      {"Dxt3AlphaOverBlack",
+       blocks("DXT3", 4, 4, join({{0xF0, 0x48, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, white})),
+       firstRow({K, 0xFFFFFF, 0x888888, 0x444444}, 0xFFFFFF)},
+      {"Dxt5AlphaOverBlack",
+       blocks("DXT5", 4, 4, join({{0xFF, 0x00, 0x88, 0x06, 0, 0, 0, 0}, white})),
+       firstRow({0xFFFFFF, K, 0xDBDBDB, 0xB6B6B6}, 0xFFFFFF)},
+      // Their premultiplied twins show their colours as they are.
       {"Dxt2ReadsLikeDxt3", blocks("DXT2", 4, 4, join({kAlphaJunk, redBlue})),
        firstRow({0xFF0000, 0x0000FF, 0xAA0055, 0x5500AA}, 0xFF0000)},
       {"Dxt4ReadsLikeDxt5", blocks("DXT4", 4, 4, join({kAlphaJunk, redBlue})),
        firstRow({0xFF0000, 0x0000FF, 0xAA0055, 0x5500AA}, 0xFF0000)},
       // Two blocks across, one down; the picture keeps the top-left 5 x 3 of them.
       {"Dxt1SizeNotAMultipleOfFour",
-       blocks("DXT1", 5, 3,
-              join({colourBlock(0xF800, 0x0000, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1}),
-                    colourBlock(0x001F, 0xFFFF, {1, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1})})),
+       blocks(
+           "DXT1", 5, 3,
+           join({colourBlock(0xF800, 0x0000, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1}),
+                 colourBlock(0x001F, 0xFFFF, {1, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1})})),
        {{0xFF0000, 0xFF0000, 0xFF0000, K, 0xFFFFFF},
         {0xFF0000, 0xFF0000, 0xFF0000, K, 0x0000FF},
         {0xFF0000, 0xFF0000, 0xFF0000, K, 0x0000FF}}},
       {"Dxt5SmallerMipLevelsAreIgnored",
        ddsFile({.width = 1, .height = 1, .mipCount = 3, .code = fourCc("DXT5")},
-               join({kAlphaJunk, colourBlock(0x07E0, 0, {0}), Bytes(32, 0xAB)})),
+               join({kOpaque, colourBlock(0x07E0, 0, {0}), Bytes(32, 0xAB)})),
        {{0x00FF00}}},
   };
 }
 
 std::vector<DdsCase> packedCases() {
   return {
-      {"R8G8B8RowsArePacked", packed(kRgb, 24, 0xFF0000, 0xFF00, 0xFF, 0, 1, 2, {1, 2, 3, 4, 5, 6}),
+      {"R8G8B8RowsArePacked",
+       packed(kRgb, 24, 0xFF0000, 0xFF00, 0xFF, 0, 1, 2, {1, 2, 3, 4, 5, 6}),
        {{0x030201}, {0x060504}}},
       {"R8G8B8WithoutMasks", packed(kRgb, 24, 0, 0, 0, 0, 1, 1, {1, 2, 3}), {{0x030201}}},
-      {"X8R8G8B8", packed(kRgb, 32, 0xFF0000, 0xFF00, 0xFF, 0, 2, 1, {1, 2, 3, 0, 4, 5, 6, 0x99}),
+      {"X8R8G8B8",
+       packed(kRgb, 32, 0xFF0000, 0xFF00, 0xFF, 0, 2, 1, {1, 2, 3, 0, 4, 5, 6, 0x99}),
        {{0x030201, 0x060504}}},
-      {"A8B8G8R8", packed(kRgb | kAlphaPixels, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 1, 1,
-                          {0x11, 0x22, 0x33, 0x44}),
-       {{0x112233}}},
-      {"R5G6B5", packed(kRgb, 16, 0xF800, 0x07E0, 0x001F, 0, 2, 1, ByteWriter().u16(0xF800).u16(0x0020)),
+      {"A8B8G8R8",
+       packed(kRgb | kAlphaPixels, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 2, 1,
+              {0x11, 0x22, 0x33, 0xFF, 0x11, 0x22, 0x33, 0x44}),
+       {{0x112233, 0x05090E}}},  // the second over black at alpha 0x44
+      {"R5G6B5",
+       packed(kRgb, 16, 0xF800, 0x07E0, 0x001F, 0, 2, 1, ByteWriter().u16(0xF800).u16(0x0020)),
        {{0xFF0000, 0x000400}}},
-      {"X1R5G5B5", packed(kRgb, 16, 0x7C00, 0x03E0, 0x001F, 0, 2, 1, ByteWriter().u16(0x7C00).u16(0x8421)),
+      {"X1R5G5B5",
+       packed(kRgb, 16, 0x7C00, 0x03E0, 0x001F, 0, 2, 1, ByteWriter().u16(0x7C00).u16(0x8421)),
        {{0xFF0000, 0x080808}}},
-      {"A1R5G5B5", packed(kRgb | kAlphaPixels, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 1, 1,
-                          ByteWriter().u16(0x83E0)),
+      {"A1R5G5B5",
+       packed(kRgb | kAlphaPixels, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 1, 1,
+              ByteWriter().u16(0x83E0)),
        {{0x00FF00}}},
-      {"A4R4G4B4", packed(kRgb | kAlphaPixels, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 2, 1,
-                          ByteWriter().u16(0x0F00).u16(0xF087)),
-       {{0xFF0000, 0x008877}}},
+      {"A4R4G4B4",
+       packed(kRgb | kAlphaPixels, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 2, 1,
+              ByteWriter().u16(0x0F00).u16(0xF087)),
+       {{K, 0x008877}}},  // the first has no alpha at all
       {"R3G3B2", packed(kRgb, 8, 0xE0, 0x1C, 0x03, 0, 2, 1, {0xE0, 0x01}), {{0xFF0000, 0x000055}}},
-      {"L8", packed(kLuminance, 8, 0xFF, 0, 0, 0, 3, 1, {0, 0x80, 0xFF}),
+      {"L8",
+       packed(kLuminance, 8, 0xFF, 0, 0, 0, 3, 1, {0, 0x80, 0xFF}),
        {{0x000000, 0x808080, 0xFFFFFF}}},
-      {"A8L8DropsAlpha", packed(kLuminance | kAlphaPixels, 16, 0xFF, 0, 0, 0xFF00, 2, 1,
-                                {0x4D, 0x00, 0xC8, 0xFF}),
-       {{0x4D4D4D, 0xC8C8C8}}},
-      {"L16KeepsTheTopByte", packed(kLuminance, 16, 0xFFFF, 0, 0, 0, 1, 1, ByteWriter().u16(0x1234)),
+      {"A8L8AlphaOverBlack",
+       packed(kLuminance | kAlphaPixels, 16, 0xFF, 0, 0, 0xFF00, 2, 1, {0x4D, 0x00, 0xC8, 0xFF}),
+       {{K, 0xC8C8C8}}},
+      {"L16KeepsTheTopByte",
+       packed(kLuminance, 16, 0xFFFF, 0, 0, 0, 1, 1, ByteWriter().u16(0x1234)),
        {{0x121212}}},
   };
 }

@@ -80,21 +80,31 @@ std::vector<TgaCase> layoutCases() {
 std::vector<TgaCase> pixelCases() {
   const Bytes a1r5g5b5 = ByteWriter().u16(0x7C00).u16(0x0421).u16(0x83E0);
   return {
-      {"TrueColour32IgnoresAlpha", trueColour(2, 1, 32, 0x28, {1, 2, 3, 0, 4, 5, 6, 0x80}),
+      // Over black: no alpha is black, half of it half the colour.
+      {"TrueColour32AlphaOverBlack",
+       trueColour(2, 1, 32, 0x28, {1, 2, 3, 0, 4, 5, 6, 0x80}),
+       {{K, 0x030302}}},
+      {"TrueColour32WithoutAttributeBitsIsOpaque",
+       trueColour(2, 1, 32, 0x20, {1, 2, 3, 0, 4, 5, 6, 0x80}),
        {{p1, p2}}},
-      {"TrueColour16WidensByBitReplication", trueColour(3, 1, 16, 0x21, a1r5g5b5),
+      {"TrueColour16WidensByBitReplication",
+       trueColour(3, 1, 16, 0x20, a1r5g5b5),
        {{0xFF0000, 0x080808, 0x00FF00}}},
+      {"TrueColour16TopBitIsAlpha", trueColour(3, 1, 16, 0x21, a1r5g5b5), {{K, K, 0x00FF00}}},
       {"TrueColour15", trueColour(3, 1, 15, 0x20, a1r5g5b5), {{0xFF0000, 0x080808, 0x00FF00}}},
       {"Grey8", trueColour(3, 1, 8, 0x20, {0, 0x80, 0xFF}, 3), {{0x000000, 0x808080, 0xFFFFFF}}},
-      {"Grey16DropsAlpha", trueColour(2, 1, 16, 0x28, {0x40, 0xFF, 0x90, 0x00}, 3),
-       {{0x404040, 0x909090}}},
+      {"Grey16AlphaOverBlack",
+       trueColour(2, 1, 16, 0x28, {0x40, 0xFF, 0x90, 0x00}, 3),
+       {{0x404040, K}}},
       // Entries are numbered from the first-entry index; anything outside is black.
       {"ColourMap24FromItsFirstEntry",
        mapped(4, 8, 2, 24, {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77}, {2, 4, 1, 5}),
        {{0x112233, 0x778899, K, K}}},
-      {"ColourMap15", mapped(2, 8, 0, 15, ByteWriter().u16(0x7C00).u16(0x001F), {1, 0}),
+      {"ColourMap15",
+       mapped(2, 8, 0, 15, ByteWriter().u16(0x7C00).u16(0x001F), {1, 0}),
        {{0x0000FF, 0xFF0000}}},
-      {"ColourMap16", mapped(2, 8, 0, 16, ByteWriter().u16(0x83E0).u16(0x0421), {0, 1}),
+      {"ColourMap16",
+       mapped(2, 8, 0, 16, ByteWriter().u16(0x83E0).u16(0x0421), {0, 1}),
        {{0x00FF00, 0x080808}}},
       {"ColourMap32", mapped(1, 8, 0, 32, {0x33, 0x22, 0x11, 0x00}, {0}), {{0x112233}}},
   };

@@ -176,8 +176,8 @@ class WatchedRows final : public RowSink {
       : stretch_(screen->width, screen->height, screen->pitch, screen->pixels.data(), limits),
         onBegin_(std::move(onBegin)) {}
 
-  bool begin(int width, int height, RowOrder order) override {
-    if (!stretch_.begin(width, height, order)) return false;
+  bool begin(int width, int height, RowOrder order, PixelAlpha alpha) override {
+    if (!stretch_.begin(width, height, order, alpha)) return false;
     if (onBegin_) onBegin_();
     return true;
   }

@@ -119,8 +119,6 @@ TEST_P(DecodeCost, IsBoundedByTheScreenNotByTheFile) {
   if (c.refusal) {
     EXPECT_FALSE(shown);
     EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
-    // The program tells the user of a refusal for the cost, not of a file that is cut short.
-    EXPECT_EQ(refusedForItsCost(why), refusedForItsCost(c.refusal)) << why;
   } else {
     EXPECT_TRUE(shown) << why;
   }

@@ -2,12 +2,14 @@
 """Writes the picture files the loading tests decode, each beside the pixels it must give.
 
     make_picture_fixtures.py <folder>            test fixtures into <folder>
-    make_picture_fixtures.py --corpus <fuzz>     tiny seed files into <fuzz>/corpus/fuzz_png
-                                                 and <fuzz>/corpus/fuzz_jpeg
+    make_picture_fixtures.py --corpus <fuzz>     tiny seed files into <fuzz>/corpus/fuzz_png,
+                                                 <fuzz>/corpus/fuzz_jpeg and
+                                                 <fuzz>/corpus/fuzz_exif
 
 For every picture NAME.png or NAME.jpg the folder gets NAME.bgrx: width x height x 4 bytes,
 blue, green, red, 0xFF, worked out here from the samples the file was made from (not by
-decoding it), so the decoders are checked against what the file means.
+decoding it), so the decoders are checked against what the file means. A picture with
+transparency is given as it shows over black: each colour times its alpha.
 
 PNG files are written by hand, so that every colour type, bit depth, filter type, Adam7
 interlacing and palette / tRNS combination is exactly the one named; where Pillow can read
@@ -119,6 +121,11 @@ def to_byte(sample, depth):
     return sample * 255 // ((1 << depth) - 1)
 
 
+def over_black(rgb, alpha):
+    """The colour as it shows over black: each channel times alpha / 255, to nearest."""
+    return tuple((c * alpha * 2 + 255) // 510 for c in rgb)
+
+
 def png_case(name, width, height, colour_type, depth, seed, interlaced=False, with_trns=False,
              gamma=None):
     rnd = random.Random(seed)
@@ -144,8 +151,21 @@ def png_case(name, width, height, colour_type, depth, seed, interlaced=False, wi
                 trns = struct.pack(">H", pixels[0][0][0])
             else:
                 trns = struct.pack(">HHH", *pixels[0][0][:3])
+    if colour_type == PALETTE and trns is not None:
+        alpha = [[trns[p[0]] if p[0] < len(trns) else 255 for p in row] for row in pixels]
+    elif trns is not None:
+        key = pixels[0][0]
+        alpha = [[0 if p == key else 255 for p in row] for row in pixels]
+    elif colour_type in (GREY_ALPHA, RGBA):
+        alpha = [[to_byte(p[-1], depth) for p in row] for row in pixels]
+    else:
+        alpha = [[255] * width for _ in range(height)]
+    rgb = [[over_black(c, a) for c, a in zip(row, alpha_row)] for row, alpha_row in zip(rgb, alpha)]
     data = png_file(width, height, colour_type, depth, pixels, interlaced, palette, trns, gamma)
-    return name + ".png", data, width, height, rgb, depth <= 8
+    # Pillow scales the samples of grey below 8 bits but not its tRNS value, so it finds no
+    # transparent pixel there.
+    pillow_agrees = depth <= 8 and not (colour_type == GREY and trns is not None and depth < 8)
+    return name + ".png", data, width, height, rgb, pillow_agrees
 
 
 PNG_CASES = [
@@ -293,7 +313,7 @@ def expected_bytes(rgb):
 def check_with_pillow(path, rgb):
     with warnings.catch_warnings(), Image.open(path) as image:
         warnings.simplefilter("ignore")  # its advice on palettes with transparency
-        seen = list(image.convert("RGB").getdata())
+        seen = [over_black(p[:3], p[3]) for p in image.convert("RGBA").getdata()]
     wanted = [p for row in rgb for p in row]
     if seen != wanted:
         raise SystemExit(f"{path}: Pillow reads other colours than were written")
@@ -315,6 +335,27 @@ def write_fixtures(folder):
     for name, data in failing:
         (folder / name).write_bytes(data)
     (folder / "stamp").write_text("fixtures written\n")
+
+
+def tiff_orientation(little, orientation, value_type=3, extra_entries=()):
+    """TIFF data with one image directory: the entries given, then the orientation."""
+    order = "<" if little else ">"
+    entries = list(extra_entries) + [(0x0112, value_type, 1, orientation)]
+    out = (b"II" if little else b"MM") + struct.pack(order + "HI", 42, 8)
+    out += struct.pack(order + "H", len(entries))
+    for tag, kind, count, value in entries:
+        packed = struct.pack(order + "HH", value, 0) if kind == 3 else struct.pack(order + "I", value)
+        out += struct.pack(order + "HHI", tag, kind, count) + packed
+    return out + struct.pack(order + "I", 0)
+
+
+def exif_segment(tiff):
+    payload = b"Exif\0\0" + tiff
+    return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
+
+
+def with_segment(jpeg, segment):
+    return jpeg[:2] + segment + jpeg[2:]
 
 
 def write_corpus(fuzz):
@@ -339,6 +380,28 @@ def write_corpus(fuzz):
         jpeg_bytes(pillow_image("L", [[x * 16 for x in range(16)]] * 8), quality=50))
     (jpeg_dir / "cmyk.jpg").write_bytes(
         jpeg_bytes(pillow_image("CMYK", smooth_cmyk(8, 8)), quality=50))
+    # A photo on its side, which is turned upright whole before it is scaled.
+    side = jpeg_bytes(pillow_image("RGB", smooth_rgb(16, 8)), quality=50)
+    (jpeg_dir / "exif_turned.jpg").write_bytes(with_segment(side, exif_segment(tiff_orientation(True, 6))))
+    (jpeg_dir / "exif_mirrored.jpg").write_bytes(
+        with_segment(side, exif_segment(tiff_orientation(False, 4))))
+    # The Exif reader's own seeds: the segments before a picture's first scan.
+    exif_dir = fuzz / "corpus" / "fuzz_exif"
+    exif_dir.mkdir(parents=True, exist_ok=True)
+    start = b"\xff\xd8"
+    app0 = b"\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+    scan = b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00"
+    exif_seeds = {
+        "little_6": start + exif_segment(tiff_orientation(True, 6)) + scan,
+        "big_8_after_app0": start + app0 + exif_segment(tiff_orientation(False, 8)) + scan,
+        "long_value_3": start + exif_segment(tiff_orientation(True, 3, 4)) + scan,
+        "after_other_tags_7": start + exif_segment(
+            tiff_orientation(False, 7, 3, [(0x010F, 2, 4, 0x41424300), (0x0110, 2, 4, 0)])) + scan,
+        "fill_bytes_5": start + b"\xff\xff" + exif_segment(tiff_orientation(True, 5)) + scan,
+        "xmp_app1": start + b"\xff\xe1\x00\x0ehttp://ns.x" + scan,
+    }
+    for name, data in exif_seeds.items():
+        (exif_dir / name).write_bytes(data)
 
 
 def main(argv):

@@ -9,8 +9,8 @@ another decoder sees in it.
 For every picture NAME.webp, NAME.heic or NAME.avif the folder gets NAME.bgrx: width x
 height x 4 bytes, blue, green, red, 0xFF, as Pillow decodes the WebP file, and as libheif's
 own heif-convert decodes the HEIF file (to a PNG that Pillow then reads); lossy files also
-get NAME.source.bgrx, the pixels they were made from. Colours stored under transparent
-pixels count like any others: the alpha is dropped.
+get NAME.source.bgrx, the pixels they were made from. A picture with alpha is given as it
+shows over black: each colour times its alpha.
 
 WebP files are written by Pillow (libwebp underneath), HEIC and AVIF files by heif-enc from
 a PNG Pillow wrote. Without heif-enc and heif-convert (Debian's libheif-examples) only the
@@ -29,7 +29,7 @@ from pathlib import Path
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from make_picture_fixtures import RGB as PNG_RGB, png_file  # noqa: E402
+from make_picture_fixtures import RGB as PNG_RGB, over_black, png_file  # noqa: E402
 
 
 def smooth(width, height, alpha=False):
@@ -67,7 +67,8 @@ def image(mode, width, height, pixels):
 
 
 def bgrx(pixels):
-    return bytes(v for p in pixels for v in (p[2], p[1], p[0], 0xFF))
+    shown = [over_black(p[:3], p[3]) if len(p) == 4 else p for p in pixels]
+    return bytes(v for p in shown for v in (p[2], p[1], p[0], 0xFF))
 
 
 def seen_by_pillow(data):

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,49 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"empty", {}, PictureFormat::Tga}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST(Sniffing, OnlyANameSaysTarga) {
+  // Without a signature, the bytes are tried as a Targa picture only when the name says so.
+  const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(sniffPictureFormat(text, "tga"), PictureFormat::Tga);
+  EXPECT_EQ(sniffPictureFormat(text, "TGA"), PictureFormat::Tga);
+  EXPECT_EQ(sniffPictureFormat(text, "jpg"), PictureFormat::None);
+  EXPECT_EQ(sniffPictureFormat(kPngSignature, "jpg"), PictureFormat::Png) << "content first";
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+TEST(DecodePicture, SaysWhatAFileIsThatIsNotThePictureItsNameSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"notes.jpg", bytesOf("Dear diary,\nthe sea was calm.\n"),
+       "not a JPEG picture (it holds text)"},
+      {"Notes.PNG",
+       bytesOf("Gr\xc3\xbc\xc3\x9f"
+               "e aus Kiel\r\n"),
+       "not a PNG picture (it holds text)"},
+      {"notes.tga", bytesOf("# just words"), "not a Targa picture (it holds text)"},
+      {"moving.jpg", bytesOf("GIF89a\x10\x00\x10\x00"),
+       "not a JPEG picture (it is a GIF picture, which is not shown)"},
+      {"scan.jpg", bytesOf(std::string_view("II*\0\x08\0\0\0", 8)),
+       "not a JPEG picture (it is a TIFF picture, which is not shown)"},
+      {"scan.bmp", bytesOf("%PDF-1.7\n"), "not a Windows bitmap (it is a PDF document)"},
+      {"x.dds", {0x00, 0x9C, 0xFE, 0x01, 0x80}, "not a DDS surface (its content is not a picture)"},
+      {"half.jpg", {'a', 'b', 0xC3}, "not a JPEG picture (its content is not a picture)"},
+  };
+  for (const Case& c : cases) {
+    DecodedImage image;
+    std::string error;
+    EXPECT_FALSE(decodePicture(c.bytes, {}, &image, &error, 0, 0, c.name)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
 // What a file is named does not matter, only what it holds.
 TEST(DecodePicture, GivesWhatTheFormatsOwnDecoderGives) {
   SKIP_WITHOUT_FIXTURES();
@@ -83,7 +127,9 @@ TEST(DecodePicture, GivesWhatTheFormatsOwnDecoderGives) {
   DecodedImage direct, sniffed;
   std::string error;
   ASSERT_TRUE(decodeJpeg(fixture("jpeg_progressive.jpg"), {}, &direct, &error)) << error;
-  ASSERT_TRUE(decodePicture(fixture("jpeg_progressive.jpg"), {}, &sniffed, &error)) << error;
+  ASSERT_TRUE(
+      decodePicture(fixture("jpeg_progressive.jpg"), {}, &sniffed, &error, 0, 0, "holiday.png"))
+      << error;
   EXPECT_EQ(sniffed.pixels, direct.pixels);
 }
 
