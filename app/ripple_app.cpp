@@ -259,6 +259,12 @@ void RippleApp::placeNotice(float seconds) {
   // Right-aligned with the Exit button, a little above the row of buttons.
   notice = std::make_unique<ui::Notice>(*painter, screen.right - px(5), screen.bottom - px(38),
                                         noticeText_, scale, seconds);
+  // Wider than the screen (a small one at a large scale): its text starts where it can be
+  // read, and what does not fit is cut off on the right.
+  if (notice->left < screen.left) {
+    notice->right += screen.left - notice->left;
+    notice->left = screen.left;
+  }
 }
 
 void RippleApp::forgetPointer() {
@@ -326,6 +332,7 @@ void RippleApp::trayHostLooked() {
   settings.desktopMode = false;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
+  showNotice(std::string(kTrayGoneNotice));
 }
 
 void RippleApp::tellBackgroundUnreadable() {
@@ -465,6 +472,7 @@ Status RippleApp::CreateVolatileResources() {
     sources->setEffectPeriod(static_cast<float>(settings.effectChangeInterval));
 
   if (device != nullptr) {
+    pictureCycle->setScreens(pictureScreens());
     if (!pictureCycle->loadFirstPictures(backBufferDesc.width, backBufferDesc.height)) {
       pictureCycle->loadBuiltInPictures(backBufferDesc.width, backBufferDesc.height);
       catalogue.usingBuiltIns = true;
@@ -478,6 +486,19 @@ Status RippleApp::CreateVolatileResources() {
   }
   sceneChanged_ = true;
   return gfx::kOk;
+}
+
+std::vector<pictures::PictureRect> RippleApp::pictureScreens() const {
+  // Each monitor shows the picture whole in its own part of the window, not one picture
+  // stretched across the gap between two; one screen is all of the picture, as always.
+  const std::vector<platform::Rect> monitors = monitorRectsInWindow();
+  const platform::Rect whole{0, 0, static_cast<int>(backBufferDesc.width),
+                             static_cast<int>(backBufferDesc.height)};
+  std::vector<pictures::PictureRect> screens;
+  if (monitors.size() == 1 && monitors.front() == whole) return screens;
+  for (const platform::Rect& m : monitors)
+    screens.push_back({m.left, m.top, m.width(), m.height()});
+  return screens;
 }
 
 void RippleApp::placeButtons() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/scene_presenter.h"
 #include "desktop/desktop_takeover.h"
@@ -60,6 +61,9 @@ inline constexpr int kStoreWatchMilliseconds = 250;
 inline constexpr std::string_view kNoTrayNotice =
     "Desktop mode is left through the status-area icon, and no status-area host\n"
     "(a panel with a system tray, or trayer) is running: Marivelle stays in window mode.";
+inline constexpr std::string_view kTrayGoneNotice =
+    "The status-area host has gone, and desktop mode is left through its icon:\n"
+    "Marivelle is back in window mode.";
 inline constexpr std::string_view kNoOverlayNotice =
     "Desktop mode cannot be shown on this display: it needs an X session whose\n"
     "server shares memory with Marivelle (MIT-SHM). Marivelle stays in window mode.";
@@ -186,6 +190,9 @@ class RippleApp : public frame::SaverFrame {
   std::shared_ptr<gfx::Device> currentDevice() const;
   // The three buttons at the primary screen's corner, at its scale, with the painter made.
   void placeButtons();
+  // The monitors' parts of the pictures, for the pictures to be placed in each; none when
+  // one screen is all of them.
+  std::vector<pictures::PictureRect> pictureScreens() const;
   // The output image as a view of the back buffer, so the refraction writes the frame
   // where the window reads it; what it held before a reset is kept.
   void keepOutputImage();

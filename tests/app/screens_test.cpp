@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/picture_loading.h"
 #include "app/ripple_app.h"
+#include "settings/settings_store.h"
 #include "tests/app/app_fixture.h"
 
 namespace marivelle::app {
@@ -40,6 +44,13 @@ struct ScreensRun {
     s.services = std::make_unique<frame::PlatformServices>(s.platform.services(commandLine));
     RippleOptions options;
     options.seed = 5;
+    options.waitForLoads = true;
+    // The program's own decoding, noting the screens each picture was placed on.
+    options.loader = [this, real = programPictureLoader(nullptr, nullptr)](
+                         const pictures::PictureSource& source, pictures::PictureImage& target) {
+      placedOn.push_back(source.placement.screens);
+      return real(source, target);
+    };
     app = std::make_unique<RippleApp>(*s.services, std::move(options));
     if (gfx::failed(app->Startup())) return -1;
     return app->Execute();
@@ -61,6 +72,7 @@ struct ScreensRun {
 
   Scripted s{1, 1};
   std::unique_ptr<RippleApp> app;
+  std::vector<std::vector<pictures::PictureRect>> placedOn;  // at every picture decoded
 };
 
 // The water covers every screen, one cell per device pixel whatever the scale, and the
@@ -84,7 +96,11 @@ TEST(AppScreens, TheWindowCoversEveryScreenAndTheButtonsFollowThePrimaryAndItsSc
                     rectOf(*r.app->optionButton), rectOf(*r.app->exitButton),
                     r.app->exitButton->bevelBorder, r.app->font->atlasScale()});
   };
-  r.s.at(5, look);
+  std::vector<std::vector<pictures::PictureRect>> placedBefore;
+  r.s.at(5, [&] {
+    look();
+    placedBefore = r.placedOn;
+  });
   r.s.at(6, [&] { r.s.platform.windows.changeDisplayDevices({screen({0, 0, 1024, 768}, true)}); });
   r.s.at(10, look);
   r.s.at(12, [&] { r.s.pressEsc(); });
@@ -101,6 +117,14 @@ TEST(AppScreens, TheWindowCoversEveryScreenAndTheButtonsFollowThePrimaryAndItsSc
             (ui::Rect{640 + 800 - 250, 600 - 60, 640 + 800 - 250 + 240, 600 - 60 + 44}));
   EXPECT_EQ(seen[0].bevel, 4);
   EXPECT_EQ(seen[0].atlasScale, 2.0);
+  // Each monitor has the picture in its own part of the window, the primary first.
+  ASSERT_FALSE(placedBefore.empty());
+  for (const auto& screens : placedBefore)
+    EXPECT_EQ(screens,
+              (std::vector<pictures::PictureRect>{{640, 0, 800, 600}, {0, 120, 640, 480}}));
+  ASSERT_GT(r.placedOn.size(), placedBefore.size())
+      << "the pictures were made anew for the new screens";
+  EXPECT_TRUE(r.placedOn.back().empty()) << "one screen is all of the picture";
 
   EXPECT_EQ(seen[1].window, (Rect{0, 0, 1024, 768}));
   EXPECT_EQ(seen[1].frameWidth, 1024);
@@ -140,38 +164,65 @@ TEST(AppScreens, ComingBackFromDesktopModeNoButtonIsLitOrPressed) {
   EXPECT_LT(level, 0.6f) << "back from its lit level";
 }
 
-// Without a status-area host the Desktop Mode button says why on the screen, above the
-// buttons, for a while, each time it is pressed.
-TEST(AppScreens, DesktopModeWithoutAStatusAreaHostSaysWhyOnTheScreen) {
-  ScreensRun r({screen({0, 0, 800, 600}, true, 2)});
-  r.s.platform.shell.setTrayHost(false);
-  const int x = 800 - 500 + 120, y = 600 - 40;
-  // Paused, so that only the notice changes what is shown there.
-  r.s.at(2, [&] { r.s.platform.windows.postMessage({r.s.window(), platform::kWmChar, 'p', 0}); });
-  r.s.at(5, [&] { r.click(x, y); });
-  bool shownAt10 = false, shownAt1000 = false;
-  ui::Rect where;
-  std::string text;
-  std::uint32_t pixelBefore = 0, pixelDuring = 0;
-  r.s.at(4, [&] { pixelBefore = r.s.presenter().pixel(800 - 40, 600 - 90); });
-  r.s.at(10, [&] {
-    shownAt10 = r.app->notice && r.app->notice->showing();
-    if (!r.app->notice) return;
-    where = rectOf(*r.app->notice);
-    text = r.app->notice->label->text;
-    pixelDuring = r.s.presenter().pixel(800 - 40, 600 - 90);
-  });
-  r.s.at(1000, [&] { shownAt1000 = r.app->notice && r.app->notice->showing(); });
-  r.s.at(1001, [&] { r.s.pressEsc(); });
-  ASSERT_EQ(r.run(), 0);
-  EXPECT_EQ(r.s.platform.windows.window(r.s.window())->showCalls, (std::vector<bool>{true}));
-  EXPECT_TRUE(shownAt10);
-  EXPECT_EQ(text, kNoTrayNotice);
-  // Its bottom right stands above the Exit button's right edge, at the screen's scale.
-  EXPECT_EQ(where.right, 800 - 10);
-  EXPECT_EQ(where.bottom, 600 - 76);
-  EXPECT_NE(pixelDuring, pixelBefore) << "drawn into the frame";
-  EXPECT_FALSE(shownAt1000) << "gone after its time";
+// Whenever the program stays in (or comes back to) window mode for want of a status-area
+// host, it says why on the screen, above the buttons, for a while, each time.
+TEST(AppScreens, WithoutAStatusAreaHostTheScreenSaysWhyTheWindowStays) {
+  enum class Way { Button, StoredDesktopMode, HostGoes };
+  const struct {
+    const char* name;
+    Way way;
+    std::string_view text;
+  } cases[] = {
+      {"Desktop Mode pressed", Way::Button, kNoTrayNotice},
+      {"a start in the stored desktop mode", Way::StoredDesktopMode, kNoTrayNotice},
+      {"the host gone during desktop mode", Way::HostGoes, kTrayGoneNotice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensRun r({screen({0, 0, 1600, 1200}, true, 2)});
+    if (c.way == Way::Button) r.s.platform.shell.setTrayHost(false);
+    if (c.way != Way::Button) {
+      const std::uint8_t on[1] = {1};
+      r.s.platform.registry.createKey(settings::kRegistryKeyPath);
+      r.s.platform.registry.setValue(settings::kRegistryKeyPath, "Overlay", platform::kRegBinary,
+                                     on);
+    }
+    if (c.way == Way::StoredDesktopMode) r.s.platform.shell.setTrayHost(false);
+    // Paused, so that only the notice changes what is shown there.
+    r.s.at(2, [&] { r.s.platform.windows.postMessage({r.s.window(), platform::kWmChar, 'p', 0}); });
+    // The Desktop Mode button at a scale of 2.
+    if (c.way == Way::Button) r.s.at(5, [&] { r.click(1600 - 500 + 120, 1200 - 40); });
+    if (c.way == Way::HostGoes) r.s.at(5, [&] { r.s.platform.shell.setTrayHost(false); });
+    int shownAt = 0;
+    ui::Rect where;
+    std::string text;
+    std::uint32_t pixelDuring = 0, pixelAfter = 0;
+    for (int step = 6; step < 300; ++step)
+      r.s.at(step, [&, step] {
+        if (shownAt != 0 || !r.app->notice || !r.app->notice->showing()) return;
+        shownAt = step;
+        where = rectOf(*r.app->notice);
+        text = r.app->notice->label->text;
+      });
+    // In the notice's right margin, where its face shows.
+    r.s.at(320, [&] { pixelDuring = r.s.presenter().pixel(1580, 1100); });
+    bool shownLater = true;
+    // Eight seconds on show, from at most the third second on.
+    r.s.at(1150, [&] {
+      shownLater = r.app->notice && r.app->notice->showing();
+      pixelAfter = r.s.presenter().pixel(1580, 1100);
+    });
+    r.s.at(1151, [&] { r.s.pressEsc(); });
+    ASSERT_EQ(r.run(), 0);
+    ASSERT_NE(shownAt, 0) << "nothing said on the screen";
+    EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(r.s.platform.windows.isWindowVisible(r.s.window())) << "window mode, in the end";
+    // Its bottom right stands above the Exit button's right edge, at the screen's scale.
+    EXPECT_EQ(where.right, 1600 - 10);
+    EXPECT_EQ(where.bottom, 1200 - 76);
+    EXPECT_NE(pixelDuring, pixelAfter) << "drawn into the frame, and gone from it";
+    EXPECT_FALSE(shownLater) << "gone after its time";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@
 #include "harness/screen_image.h"
 #include "harness/test_desktop.h"
 #include "harness/x_display.h"
+#include "platform/sqlite/sqlite_registry.h"
+#include "settings/settings_store.h"
 
 namespace marivelle::e2e {
 
@@ -26,11 +30,50 @@ namespace {
 constexpr Milliseconds kBound = 30s;
 constexpr DesktopKind kResizableWithTray{"ResizableWithTray", false, true, false, 1, 1, true};
 
+// A 24-bit bitmap, red on its left half and blue on its right.
+bool writeRedBlueBitmap(const std::string& path, int width, int height) {
+  const int rowBytes = (width * 3 + 3) / 4 * 4;
+  const std::uint32_t pixels = static_cast<std::uint32_t>(rowBytes * height);
+  std::ofstream out(path, std::ios::binary);
+  const auto u16 = [&](std::uint16_t v) {
+    out.put(static_cast<char>(v)).put(static_cast<char>(v >> 8));
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v)), u16(static_cast<std::uint16_t>(v >> 16));
+  };
+  out.put('B').put('M');
+  u32(54 + pixels), u32(0), u32(54);
+  u32(40), u32(static_cast<std::uint32_t>(width)), u32(static_cast<std::uint32_t>(height));
+  u16(1), u16(24), u32(0), u32(pixels), u32(2835), u32(2835), u32(0), u32(0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool red = x < width / 2;
+      out.put(static_cast<char>(red ? 0 : 255)).put(0).put(static_cast<char>(red ? 255 : 0));
+    }
+    for (int pad = width * 3; pad < rowBytes; ++pad) out.put(0);
+  }
+  return static_cast<bool>(out);
+}
+
+// The share of the region's pixels far more red than blue, or (`red` false) the other way.
+double shareOf(const ScreenImage& shot, const Region& r, bool red) {
+  std::size_t n = 0;
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x) {
+      const std::uint32_t p = shot.at(x, y);
+      const int redPart = static_cast<int>(p >> 16 & 0xFF), bluePart = static_cast<int>(p & 0xFF);
+      n += red ? redPart > bluePart + 80 : bluePart > redPart + 80;
+    }
+  return static_cast<double>(n) / (static_cast<double>(r.width) * r.height);
+}
+
 class ScreensE2e : public ::testing::Test {
  protected:
-  void start(const DesktopKind& kind, const std::vector<std::string>& args) {
+  void start(const DesktopKind& kind, const std::vector<std::string>& args,
+             const std::function<void(const ScratchFolder&)>& before = {}) {
     folder_ = ScratchFolder::make("screens");
     ASSERT_TRUE(folder_);
+    if (before) before(*folder_);
     std::string why;
     bool missing = false;
     desktop_ = TestDesktop::start(kind, kScreenWidth, kScreenHeight, &why, &missing);
@@ -125,6 +168,42 @@ TEST_F(ScreensE2e, WindowModeFollowsTheScreenAsItGrowsAndSplitsIntoMonitors) {
   ASSERT_TRUE(windowCoversTheScreen()) << "the window does not cover both monitors\n" << errors();
   for (const Region& monitor : desktop_->monitors()) EXPECT_TRUE(waterMovesIn(monitor));
   EXPECT_TRUE(saver_->running()) << errors();
+}
+
+// Two monitors side by side: each shows the whole picture, red on its left and blue on its
+// right, not the picture stretched across both (all red on the left one, all blue on the
+// right).
+TEST_F(ScreensE2e, EachMonitorShowsThePictureInItsOwnRectangle) {
+  start(kTwoMonitors, {"/s"}, [](const ScratchFolder& folder) {
+    const std::filesystem::path pictures = folder.path() / "pictures";
+    std::filesystem::create_directories(pictures);
+    ASSERT_TRUE(writeRedBlueBitmap((pictures / "halves.bmp").string(), 200, 100));
+    settings::Settings own;
+    ASSERT_TRUE(own.setFolder(pictures.string()));
+    platform::SqliteRegistry store(folder.file("registry.db"));
+    settings::storeDisplaySettings(own, store, settings::kRegistryKeyPath);
+  });
+  std::string seen;
+  const bool placed = waitUntil(
+      [&] {
+        const std::optional<ScreenImage> shot = display_->screenshot();
+        if (!shot) return false;
+        seen.clear();
+        bool all = true;
+        for (const Region& m : desktop_->monitors()) {
+          // A quarter in from either side, away from the middle where the halves meet.
+          const Region left{m.x + m.width / 16, m.y + m.height / 4, m.width / 4, m.height / 2};
+          const Region right{m.x + m.width * 11 / 16, m.y + m.height / 4, m.width / 4,
+                             m.height / 2};
+          const double red = shareOf(*shot, left, true), blue = shareOf(*shot, right, false);
+          seen += "monitor at " + std::to_string(m.x) + ": red " + std::to_string(red) +
+                  " on its left, blue " + std::to_string(blue) + " on its right\n";
+          all = all && red > 0.7 && blue > 0.7;
+        }
+        return all;
+      },
+      kBound, 200ms);
+  EXPECT_TRUE(placed) << seen << errors();
 }
 
 TEST_F(ScreensE2e, DesktopModesWaterFillsTheScreenAsItGrows) {
