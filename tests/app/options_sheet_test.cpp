@@ -624,6 +624,8 @@ TEST(OptionsSheetRunning, TheSameFolderIsNotRebuiltADifferentOneIs) {
     SheetRun r;
     RippleOptions options;
     options.pictureFolder = first.path().string();
+    // The index is read below while no loader may still be moving it.
+    options.waitForLoads = true;
     options.loader = [](const pictures::PictureSource&, pictures::PictureImage& target) {
       for (int y = 0; y < target.height; ++y)
         std::fill(target.row(y), target.row(y) + 4 * target.width, 90);
