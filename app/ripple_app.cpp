@@ -1,5 +1,6 @@
 #include "app/ripple_app.h"
 
+#include <cmath>
 #include <ostream>
 #include <utility>
 
@@ -230,6 +231,7 @@ bool RippleApp::desktopModeReachable() {
              "whose server shares memory with the program (MIT-SHM); staying in window mode\n"
           << std::flush;
     toldNoOverlay_ = true;
+    showNotice(std::string(kNoOverlayNotice));
     return false;
   }
   // Desktop mode is left through the status-area icon; without a host for it, the hidden
@@ -240,9 +242,39 @@ bool RippleApp::desktopModeReachable() {
                            "status-area host is running; staying in window mode\n"
                         << std::flush;
     toldNoDesktopMode_ = true;
+    showNotice(std::string(kNoTrayNotice));
     return false;
   }
   return true;
+}
+
+void RippleApp::showNotice(std::string text) {
+  // In another program's window nobody asked us anything; and there are no buttons there.
+  if (!frame::isWindowMode(runMode)) return;
+  noticeText_ = std::move(text);
+  noticePending_ = painter == nullptr;
+  if (painter) placeNotice(ui::kNoticeSeconds);
+  sceneChanged_ = true;
+}
+
+void RippleApp::placeNotice(float seconds) {
+  const double scale = primaryScale();
+  const auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+  const platform::Rect screen = primaryRectInWindow();
+  // Right-aligned with the Exit button, a little above the row of buttons.
+  notice = std::make_unique<ui::Notice>(*painter, screen.right - px(5), screen.bottom - px(38),
+                                        noticeText_, scale, seconds);
+  // Wider than the screen (a small one at a large scale): its text starts where it can be
+  // read, and what does not fit is cut off on the right.
+  if (notice->left < screen.left) {
+    notice->right += screen.left - notice->left;
+    notice->left = screen.left;
+  }
+}
+
+void RippleApp::forgetPointer() {
+  for (ui::Button* button : buttons())
+    if (button) button->forgetPointer();
 }
 
 void RippleApp::toggleDisplayMode() {
@@ -276,6 +308,9 @@ void RippleApp::switchDisplayMode() {
   }
   presenter_.enter(displayMode(), mainWindow);
   watchTrayHost(presenter_.mode() == ScenePresenter::Mode::Desktop);
+  // The pointer went on elsewhere while the window was away: no button is still lit or
+  // pressed from the click that hid it.
+  if (displayMode() == ScenePresenter::Mode::Window) forgetPointer();
   sceneChanged_ = true;
 }
 
@@ -302,6 +337,7 @@ void RippleApp::trayHostLooked() {
   settings.desktopMode = false;
   std::lock_guard scene(pictureCycle->locks().sceneLock);
   switchDisplayMode();
+  showNotice(std::string(kTrayGoneNotice));
 }
 
 void RippleApp::tellBackgroundUnreadable() {
@@ -384,6 +420,7 @@ std::shared_ptr<gfx::Device> RippleApp::currentDevice() const {
 }
 
 bool RippleApp::buttonsMoving() const {
+  if (notice && notice->showing()) return true;
   for (const ui::Button* b : buttons()) {
     if (b == nullptr) continue;
     const float rest = b->hovered ? 0.9f : b->minLevel;
@@ -446,30 +483,45 @@ Status RippleApp::PrepareScene() {
 }
 
 Status RippleApp::CreateDeviceResources() {
-  if (font) font->createDeviceResources(currentDevice());
+  if (font) {
+    font->setPixelScale(primaryScale());
+    font->createDeviceResources(currentDevice());
+  }
   engine.computeBands(backBufferDesc.width, backBufferDesc.height);
   return gfx::kOk;
 }
 
 Status RippleApp::CreateVolatileResources() {
   if (font && device != nullptr) {
-    font->createVolatileResources();
     // The buttons hold on to the painter they were made with: they go first.
+    const float noticeLeft = noticePending_ ? ui::kNoticeSeconds
+                             : notice       ? notice->remainingShowTime()
+                                            : 0.0f;
+    notice.reset();
     optionButton.reset();
     desktopModeButton.reset();
     exitButton.reset();
+    // A primary screen of another scale (the screens changed) needs its glyphs drawn anew.
+    if (font->atlasScale() != 0 && font->atlasScale() != primaryScale()) {
+      font->releaseVolatileResources();
+      font->destroyDeviceResources();
+      font->setPixelScale(primaryScale());
+      font->createDeviceResources(currentDevice());
+    }
+    font->createVolatileResources();
     painter = std::make_unique<ui::WidgetPainter>(currentDevice(), *font);
-    const int w = backBufferDesc.width, h = backBufferDesc.height;
-    optionButton = std::make_unique<ui::Button>(*painter, w - 375, h - 30, 120, 22, "Option");
-    desktopModeButton = std::make_unique<ui::Button>(*painter, w - 250, h - 30, 120, 22, "Desktop Mode");
-    exitButton = std::make_unique<ui::Button>(*painter, w - 125, h - 30, 120, 22, "Exit");
+    placeButtons();
+    if (noticeLeft > 0) placeNotice(noticeLeft);
+    noticePending_ = false;
   }
+  presenter_.overlay.followScreens();
   pictureCycle->resetCountdown();
   engine.rainCountdown() = water::rainPeriod(settings.rainDensity);
   if (water::WaveSourceGroup* sources = engine.waveSources())
     sources->setEffectPeriod(static_cast<float>(settings.effectChangeInterval));
 
   if (device != nullptr) {
+    pictureCycle->setScreens(pictureScreens());
     if (!pictureCycle->loadFirstPictures(backBufferDesc.width, backBufferDesc.height)) {
       pictureCycle->loadBuiltInPictures(backBufferDesc.width, backBufferDesc.height);
       catalogue.usingBuiltIns = true;
@@ -483,6 +535,34 @@ Status RippleApp::CreateVolatileResources() {
   }
   sceneChanged_ = true;
   return gfx::kOk;
+}
+
+std::vector<pictures::PictureRect> RippleApp::pictureScreens() const {
+  // Each monitor shows the picture whole in its own part of the window, not one picture
+  // stretched across the gap between two; one screen is all of the picture, as always.
+  const std::vector<platform::Rect> monitors = monitorRectsInWindow();
+  const platform::Rect whole{0, 0, static_cast<int>(backBufferDesc.width),
+                             static_cast<int>(backBufferDesc.height)};
+  std::vector<pictures::PictureRect> screens;
+  if (monitors.size() == 1 && monitors.front() == whole) return screens;
+  for (const platform::Rect& m : monitors)
+    screens.push_back({m.left, m.top, m.width(), m.height()});
+  return screens;
+}
+
+void RippleApp::placeButtons() {
+  // At the bottom right of the primary screen, however many screens the window covers, and
+  // as large as the screen's scale makes the rest of the desktop's controls.
+  const double scale = primaryScale();
+  const auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+  const platform::Rect screen = primaryRectInWindow();
+  const int w = screen.right, h = screen.bottom;
+  const int top = h - px(30), width = px(120), height = px(22);
+  optionButton = std::make_unique<ui::Button>(*painter, w - px(375), top, width, height, "Option");
+  desktopModeButton =
+      std::make_unique<ui::Button>(*painter, w - px(250), top, width, height, "Desktop Mode");
+  exitButton = std::make_unique<ui::Button>(*painter, w - px(125), top, width, height, "Exit");
+  for (ui::Button* button : buttons()) button->bevelBorder = px(ui::kBevelBorder);
 }
 
 void RippleApp::keepOutputImage() {
@@ -609,12 +689,19 @@ Status RippleApp::DrawFrame() {
   // The buttons are window mode's: another program's window shows the water alone.
   presenter_.startDrawing();
   if (presenter_.mode() == ScenePresenter::Mode::Window) {
+    // Where each may have drawn, its edges and their rasterised neighbours included.
+    const auto drawn = [this](const ui::Widget& widget) {
+      const ui::Rect r = widget.absoluteRect();
+      presenter_.drawnOver({r.left - 1, r.top - 1, r.right + 2, r.bottom + 2});
+    };
     for (ui::Button* button : buttons()) {
       if (!button) continue;
       button->update(frameDelta_);
-      // Where it may have drawn, its edges and their rasterised neighbours included.
-      const ui::Rect r = button->absoluteRect();
-      presenter_.drawnOver({r.left - 1, r.top - 1, r.right + 2, r.bottom + 2});
+      drawn(*button);
+    }
+    if (notice) {
+      notice->update(frameDelta_);
+      drawn(*notice);
     }
   }
   device->endScene();
@@ -638,11 +725,15 @@ Status RippleApp::DestroyDeviceResources() {
 }
 
 Status RippleApp::ReleaseScene() {
+  // A sheet still open goes first: what it changed without an OK is not what the user
+  // chose to keep, and is not stored below.
+  if (optionsSheetOpen()) closeOptionsSheet();
   // A start that failed before the settings were read holds only the defaults; storing
   // them would overwrite the user's folder, display mode and colour. Nothing is said here
   // of what cannot be stored: the end of the run says it.
   if (settingsLoaded_) storeDisplayGroup();
   engine.setWaveSources(nullptr);
+  notice.reset();
   optionButton.reset();
   desktopModeButton.reset();
   exitButton.reset();

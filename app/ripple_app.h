@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/scene_presenter.h"
 #include "desktop/desktop_takeover.h"
@@ -21,6 +22,7 @@
 #include "settings/option_store.h"
 #include "settings/settings.h"
 #include "ui/button.h"
+#include "ui/notice.h"
 #include "ui/options_sheet.h"
 #include "ui/texture_font.h"
 #include "ui/widget_painter.h"
@@ -54,6 +56,17 @@ inline constexpr std::string_view kUnsavedOptionsKept = ". The saved options are
 // While writes wait on a busy store, what they meet is looked at this often.
 inline constexpr std::uintptr_t kStoreWatchTimer = 0x5354;
 inline constexpr int kStoreWatchMilliseconds = 250;
+
+// What the screen says when the Desktop Mode button cannot take the program there.
+inline constexpr std::string_view kNoTrayNotice =
+    "Desktop mode is left through the status-area icon, and no status-area host\n"
+    "(a panel with a system tray, or trayer) is running: Marivelle stays in window mode.";
+inline constexpr std::string_view kTrayGoneNotice =
+    "The status-area host has gone, and desktop mode is left through its icon:\n"
+    "Marivelle is back in window mode.";
+inline constexpr std::string_view kNoOverlayNotice =
+    "Desktop mode cannot be shown on this display: it needs an X session whose\n"
+    "server shares memory with Marivelle (MIT-SHM). Marivelle stays in window mode.";
 
 // What a caller other than the desktop entry (the headless renderer, tests) changes about a run.
 struct RippleOptions {
@@ -141,6 +154,8 @@ class RippleApp : public frame::SaverFrame {
   // is theirs; what an OK sets going in the running program is here.
   void waterPageMessage(const platform::PageNotification& notification);
   void displayPageMessage(const platform::PageNotification& notification);
+  // Puts back what an options sheet ending without OK had changed.
+  void undoOptionEdits();
   // Stores the group as the options' store decides, and says what could not be stored.
   void storeOptions(settings::SettingsGroup group);
   // Says once, on the notices and (outside a preview) in a box, that the saved options
@@ -155,8 +170,15 @@ class RippleApp : public frame::SaverFrame {
   // The display group into the store, with the display mode the user last chose.
   settings::OptionStore::StoreResult storeDisplayGroup();
   // Whether desktop mode can be entered: shown on this display and left again through the
-  // status-area icon. Says once why not.
+  // status-area icon. Says once on the notices why not, and every time on the screen.
   bool desktopModeReachable();
+  // Shows `text` over the water above the buttons for a while (window mode only), from the
+  // next frame on; what was shown before goes.
+  void showNotice(std::string text);
+  // The notice at the primary screen's corner, with the painter made, for the time left.
+  void placeNotice(float seconds);
+  // The window is back after being hidden: what the buttons knew of the pointer is stale.
+  void forgetPointer();
   // Puts the display mode in force: the window for window mode; the overlay behind every
   // window, with the status-area icon, for desktop mode. Run under sceneLock.
   void switchDisplayMode();
@@ -177,6 +199,11 @@ class RippleApp : public frame::SaverFrame {
   // Quits; `underSceneLock` as the Exit button does: with the shutdown's hold taken first.
   void quit(bool underSceneLock);
   std::shared_ptr<gfx::Device> currentDevice() const;
+  // The three buttons at the primary screen's corner, at its scale, with the painter made.
+  void placeButtons();
+  // The monitors' parts of the pictures, for the pictures to be placed in each; none when
+  // one screen is all of them.
+  std::vector<pictures::PictureRect> pictureScreens() const;
   // The output image as a view of the back buffer, so the refraction writes the frame
   // where the window reads it; what it held before a reset is kept.
   void keepOutputImage();
@@ -218,6 +245,9 @@ class RippleApp : public frame::SaverFrame {
   // The run is paused because it runs on the battery, not by the user.
   bool batteryPaused_ = false;
   bool watchingTrayHost_ = false;
+  std::string noticeText_;
+  // The notice asked for before there was a painter to draw it.
+  bool noticePending_ = false;
 
  public:
   // Its desktopMode is the display mode chosen; the presenter's mode is the one in force.
@@ -229,6 +259,8 @@ class RippleApp : public frame::SaverFrame {
   std::unique_ptr<ui::TextureFont> font;
   std::unique_ptr<ui::WidgetPainter> painter;
   std::unique_ptr<ui::Button> optionButton, desktopModeButton, exitButton;
+  // What the program says on the screen, above the buttons; none while it says nothing.
+  std::unique_ptr<ui::Notice> notice;
 
  private:
   // The output image, the overlay and how each frame is shown; before the takeover, which

@@ -9,6 +9,7 @@
 #include "app/ripple_app.h"
 #include "pictures/catalogue.h"
 #include "settings/settings_store.h"
+#include "water/rain.h"
 #include "water/wave_sources.h"
 
 namespace marivelle::app {
@@ -48,10 +49,13 @@ void RippleApp::showOptionsSheet() {
 
 void RippleApp::waterPageMessage(const platform::PageNotification& notification) {
   platform::DialogToolkit& dialogs = *optionsSheet_.dialogs();
+  if (notification.event == platform::PageEvent::Destroyed) undoOptionEdits();
   if (notification.event != platform::PageEvent::Apply) {
-    optionsSheet_.water.handle(notification, settings, dialogs);
+    optionsSheet_.water.handle(notification, settings, optionsSheet_.edits, dialogs);
     return;
   }
+  // OK: what the pages changed stays.
+  optionsSheet_.edits.keep();
   // The number of sources and the effect interval are taken over here only, whether or not
   // they changed; the running water had every other slider at once.
   if (runMode != frame::RunMode::Configure) {
@@ -66,10 +70,12 @@ void RippleApp::waterPageMessage(const platform::PageNotification& notification)
 
 void RippleApp::displayPageMessage(const platform::PageNotification& notification) {
   platform::DialogToolkit& dialogs = *optionsSheet_.dialogs();
+  if (notification.event == platform::PageEvent::Destroyed) undoOptionEdits();
   if (notification.event != platform::PageEvent::Apply) {
-    optionsSheet_.display.handle(notification, settings, dialogs);
+    optionsSheet_.display.handle(notification, settings, optionsSheet_.edits, dialogs);
     return;
   }
+  optionsSheet_.edits.keep();
   const ui::DisplayPage::Choices chosen = optionsSheet_.display.choices(notification.page, dialogs);
   settings.pictureChangeEnabled = chosen.pictureChange;
   // Switched on again later, the change starts with a fade from the picture shown.
@@ -98,6 +104,27 @@ void RippleApp::displayPageMessage(const platform::PageNotification& notificatio
     watchPictureFolder();
   storeOptions(settings::SettingsGroup::Display);
   sceneChanged_ = true;
+}
+
+void RippleApp::undoOptionEdits() {
+  // A sheet ended without OK (Cancel, its window closed, Esc, the program's end) leaves
+  // the options as they were when it opened, as users expect of Cancel.
+  if (optionsSheet_.edits.empty()) return;
+  optionsSheet_.edits.undo(settings);
+  if (runMode == frame::RunMode::Configure) return;
+  // And what the running water took over from the edited values meanwhile: a countdown set
+  // from them waits no longer than the values put back allow; the wave sources have their
+  // number and effect interval again, had a restore of the device handed them the edited
+  // ones.
+  engine.rainCountdown() =
+      std::min(engine.rainCountdown(), water::rainPeriod(settings.rainDensity));
+  pictureCycle->limitCountdown();
+  if (water::WaveSourceGroup* sources = engine.waveSources()) {
+    if (sources->count() != static_cast<unsigned>(settings.waveNumber))
+      sources->resize(static_cast<unsigned>(settings.waveNumber));
+    if (sources->fields().period != static_cast<float>(settings.effectChangeInterval))
+      sources->setEffectPeriod(static_cast<float>(settings.effectChangeInterval));
+  }
 }
 
 void RippleApp::storeOptions(settings::SettingsGroup group) {

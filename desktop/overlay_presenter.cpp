@@ -46,9 +46,7 @@ std::uint32_t colourKeyFor(const KeyColour& key, const std::optional<OverlayPixe
 }
 
 bool OverlayPresenter::initDesktopOverlay(int screenWidth, int screenHeight, const KeyColour& key) {
-  const platform::Rect primary = windows_.primaryScreenRect();
-  destWidth = primary.width();
-  destHeight = primary.height();
+  destination = windows_.screenArea();
   overlayWidth = screenWidth;
   overlayHeight = screenHeight;
   if (display_ == nullptr) return false;
@@ -107,9 +105,7 @@ void OverlayPresenter::followImageSize(int width, int height) {
     overlaySurface_ = std::move(surface);
     overlayWidth = width;
     overlayHeight = height;
-    const platform::Rect primary = windows_.primaryScreenRect();
-    destWidth = primary.width();
-    destHeight = primary.height();
+    destination = windows_.screenArea();
     refusedWidth_ = refusedHeight_ = 0;
     return;
   }
@@ -184,8 +180,8 @@ bool OverlayPresenter::showChangedParts() {
 bool OverlayPresenter::showOverlay() {
   if (!primarySurface_ || !overlaySurface_) return false;
   if (primarySurface_->isLost() && !primarySurface_->restore()) return false;
-  return overlaySurface_->update({0, 0, overlayWidth, overlayHeight}, *primarySurface_,
-                                 {0, 0, destWidth, destHeight}, colourKey);
+  return overlaySurface_->update({0, 0, overlayWidth, overlayHeight}, *primarySurface_, destination,
+                                 colourKey);
 }
 
 bool OverlayPresenter::surfaceLost() const {

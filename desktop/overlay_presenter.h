@@ -1,7 +1,7 @@
 #pragma once
 // The overlay of desktop mode: made once at start-up (unless in a preview) and kept for the
 // whole run in both display modes, filled from the finished output image once a frame in
-// desktop mode and shown over the primary screen wherever the desktop shows the colour key.
+// desktop mode and shown over every screen wherever the desktop shows the colour key.
 // Surfaces that lose their memory are restored at the next fill, which then shows the
 // previous content for one frame. One per process; everything runs on the user-interface
 // thread.
@@ -59,6 +59,8 @@ class OverlayPresenter {
   // (none since the overlay was made or restored) converts the whole.
   bool fillOverlay(gfx::Surface& outputImage, std::span<const gfx::PixelRect> changed);
   bool showOverlay();
+  // The screens changed: the overlay is shown where they all are now.
+  void followScreens() { destination = windows_.screenArea(); }
   // Whether a surface has lost its memory: the next fill must run, also while paused.
   bool surfaceLost() const;
   // Whether anything of the desktop the overlay shows on can be seen; true without one.
@@ -70,7 +72,9 @@ class OverlayPresenter {
   platform::OverlayCaps overlayCaps;
   OverlayFormat overlayFormat = OverlayFormat::None;
   int overlayWidth = 0, overlayHeight = 0;
-  int destWidth = 0, destHeight = 0;
+  // Where the overlay is shown: the rectangle around every screen, which the output image
+  // covers, as the saver window does in window mode.
+  platform::Rect destination;
   std::uint32_t colourKey = 0;
   // Filled since the last switch into desktop mode, which clears it.
   bool overlayFilled = false;

@@ -97,23 +97,19 @@ Status SaverFrame::RenderStep() {
     record(false, after, after);
     return gfx::kOk;
   }
-  if (!shown.drawsIntoTargets()) {
-    // The presenter shows the scene through a surface of its own (desktop mode's overlay),
-    // here where the targets' devices would present: a frame it showed counts as one drawn.
-    const bool presented = shown.present({nullptr, advanced == gfx::kOk});
-    record(presented, after, statistics_ ? statistics_->cpuNow() : 0);
-    return gfx::kOk;
-  }
-
-  // A frame that changed nothing on the screen is neither drawn nor presented; a reset
-  // (whose new back buffer holds nothing yet) always is.
-  bool drew = false;
+  // The draw targets follow their windows also where the presenter shows the scene through a
+  // surface of its own (desktop mode's overlay, shown from the output image): a hidden
+  // window's device is reset to the screens' new size as a shown one's is, so the output
+  // image, the water and the pictures take it, but nothing is drawn into it.
+  const bool drawsIntoTargets = shown.drawsIntoTargets();
+  bool drew = false, resetAny = false;
   for (int i = 0; i < drawTargetCount; ++i) {
     SelectDrawTarget(i);
     bool reset = false;
     if (device != nullptr) {
       const Status level = device->testCooperativeLevel();
       if (level == gfx::kDeviceLost) {
+        if (!drawsIntoTargets) continue;
         record(false, after, after);
         return gfx::kOk;
       }
@@ -126,7 +122,7 @@ Status SaverFrame::RenderStep() {
           ReleaseVolatileResources();
           target.volatileCreated = false;
         }
-        reset = true;
+        reset = resetAny = true;
         if (gfx::failed(device->reset(target.presentParams))) {
           errorMode = true;
         } else {
@@ -141,9 +137,18 @@ Status SaverFrame::RenderStep() {
         }
       }
     }
-    if (advanced == gfx::kFalse && !reset) continue;
+    // A frame that changed nothing on the screen is neither drawn nor presented; a reset
+    // (whose new back buffer holds nothing yet) always is.
+    if (!drawsIntoTargets || (advanced == gfx::kFalse && !reset)) continue;
     DrawFrame();
     drew = true;
+  }
+  if (!drawsIntoTargets) {
+    // Shown here, where the targets' devices would present: a frame the presenter showed
+    // counts as one drawn.
+    const bool presented = shown.present({nullptr, advanced == gfx::kOk || resetAny});
+    record(presented, after, statistics_ ? statistics_->cpuNow() : 0);
+    return gfx::kOk;
   }
   const double drawn = statistics_ ? statistics_->cpuNow() : 0;
   if (!drew) {

@@ -31,6 +31,9 @@ std::intptr_t SaverFrame::HandleMessage(const platform::Message& message) {
         followPauseWithClock(wasMoving);
       }
       break;
+    case platform::kWmDisplayChange:
+      FollowDisplayChange();
+      break;
     case platform::kWmTimer:
       previewWaiting = false;
       windows.killTimer(message.window, kPreviewTimer);

@@ -24,6 +24,8 @@ struct MonitorRecord {
   int adapterOrdinal = -1;            // the adapter that drives it, once the device list knows
   platform::WindowHandle window = 0;  // the saver window, on record 0 only
   ErrorBox errorBox;
+  double scale = 1.0;    // device pixels per logical pixel of its user interface
+  bool primary = false;  // the system's primary screen, at the origin
 };
 
 }  // namespace marivelle::frame

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/command_line.h"
 #include "frame/device_records.h"
@@ -92,6 +93,18 @@ class SaverFrame {
   // --- monitors and the saver window ---
   void EnumerateMonitors();
   Status CreateSaverWindows();
+  // The screens changed: the monitors are listed again and the window-mode popup covers
+  // what they cover now. The device, asked for a reset by the system, follows its size.
+  void FollowDisplayChange();
+  // Each monitor's part of the back buffer (the saver window), in its pixels: the screens
+  // the window covers, in the monitors' order, the primary first. A window inside another
+  // program's is one screen of its own.
+  std::vector<platform::Rect> monitorRectsInWindow() const;
+  // The primary monitor's part of the back buffer, where window mode's controls go.
+  platform::Rect primaryRectInWindow() const;
+  // How the primary screen scales its user interface (1 inside another program's window,
+  // whose own scale is not ours to know).
+  double primaryScale() const;
   // The procedure of the saver window: every message goes to HandleMessage.
   std::intptr_t FrameWindowProc(const platform::Message& message);
 
@@ -155,6 +168,10 @@ class SaverFrame {
   std::unique_ptr<gfx::Direct3D> direct3D;
   gfx::Device* device = nullptr;  // the current draw target's, which owns it
   platform::Rect clientRect;
+  // Where the saver window lies among the screens (their coordinates, the primary's corner
+  // the origin): all of them for window mode's popup; a window inside another program's is
+  // (0, 0) to its client size.
+  platform::Rect windowArea;
   gfx::SurfaceDesc backBufferDesc;
   std::string windowTitle = "Screen Saver";
   bool multithreaded = true;
@@ -192,12 +209,17 @@ class SaverFrame {
   void endBegins();
   void fetchBackBufferDesc();
   void paintErrorBoxes();
+  // A rectangle of the system's screens with the primary's corner as the origin.
+  platform::Rect fromScreens(const platform::Rect& rect) const;
   void freeDeviceList();
 
   DevicePresenter devicePresenter_;
   FramePacer pacer_;
   bool refreshAsked_ = false;
   bool waitBeforeCheck_ = false;
+  // The primary screen's corner among the system's screens (left, top; right and bottom the
+  // same), as the monitors were listed last.
+  platform::Rect screensOrigin_;
   std::unique_ptr<platform::InstanceMarker> instanceMarker_;
   std::unique_ptr<FrameStatistics> statistics_;
   std::optional<std::uint32_t> lastErrorStep_;

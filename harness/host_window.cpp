@@ -42,6 +42,19 @@ int main(int argc, char** argv) {
                     values);
   const char title[] = "marivelle-e2e-host";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+  // Where it was asked to be, also under a window manager: the position and size are the
+  // user's, and the window itself stays there while a frame goes around it.
+  constexpr std::uint32_t kUserPosition = 1, kUserSize = 2, kProgramPosition = 4, kProgramSize = 8,
+                          kWindowGravity = 512, kStaticGravity = 10;
+  std::uint32_t hints[18] = {};
+  hints[0] = kUserPosition | kUserSize | kProgramPosition | kProgramSize | kWindowGravity;
+  hints[1] = static_cast<std::uint32_t>(x);
+  hints[2] = static_cast<std::uint32_t>(y);
+  hints[3] = static_cast<std::uint32_t>(width);
+  hints[4] = static_cast<std::uint32_t>(height);
+  hints[17] = kStaticGravity;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   xcb_map_window(c, window);
   xcb_flush(c);
   std::printf("%u\n", window);

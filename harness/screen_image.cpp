@@ -100,6 +100,32 @@ std::size_t differingPixels(const ScreenImage& a, const ScreenImage& b) {
   return n;
 }
 
+std::size_t differingPixels(const ScreenImage& a, const ScreenImage& b, const Region& region) {
+  Region r = region;
+  if (a.width != b.width || a.height != b.height)
+    return static_cast<std::size_t>(r.width) * r.height;
+  if (!clip(a, r)) return 0;
+  std::size_t n = 0;
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
+std::optional<Region> changedBounds(const ScreenImage& a, const ScreenImage& b) {
+  if (a.width != b.width || a.height != b.height) return std::nullopt;
+  int left = a.width, top = a.height, right = -1, bottom = -1;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.at(x, y) != b.at(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < 0) return std::nullopt;
+  return Region{left, top, right - left + 1, bottom - top + 1};
+}
+
 bool savePng(const ScreenImage& image, const std::string& path) {
   const std::string convert = findInPath("convert");
   if (convert.empty() || image.rgb.empty()) return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ struct ScreenImage {
 
 struct Region {
   int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Region&, const Region&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Region& r) {
+    return os << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+  }
 };
 
 // A 24- or 32-bit TrueColor ZPixmap dump; nullopt for anything else or a damaged one.
@@ -31,6 +36,11 @@ double dominantShare(const ScreenImage& image, const Region& region);
 // The share of the region's pixels that have exactly this colour.
 double shareOfColour(const ScreenImage& image, const Region& region, std::uint32_t rgb);
 std::size_t differingPixels(const ScreenImage& a, const ScreenImage& b);
+// Within the region only (all of it for images of different sizes).
+std::size_t differingPixels(const ScreenImage& a, const ScreenImage& b, const Region& region);
+// The smallest region holding every pixel that differs; nullopt when none does (or the
+// sizes differ).
+std::optional<Region> changedBounds(const ScreenImage& a, const ScreenImage& b);
 
 // Writes the image as PNG (through ImageMagick's convert); false when that cannot be done.
 bool savePng(const ScreenImage& image, const std::string& path);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -38,6 +40,62 @@ std::optional<int> field(const std::string& report, const std::string& label) {
   const std::size_t at = report.find(label);
   if (at == std::string::npos) return std::nullopt;
   return std::atoi(report.c_str() + at + label.size());
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// The whole root window of a 24-bit TrueColor screen with the usual masks, read in bands
+// (a reply holds at most 16 MiB here); nullopt for any other screen or on any error.
+std::optional<ScreenImage> rootPixels(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  std::optional<ScreenImage> out;
+  if (xcb_connection_has_error(c) == 0) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    bool usual = false;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem != 0 && !usual;
+         xcb_depth_next(&d))
+      for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem != 0;
+           xcb_visualtype_next(&v))
+        if (v.data->visual_id == screen->root_visual)
+          usual = d.data->depth == 24 && v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                  v.data->red_mask == 0xFF0000 && v.data->green_mask == 0x00FF00 &&
+                  v.data->blue_mask == 0x0000FF;
+    ScreenImage image;
+    image.width = screen->width_in_pixels;
+    image.height = screen->height_in_pixels;
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+    const int band = std::max(1, (4 << 20) / std::max(1, image.width));
+    bool whole = usual;
+    for (int top = 0; whole && top < image.height; top += band) {
+      const int rows = std::min(band, image.height - top);
+      std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
+          c,
+          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0,
+                        static_cast<std::int16_t>(top), static_cast<std::uint16_t>(image.width),
+                        static_cast<std::uint16_t>(rows), ~0u),
+          nullptr));
+      const std::size_t need = static_cast<std::size_t>(image.width) * rows * 4;
+      if (!reply || reply->depth != 24 ||
+          static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < need) {
+        whole = false;
+        break;
+      }
+      const std::uint8_t* bytes = xcb_get_image_data(reply.get());
+      // 32 bits a pixel in the server's byte order; the X servers the tests start are
+      // little-endian, as the machine is.
+      for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * rows; ++i)
+        image.rgb[static_cast<std::size_t>(top) * image.width + i] =
+            static_cast<std::uint32_t>(bytes[4 * i]) |
+            static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+            static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16;
+    }
+    if (whole && xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
+      out = std::move(image);
+  }
+  xcb_disconnect(c);
+  return out;
 }
 
 }  // namespace
@@ -90,6 +148,10 @@ ToolResult VirtualDisplay::tool(const std::string& name, const std::vector<std::
 }
 
 std::optional<ScreenImage> VirtualDisplay::screenshot() const {
+  // The root window's pixels as the server holds them. xwd is not asked: where a window has
+  // a colormap of its own inside a parent of another one (a dialog in a window manager's
+  // frame), it reads that window's area as black though the screen shows it.
+  if (std::optional<ScreenImage> shot = rootPixels(name_)) return shot;
   const ToolResult r = tool("xwd", {"-root", "-silent"});
   if (!r.status || r.status->code != 0) return std::nullopt;
   return parseXwd(r.out);

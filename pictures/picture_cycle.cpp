@@ -151,6 +151,11 @@ void PictureCycle::resetCountdown() {
   pictureCountdown_ = static_cast<float>(settings_.pictureChangeInterval);
 }
 
+void PictureCycle::limitCountdown() {
+  pictureCountdown_ =
+      std::min(pictureCountdown_, static_cast<float>(settings_.pictureChangeInterval));
+}
+
 void PictureCycle::advanceFade() {
   if (settings_.pictureChangeEnabled && pair_.level < 255) ++pair_.level;
 }

@@ -93,6 +93,8 @@ class PictureCycle {
   bool picturesReady();
 
   void resetCountdown();
+  // A countdown longer than the interval (set from a longer one) is cut to the interval.
+  void limitCountdown();
   // The change step of a frame (only while picture change is on and not paused).
   void updatePictureChange(float elapsedSeconds);
   void requestNextPicture();

@@ -135,6 +135,9 @@ class DialogToolkit {
   virtual void setControlText(PageHandle page, int id, const std::string& text) = 0;
   // Paints a label's background in the colour, behind its text.
   virtual void setControlColour(PageHandle page, int id, Colour colour) = 0;
+  // A greyed-out control shows that it means nothing at the moment and takes no input until
+  // it is enabled again; every control starts enabled.
+  virtual void setControlEnabled(PageHandle page, int id, bool enabled) = 0;
   // The line of a drop-down list shown as chosen, counted from 0; kept within its lines.
   virtual void setSelection(PageHandle page, int id, int index) = 0;
   virtual int selection(PageHandle page, int id) const = 0;

@@ -19,6 +19,8 @@ enum : std::uint32_t {
   // Posted by the backend when the session asks the program to end (SIGINT, SIGTERM,
   // SIGHUP): the run ends the orderly way, whatever the mode.
   kWmEndSession = 0x0016,
+  // Posted to each window when the screens changed (WindowSystem::displayDevices).
+  kWmDisplayChange = 0x007E,
   kWmKeyDown = 0x0100,
   kWmKeyUp = 0x0101,
   kWmChar = 0x0102,

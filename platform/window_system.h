@@ -28,6 +28,10 @@ struct DisplayDevice {
   Rect desktopRect;              // its part of the virtual desktop; zero when not attached
   int bitsPerPixel = 32;         // of its current mode
   int refreshRate = 60;
+  // Device pixels per logical pixel, as the desktop scales its user interface on this
+  // screen (2 on a HiDPI screen at twice the size); what is drawn one cell per device pixel
+  // ignores it.
+  double scale = 1.0;
 };
 
 enum class CursorShape { Hidden, Arrow };
@@ -76,9 +80,12 @@ class WindowSystem {
   virtual void stopWakingOn(int fd) = 0;
 
   // --- windows ---
-  // A frameless, top-most window at `rect`, hidden until shown. 0 when it cannot be made.
+  // A frameless, top-most window at `rect` (in the coordinates of the screens' rectangles),
+  // hidden until shown. 0 when it cannot be made.
   virtual WindowHandle createPopupWindow(const std::string& title, Rect rect,
                                          WindowProcedure procedure) = 0;
+  // Puts a popup at `rect`, shown or not; other windows stay where they are.
+  virtual void moveWindow(WindowHandle window, Rect rect) = 0;
   // A visible child filling the client area of a foreign window (an X11 window id for the
   // real system). 0 when the parent does not exist.
   virtual WindowHandle createChildWindow(WindowHandle parent, const std::string& title,
@@ -116,11 +123,23 @@ class WindowSystem {
                           MessageBoxIcon icon) = 0;
 
   // --- screens ---
+  // When a screen comes, goes, moves, changes its size or scale, or another becomes the
+  // primary one, every window of the program is posted kWmDisplayChange, and the devices
+  // presenting into them are asked for a reset.
   virtual std::vector<DisplayDevice> displayDevices() const = 0;
   // The monitor whose screen is exactly `rect`, or 0; the same handles the drawing layer's
   // adapters report.
   virtual std::uintptr_t monitorFromRect(const Rect& rect) const = 0;
   virtual Rect primaryScreenRect() const = 0;
+  // What a popup covers to cover every screen: the rectangle around all of them, where the
+  // system lets a program place its windows; the primary screen's where it does not (a
+  // Wayland compositor puts a full-screen window on one output of its choice).
+  virtual Rect screenArea() const {
+    Rect area;
+    for (const DisplayDevice& d : displayDevices())
+      if (d.attachedToDesktop && !d.mirroring) area = boundingRect(area, d.desktopRect);
+    return area;
+  }
 };
 
 }  // namespace marivelle::platform

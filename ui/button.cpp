@@ -38,12 +38,17 @@ std::int32_t Button::onButtonUp(int x, int y) {
   return Widget::onButtonUp(x, y);
 }
 
+void Button::forgetPointer() {
+  Panel::forgetPointer();
+  clicked = 0;
+}
+
 void Button::drawSelf() {
   const Rect r = absoluteRect();
   if (pressed && contains(pointerX, pointerY)) {
-    painter().drawBevel(r, kBevelBorder, kBevelBorder, colour, darkColour, lightColour);
+    painter().drawBevel(r, bevelBorder, bevelBorder, colour, darkColour, lightColour);
   } else {
-    painter().drawBevel(r, kBevelBorder, kBevelBorder, colour, lightColour, darkColour);
+    painter().drawBevel(r, bevelBorder, bevelBorder, colour, lightColour, darkColour);
   }
   if (caption) caption->drawSelf();
 }

@@ -35,6 +35,8 @@ class Button : public Panel {
   std::int32_t pollClick(std::int32_t peek) override;
   std::int32_t onButtonUp(int x, int y) override;
   void drawSelf() override;
+  // Also drops a click not yet taken.
+  void forgetPointer() override;
 
   std::int32_t clicked = 0;
   std::unique_ptr<Label> caption;

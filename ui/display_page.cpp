@@ -1,6 +1,7 @@
 #include "ui/display_page.h"
 
 #include <string_view>
+#include <vector>
 
 namespace marivelle::ui {
 namespace {
@@ -45,54 +46,69 @@ const std::array<ChoiceBinding, 2> kDisplayChoices = {{
 
 const std::string_view kFolderShownAs = "Current Picture Path";
 
+constexpr int kIntervalControls[] = {kChangeInterval, kChangeIntervalValue, kChangeIntervalCaption,
+                                     kChangeIntervalUnit};
+constexpr int kColourControls[] = {kRed,          kRedValue, kRedCaption, kGreen,      kGreenValue,
+                                   kGreenCaption, kBlue,     kBlueValue,  kBlueCaption};
+
+const std::array<SwitchedControls, 2> kDisplaySwitchedControls = {{
+    {{kPictureChange, 0}, kIntervalControls},
+    {{kDesktopMode, 0}, kColourControls},
+}};
+
 platform::PageDefinition displayPageDefinition() {
+  // Each value just right of its slider, the unit after it. Below the two groups, the two
+  // rows of the frames.
   const auto text = [](std::string_view t) { return std::string(t); };
-  platform::ControlDefinition fit{ControlKind::DropDownList, kPictureFit, "", {208, 10, 60, 12}};
+  platform::ControlDefinition fit{ControlKind::DropDownList, kPictureFit, "", {206, 41, 62, 13}};
   fit.items = choiceLines(kDisplayChoices[0]);
-  platform::ControlDefinition onBattery{
-      ControlKind::DropDownList, kOnBattery, "", {166, 154, 100, 12}};
+  const auto colourRow = [&](int y, int caption, std::string_view name, int slider, int value) {
+    return std::array<platform::ControlDefinition, 3>{{
+        {ControlKind::Label, caption, text(name), {118, y + 2, 24, 9}},
+        {ControlKind::Slider, slider, "", {146, y, 98, 13}},
+        {ControlKind::Label, value, "0", {248, y + 2, 18, 9}},
+    }};
+  };
+  std::vector<platform::ControlDefinition> controls = {
+      {ControlKind::GroupBox, 0, "Pictures Settings", {5, 5, 270, 67}},
+      {ControlKind::Label, 0, text(kFolderText), {14, 15, 90, 8}},
+      {ControlKind::ReadOnlyEdit, kFolder, "", {14, 25, 188, 12}},
+      {ControlKind::PushButton, kBrowse, "Browse", {208, 24, 60, 15}},
+      {ControlKind::CheckBox, kPictureChange, text(kPictureChangeText), {14, 42, 80, 11}},
+      // How the folder's pictures meet the screen.
+      {ControlKind::Label, 0, text(kFitText) + ":", {160, 43, 44, 9}},
+      fit,
+      {ControlKind::Label, kChangeIntervalCaption, text(kIntervalText), {14, 58, 86, 9}},
+      {ControlKind::Slider, kChangeInterval, "", {104, 56, 112, 13}},
+      {ControlKind::Label, kChangeIntervalValue, "0", {220, 58, 14, 9}},
+      {ControlKind::Label, kChangeIntervalUnit, "seconds", {236, 58, 30, 9}},
+      {ControlKind::GroupBox, 0, "Overlay Desktop Settings", {5, 75, 270, 82}},
+      {ControlKind::CheckBox, kDesktopMode, text(kDesktopModeText), {14, 86, 96, 11}},
+      {ControlKind::Label, 0, "This feature requires X11 shared memory", {118, 87, 150, 9}},
+      {ControlKind::Label, kColourSample, "Sample Color", {14, 100, 96, 41}},
+  };
+  for (const auto& row : {colourRow(100, kRedCaption, kRedText, kRed, kRedValue),
+                          colourRow(114, kGreenCaption, kGreenText, kGreen, kGreenValue),
+                          colourRow(128, kBlueCaption, kBlueText, kBlue, kBlueValue)})
+    controls.insert(controls.end(), row.begin(), row.end());
+  controls.push_back({ControlKind::Label, 0, std::string(kKeyColourText), {14, 144, 254, 9}});
+  platform::ControlDefinition onBattery{ControlKind::DropDownList, kOnBattery, "", {104, 175, 112, 13}};
   onBattery.items = choiceLines(kDisplayChoices[1]);
-  return {"Display",
-          {0, 0, 280, 174},
-          {
-              {ControlKind::GroupBox, 0, "Pictures Settings", {5, 5, 270, 61}},
-              {ControlKind::Label, 0, text(kFolderText), {14, 13, 78, 8}},
-              // Beside the folder, above "Browse": how that folder's pictures meet the screen.
-              {ControlKind::Label, 0, text(kFitText) + ":", {160, 13, 44, 8}},
-              fit,
-              {ControlKind::ReadOnlyEdit, kFolder, "", {14, 24, 187, 12}},
-              {ControlKind::PushButton, kBrowse, "Browse", {208, 23, 60, 15}},
-              {ControlKind::CheckBox, kPictureChange, text(kPictureChangeText), {11, 39, 64, 10}},
-              {ControlKind::Label, 0, text(kIntervalText), {88, 40, 80, 8}},
-              {ControlKind::Slider, kChangeInterval, "", {26, 51, 174, 12}},
-              {ControlKind::Label, kChangeIntervalValue, "0", {211, 53, 21, 9}},
-              {ControlKind::Label, 0, "seconds", {239, 53, 27, 8}},
-              {ControlKind::GroupBox, 0, "Overlay Desktop Settings", {5, 67, 270, 71}},
-              {ControlKind::CheckBox, kDesktopMode, text(kDesktopModeText), {12, 76, 87, 10}},
-              {ControlKind::Label, kColourSample, "Sample Color", {13, 88, 96, 44}},
-              {ControlKind::Label, 0, "This feature requires X11 shared memory", {118, 77, 143, 8}},
-              {ControlKind::Label, 0, text(kRedText), {115, 92, 20, 8}},
-              {ControlKind::Label, 0, text(kGreenText), {115, 108, 20, 8}},
-              {ControlKind::Label, 0, text(kBlueText), {115, 124, 20, 8}},
-              {ControlKind::Slider, kRed, "", {143, 92, 100, 12}},
-              {ControlKind::Slider, kGreen, "", {143, 107, 100, 12}},
-              {ControlKind::Slider, kBlue, "", {143, 122, 100, 12}},
-              {ControlKind::Label, kRedValue, "0", {252, 92, 16, 8}},
-              {ControlKind::Label, kGreenValue, "0", {252, 108, 16, 8}},
-              {ControlKind::Label, kBlueValue, "0", {252, 124, 16, 8}},
-              {ControlKind::GroupBox, 0, "Frame Settings", {5, 139, 270, 31}},
-              {ControlKind::Label, 0, text(kFrameRateText) + ":", {12, 148, 44, 8}},
-              {ControlKind::Slider, kFrameRate, "", {10, 156, 100, 12}},
-              {ControlKind::Label, kFrameRateValue, "0", {112, 158, 14, 8}},
-              {ControlKind::Label, 0, "a second", {127, 158, 30, 8}},
-              {ControlKind::Label, 0, text(kOnBatteryText) + ":", {166, 145, 60, 8}},
-              onBattery,
-          },
-          {}};
+  const platform::ControlDefinition frames[] = {
+      {ControlKind::Label, 0, text(kFrameRateText) + ":", {14, 163, 86, 9}},
+      {ControlKind::Slider, kFrameRate, "", {104, 161, 112, 13}},
+      {ControlKind::Label, kFrameRateValue, "0", {220, 163, 14, 9}},
+      {ControlKind::Label, 0, "a second", {236, 163, 32, 9}},
+      {ControlKind::Label, 0, text(kOnBatteryText) + ":", {14, 177, 86, 9}},
+      onBattery,
+  };
+  controls.insert(controls.end(), std::begin(frames), std::end(frames));
+  return {"Display", {0, 0, kOptionsPageWidth, kOptionsPageHeight}, std::move(controls), {}};
 }
 
 void DisplayPage::handle(const platform::PageNotification& notification,
-                         settings::Settings& settings, platform::DialogToolkit& dialogs) {
+                         settings::Settings& settings, SettingsEdits& edits,
+                         platform::DialogToolkit& dialogs) {
   const platform::PageHandle page = notification.page;
   switch (notification.event) {
     case platform::PageEvent::Initialise:
@@ -105,18 +121,24 @@ void DisplayPage::handle(const platform::PageNotification& notification,
       for (const ChoiceBinding& choice : kDisplayChoices)
         showChoice(dialogs, page, choice, settings);
       dialogs.setControlColour(page, kColourSample, sampleColour(settings));
+      showSwitchedControls(dialogs, page, kDisplaySwitchedControls);
       break;
     case platform::PageEvent::SliderMoved:
       for (const SliderBinding& slider : kDisplaySliders) {
         if (slider.slider != notification.control) continue;
-        takeSliderPosition(dialogs, page, slider, settings);
+        takeSliderPosition(dialogs, page, slider, settings, edits);
         // The key colour of desktop mode itself changes only at the next start.
         if (slider.slider != kChangeInterval && slider.slider != kFrameRate)
           dialogs.setControlColour(page, kColourSample, sampleColour(settings));
       }
       break;
     case platform::PageEvent::Command:
-      if (notification.control == kBrowse) browse(page, dialogs);
+      if (notification.control == kBrowse) {
+        browse(page, dialogs);
+      } else {
+        // A check box waits for OK; what it switches greys out, or comes back, at once.
+        showSwitchedControls(dialogs, page, kDisplaySwitchedControls);
+      }
       break;
     case platform::PageEvent::Destroyed:
       pendingFolder_.clear();

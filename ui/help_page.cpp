@@ -1,5 +1,7 @@
 #include "ui/help_page.h"
 
+#include "ui/option_bindings.h"
+
 #ifndef MARIVELLE_VERSION
 #error "the build names the version"
 #endif
@@ -12,7 +14,7 @@ platform::PageDefinition helpPageDefinition() {
   picture.picture = kHelpPicture;
   return {
       "Help",
-      {0, 0, 280, 144},
+      {0, 0, kOptionsPageWidth, kOptionsPageHeight},
       {
           picture,
           {ControlKind::Label, 0, "Marivelle " MARIVELLE_VERSION, {20, 14, 85, 8}},

@@ -1,5 +1,6 @@
 #include "ui/option_bindings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,19 @@ const settings::SettingField& boundField(std::string_view valueName) {
   return *field;
 }
 
+void SettingsEdits::set(settings::Settings& settings, const settings::SettingField& field,
+                        std::int32_t value) {
+  const bool known = std::any_of(before_.begin(), before_.end(),
+                                 [&](const auto& edit) { return edit.first == &field; });
+  if (!known) before_.emplace_back(&field, field.get(settings));
+  field.set(settings, value);
+}
+
+void SettingsEdits::undo(settings::Settings& settings) {
+  for (const auto& [field, value] : before_) field->set(settings, value);
+  before_.clear();
+}
+
 void showSlider(platform::DialogToolkit& dialogs, platform::PageHandle page,
                 const SliderBinding& binding, const settings::Settings& settings) {
   const settings::SettingField& field = boundField(binding.valueName);
@@ -22,12 +36,13 @@ void showSlider(platform::DialogToolkit& dialogs, platform::PageHandle page,
 }
 
 void takeSliderPosition(platform::DialogToolkit& dialogs, platform::PageHandle page,
-                        const SliderBinding& binding, settings::Settings& settings) {
+                        const SliderBinding& binding, settings::Settings& settings,
+                        SettingsEdits& edits) {
   const settings::SettingField& field = boundField(binding.valueName);
   // The slider cannot leave its range; the clamp keeps a toolkit's mistake out of the engine.
   const std::int32_t value =
       settings::clampToRange(field, dialogs.sliderPosition(page, binding.slider));
-  field.set(settings, value);
+  edits.set(settings, field, value);
   dialogs.setControlText(page, binding.valueLabel, std::to_string(value));
 }
 
@@ -39,6 +54,15 @@ void showCheckBox(platform::DialogToolkit& dialogs, platform::PageHandle page,
 void takeCheckBox(const platform::DialogToolkit& dialogs, platform::PageHandle page,
                   const CheckBoxBinding& binding, settings::Settings& settings) {
   boundField(binding.valueName).set(settings, dialogs.isChecked(page, binding.checkBox) ? 1 : 0);
+}
+
+void showSwitchedControls(platform::DialogToolkit& dialogs, platform::PageHandle page,
+                          std::span<const SwitchedControls> groups) {
+  for (const SwitchedControls& group : groups) {
+    const bool on = std::any_of(group.switches.begin(), group.switches.end(),
+                                [&](int id) { return id != 0 && dialogs.isChecked(page, id); });
+    for (int id : group.controls) dialogs.setControlEnabled(page, id, on);
+  }
 }
 
 std::vector<std::string> choiceLines(const ChoiceBinding& binding) {

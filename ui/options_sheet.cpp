@@ -13,6 +13,8 @@ OptionsSheet::~OptionsSheet() {
 void OptionsSheet::open(platform::WindowHandle owner, int startPage, bool modeless,
                         Procedures procedures) {
   if (dialogs_ == nullptr || (modeless && isOpen())) return;
+  // A sheet starts from the settings in force; nothing of an earlier one is left to undo.
+  edits.keep();
   platform::SheetDefinition sheet;
   sheet.caption = std::string(kSheetCaption);
   sheet.startPage = startPage;

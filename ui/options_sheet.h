@@ -2,8 +2,9 @@
 // The options sheet, "Marivelle", with its pages "Water", "Display" and "Help": opened
 // modal where the program was started for its options alone, modeless over the running
 // water otherwise. The pages' procedures are the caller's (the application, which knows
-// what an OK sets going); the pages' own work on their controls and on Settings is in
-// WaterPage and DisplayPage, kept here for them.
+// what an OK sets going, and what a sheet ended without it puts back); the pages' own work
+// on their controls and on Settings is in WaterPage and DisplayPage, kept here for them with
+// the record of what they changed.
 
 #include <string_view>
 
@@ -47,6 +48,8 @@ class OptionsSheet {
   platform::DialogToolkit* dialogs() const { return dialogs_; }
   WaterPage water;
   DisplayPage display;
+  // What the pages changed in Settings since the sheet opened and before an OK.
+  SettingsEdits edits;
 
  private:
   platform::DialogToolkit* dialogs_;

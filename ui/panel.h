@@ -7,6 +7,9 @@
 
 namespace marivelle::ui {
 
+// The bevel's borders in pixels.
+inline constexpr int kBevelBorder = 2;
+
 class Panel : public Widget {
  public:
   Panel(WidgetPainter& painter, int left, int top, int width, int height, std::uint32_t face,
@@ -18,9 +21,8 @@ class Panel : public Widget {
 
   std::uint32_t lightColour;
   std::uint32_t darkColour;
+  // The bevel's borders in pixels: kBevelBorder, times the screen's scale where it has one.
+  int bevelBorder;
 };
-
-// The bevel's borders in pixels.
-inline constexpr int kBevelBorder = 2;
 
 }  // namespace marivelle::ui

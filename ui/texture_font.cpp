@@ -1,6 +1,7 @@
 #include "ui/texture_font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -38,10 +39,13 @@ Status TextureFont::createDeviceResources(std::shared_ptr<gfx::Device> device) {
   device_ = std::move(device);
   if (!device_) return gfx::kFail;
   textScale_ = 1.0f;
+  atlasScale_ = 0;
 
-  // Bigger fonts get a bigger atlas; a device that cannot hold it gets the largest texture it
-  // can and a font rendered smaller by the same ratio, drawn back at full size.
-  std::uint32_t side = pointSize_ > 40 ? 1024 : pointSize_ > 20 ? 512 : 256;
+  // Bigger fonts get a bigger atlas, by the size their glyphs take on the screen; a device
+  // that cannot hold it gets the largest texture it can and a font rendered smaller by the
+  // same ratio, drawn back at full size.
+  const double shownSize = static_cast<double>(pointSize_) * pixelScale_;
+  std::uint32_t side = shownSize > 40 ? 1024 : shownSize > 20 ? 512 : 256;
   const int maxWidth = device_->getDeviceCaps().maxTextureWidth;
   if (maxWidth > 0 && static_cast<std::uint32_t>(maxWidth) < side) {
     textScale_ = static_cast<float>(maxWidth) / static_cast<float>(side);
@@ -61,8 +65,13 @@ Status TextureFont::createDeviceResources(std::shared_ptr<gfx::Device> device) {
   } catch (const std::bad_alloc&) {
     return gfx::kOutOfMemory;
   }
-  const int dotsPerInch =
-      static_cast<int>(static_cast<float>(rasterizer_.logicalDotsPerInchY()) * textScale_);
+  // A screen scaled by s shows s times the logical resolution: the points become that many
+  // more pixels. At 1 this is the resolution as the rasteriser reports it.
+  const int logicalDotsPerInch = rasterizer_.logicalDotsPerInchY();
+  const int shownDotsPerInch =
+      pixelScale_ == 1.0 ? logicalDotsPerInch
+                         : static_cast<int>(std::lround(logicalDotsPerInch * pixelScale_));
+  const int dotsPerInch = static_cast<int>(static_cast<float>(shownDotsPerInch) * textScale_);
   const std::unique_ptr<platform::RasterFont> font =
       rasterizer_.createFont({fontName_, static_cast<int>(pointSize_), dotsPerInch,
                               (fontFlags_ & kFontBold) != 0, (fontFlags_ & kFontItalic) != 0});
@@ -106,6 +115,7 @@ Status TextureFont::createDeviceResources(std::shared_ptr<gfx::Device> device) {
       texels[column] = coverageTexel(source[4 * column]);
   }
   glyphTexture_->unlockRect(0);
+  atlasScale_ = pixelScale_;
   return gfx::kOk;
 }
 
@@ -176,6 +186,7 @@ void TextureFont::releaseVolatileResources() {
 void TextureFont::destroyDeviceResources() {
   glyphTexture_.reset();
   device_.reset();
+  atlasScale_ = 0;
 }
 
 // A font rendered small for a small atlas is drawn back up, its lines as well as its glyphs.

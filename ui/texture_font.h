@@ -64,6 +64,15 @@ class TextureFont {
   TextureFont(const TextureFont&) = delete;
   TextureFont& operator=(const TextureFont&) = delete;
 
+  // Device pixels per logical pixel of the screen the text is shown on: the glyphs are
+  // rasterised that much larger (at that many times the resolution), so that on a screen
+  // scaled by 2 the text is twice the size and as sharp. Taken over by the next
+  // createDeviceResources.
+  void setPixelScale(double scale) { pixelScale_ = scale > 0 ? scale : 1.0; }
+  double pixelScale() const { return pixelScale_; }
+  // The scale the atlas was built at; 0 before it is built.
+  double atlasScale() const { return atlasScale_; }
+
   // Builds the atlas. The texture's failure as it came; E_FAIL when no font can be made.
   gfx::Status createDeviceResources(std::shared_ptr<gfx::Device> device);
   // The vertex buffer and the two state blocks; the buffer's failure as it came (and no
@@ -111,6 +120,8 @@ class TextureFont {
   std::uint32_t textureWidth_ = 0;
   std::uint32_t textureHeight_ = 0;
   float textScale_ = 1.0f;
+  double pixelScale_ = 1.0;
+  double atlasScale_ = 0;
   std::array<GlyphCoords, 96> glyphCoords_{};
   std::uint32_t savedState_ = 0;
   std::uint32_t drawState_ = 0;

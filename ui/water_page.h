@@ -1,9 +1,10 @@
 #pragma once
 // The options' "Water" page: rain, the wave sources' effect interval, the drops' intensity
 // and width, the damping, the number of wave sources, smoothing. Its sliders write their
-// fields the moment they move, so the running water follows them; its check boxes are taken
-// over on OK. What OK does beyond the page (the wave sources rebuilt, the group stored) is
-// the application's.
+// fields the moment they move, so the running water follows them, and grey out while the
+// check boxes leave nothing for them to act on; its check boxes are taken over on OK. What
+// OK does beyond the page (the wave sources rebuilt, the group stored) and what a sheet
+// ended otherwise puts back are the application's.
 
 #include <array>
 
@@ -30,20 +31,31 @@ inline constexpr int kWaveNumberValue = 1034;
 inline constexpr int kRestoreDefaults = 1024;
 inline constexpr int kEnableSmooth = 1021;
 inline constexpr int kEnableWave = 1020;
+// The captions, and the unit after the effect interval, greyed out with their sliders.
+inline constexpr int kRainDensityCaption = 1101;
+inline constexpr int kEffectIntervalCaption = 1102;
+inline constexpr int kEffectIntervalUnit = 1103;
+inline constexpr int kIntensityCaption = 1104;
+inline constexpr int kWaveWidthCaption = 1105;
+inline constexpr int kWaveNumberCaption = 1107;
 inline constexpr int kRainTickEvery = 10;
 }  // namespace water_controls
 
 extern const std::array<SliderBinding, 6> kWaterSliders;
 extern const std::array<CheckBoxBinding, 3> kWaterCheckBoxes;
+// Rain Density belongs to the rain, the effect interval and the number to the wave sources,
+// and the drops' intensity and width to both.
+extern const std::array<SwitchedControls, 3> kWaterSwitchedControls;
 
 // The page's title and controls; the caller gives it its procedure.
 platform::PageDefinition waterPageDefinition();
 
 class WaterPage {
  public:
-  // Initialisation, slider moves and "Restore Default All"; nothing else is the page's.
+  // Initialisation, slider moves, the check boxes' clicks and "Restore Default All"; nothing
+  // else is the page's. What it changes in Settings goes through `edits`.
   void handle(const platform::PageNotification& notification, settings::Settings& settings,
-              platform::DialogToolkit& dialogs) const;
+              SettingsEdits& edits, platform::DialogToolkit& dialogs) const;
   // OK's own part: the three check boxes into their fields.
   void takeCheckBoxes(platform::PageHandle page, settings::Settings& settings,
                       const platform::DialogToolkit& dialogs) const;

@@ -95,6 +95,15 @@ void Widget::drawSelf() {
 
 void Widget::setLevel(float) {}
 
+void Widget::forgetPointer() {
+  pressed = 0;
+  hovered = false;
+  level = minLevel;
+  active = true;
+  activeCountdown = kShowSeconds;
+  setLevel(level);
+}
+
 std::uint32_t alphaForLevel(float level) {
   const float a = level * 255.0f;
   if (!(a > 0.0f)) return 0;  // NaN too

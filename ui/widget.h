@@ -36,6 +36,9 @@ class Widget {
   virtual void update(float seconds);
   virtual void drawSelf();
   virtual void setLevel(float level);
+  // Forgets where the pointer was and what it pressed, as for a widget made anew: for when
+  // its window comes back after being away (the pointer moved on meanwhile, unseen).
+  virtual void forgetPointer();
 
   // The own rectangle moved by every ancestor's left and top.
   Rect absoluteRect() const;

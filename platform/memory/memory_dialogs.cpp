@@ -204,6 +204,10 @@ void MemoryDialogs::setControlColour(PageHandle page, int id, Colour colour) {
   if (ControlState* c = findControl(page, id)) c->colour = colour;
 }
 
+void MemoryDialogs::setControlEnabled(PageHandle page, int id, bool enabled) {
+  if (ControlState* c = findControl(page, id)) c->enabled = enabled;
+}
+
 void MemoryDialogs::setSelection(PageHandle page, int id, int index) {
   ControlState* c = findControl(page, id);
   if (c == nullptr || c->definition.items.empty()) return;
@@ -223,6 +227,10 @@ std::optional<std::string> MemoryDialogs::browseForFolder(PageHandle page, const
 
 // --- the user's side ---
 
+bool MemoryDialogs::reachable(PageHandle page, const ControlState* control) const {
+  return control != nullptr && control->enabled && onShow(page);
+}
+
 bool MemoryDialogs::onShow(PageHandle page) const {
   const Sheet* s = find(page.sheet);
   return s != nullptr && !s->dismissed && s->state.currentPage == page.index &&
@@ -241,7 +249,7 @@ bool MemoryDialogs::showPage(SheetHandle sheet, int index) {
 
 bool MemoryDialogs::moveSlider(PageHandle page, int id, int position) {
   ControlState* c = findControl(page, id);
-  if (!onShow(page) || c == nullptr || c->definition.kind != ControlKind::Slider) return false;
+  if (!reachable(page, c) || c->definition.kind != ControlKind::Slider) return false;
   c->position = std::clamp(position, c->minimum, c->maximum);
   queue(page.sheet, {Pending::Notify, {PageEvent::SliderMoved, page, id, c->position}});
   return true;
@@ -249,7 +257,7 @@ bool MemoryDialogs::moveSlider(PageHandle page, int id, int position) {
 
 bool MemoryDialogs::click(PageHandle page, int id) {
   ControlState* c = findControl(page, id);
-  if (!onShow(page) || c == nullptr) return false;
+  if (!reachable(page, c)) return false;
   if (c->definition.kind == ControlKind::CheckBox) {
     c->checked = !c->checked;
   } else if (c->definition.kind != ControlKind::PushButton) {
@@ -261,8 +269,8 @@ bool MemoryDialogs::click(PageHandle page, int id) {
 
 bool MemoryDialogs::choose(PageHandle page, int id, int index) {
   ControlState* c = findControl(page, id);
-  if (!onShow(page) || c == nullptr || c->definition.kind != ControlKind::DropDownList ||
-      index < 0 || index >= static_cast<int>(c->definition.items.size()))
+  if (!reachable(page, c) || c->definition.kind != ControlKind::DropDownList || index < 0 ||
+      index >= static_cast<int>(c->definition.items.size()))
     return false;
   c->selection = index;
   queue(page.sheet, {Pending::Notify, {PageEvent::Command, page, id, index}});

@@ -36,6 +36,7 @@ class MemoryDialogs : public DialogToolkit {
   int sliderPosition(PageHandle page, int id) const override;
   void setControlText(PageHandle page, int id, const std::string& text) override;
   void setControlColour(PageHandle page, int id, Colour colour) override;
+  void setControlEnabled(PageHandle page, int id, bool enabled) override;
   void setSelection(PageHandle page, int id, int index) override;
   int selection(PageHandle page, int id) const override;
   std::optional<std::string> browseForFolder(PageHandle page, const std::string& title,
@@ -47,6 +48,7 @@ class MemoryDialogs : public DialogToolkit {
   void setModalUser(std::function<void(SheetHandle sheet)> user) { modalUser_ = std::move(user); }
   // Chooses the page's tab; a page shown for the first time is created.
   bool showPage(SheetHandle sheet, int index);
+  // A greyed-out control takes none of these.
   // Drags a slider of the page on show to `position`, kept within the slider's range.
   bool moveSlider(PageHandle page, int id, int position);
   // Clicks a check box (which toggles it) or a push button of the page on show.
@@ -66,6 +68,7 @@ class MemoryDialogs : public DialogToolkit {
     int selection = 0;
     std::string text;  // starts as the definition's
     std::optional<Colour> colour;
+    bool enabled = true;
   };
   struct PageState {
     std::string title;
@@ -122,6 +125,8 @@ class MemoryDialogs : public DialogToolkit {
   void notify(SheetHandle handle, const PageNotification& notification);
   // A page the user can reach: created and on show.
   bool onShow(PageHandle page) const;
+  // A control of the page on show that is not greyed out.
+  bool reachable(PageHandle page, const ControlState* control) const;
 
   WindowSystem& windows_;
   std::map<SheetHandle, Sheet> sheets_;

@@ -277,6 +277,14 @@ WindowHandle MemoryWindowSystem::createChildWindow(WindowHandle parent, const st
   return addWindow(std::move(w));
 }
 
+void MemoryWindowSystem::moveWindow(WindowHandle window, Rect rect) {
+  Window* w = find(window);
+  if (w == nullptr || !w->record.popup || rect.width() < 1 || rect.height() < 1) return;
+  w->record.rect = rect;
+  w->presenter->setClientSize(std::min(rect.width(), kMaxWindowSide),
+                              std::min(rect.height(), kMaxWindowSide));
+}
+
 Rect MemoryWindowSystem::clientRect(WindowHandle window) const {
   const Window* w = find(window);
   if (w == nullptr) return {};
@@ -393,6 +401,15 @@ Rect MemoryWindowSystem::primaryScreenRect() const {
 
 void MemoryWindowSystem::setDisplayDevices(std::vector<DisplayDevice> devices) {
   devices_ = std::move(devices);
+}
+
+void MemoryWindowSystem::changeDisplayDevices(std::vector<DisplayDevice> devices) {
+  devices_ = std::move(devices);
+  for (auto& [handle, w] : windows_) {
+    if (w.record.destroyed || w.record.foreign) continue;
+    w.presenter->requireReset();
+    postMessage({handle, kWmDisplayChange, 0, 0});
+  }
 }
 
 WindowHandle MemoryWindowSystem::addForeignWindow(int clientWidth, int clientHeight) {

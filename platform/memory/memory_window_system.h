@@ -59,6 +59,8 @@ class MemoryWindowSystem : public WindowSystem {
                                  WindowProcedure procedure) override;
   WindowHandle createChildWindow(WindowHandle parent, const std::string& title,
                                  WindowProcedure procedure) override;
+  // The window's rectangle and its client size follow at once.
+  void moveWindow(WindowHandle window, Rect rect) override;
   Rect clientRect(WindowHandle window) const override;
   void showWindow(WindowHandle window, bool visible) override;
   bool isWindowVisible(WindowHandle window) const override;
@@ -81,7 +83,11 @@ class MemoryWindowSystem : public WindowSystem {
   Rect primaryScreenRect() const override;
 
   // --- scripting ---
+  // The screens as they are from the start (before the program asks).
   void setDisplayDevices(std::vector<DisplayDevice> devices);
+  // The screens change while the program runs: each window is posted kWmDisplayChange and
+  // its device asked for a reset, as the real system does.
+  void changeDisplayDevices(std::vector<DisplayDevice> devices);
   // A window of another program (the host of a preview) with the given client size.
   WindowHandle addForeignWindow(int clientWidth, int clientHeight);
   // The window stays visible but nothing of it can be seen (another window covers it).

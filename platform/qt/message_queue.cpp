@@ -10,6 +10,13 @@ bool MessageQueue::post(const Message& message) {
     posted_.back() = message;
     return true;
   }
+  // One change of the screens comes as several of the system's signals; a window that has
+  // not yet taken the word of one learns of the others with it.
+  if (message.message == kWmDisplayChange &&
+      std::any_of(posted_.begin(), posted_.end(), [&](const Message& m) {
+        return m.message == kWmDisplayChange && m.window == message.window;
+      }))
+    return true;
   if (posted_.size() >= kMaxPosted) return false;
   posted_.push_back(message);
   return true;

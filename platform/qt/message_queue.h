@@ -3,7 +3,8 @@
 // messages first come, first served; then the quit message once nothing else is posted;
 // then paint requests, one per window however often it was invalidated; then elapsed
 // timers, one per timer however often it fired. Mouse moves that pile up while the program
-// is busy collapse into the latest one, and the queue holds a bounded number of messages.
+// is busy collapse into the latest one, a window waits for one word of a change of the
+// screens at most, and the queue holds a bounded number of messages.
 
 #include <cstddef>
 #include <cstdint>

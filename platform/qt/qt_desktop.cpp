@@ -4,13 +4,14 @@
 #include <QSocketNotifier>
 #include <ostream>
 
+#include "platform/qt/qt_window_system.h"
 #include "platform/x11/desktop_overlay.h"
 #include "platform/x11/own_connection.h"
 #include "platform/x11/root_background.h"
 
 namespace marivelle::platform {
 
-QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics, bool desktopModeAsked) {
+QtDesktop::QtDesktop(QtWindowSystem& windows, std::ostream* diagnostics, bool desktopModeAsked) {
   std::ostream* whyNot = desktopModeAsked ? diagnostics : nullptr;
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
     if (whyNot)
@@ -26,7 +27,7 @@ QtDesktop::QtDesktop(WindowSystem& windows, std::ostream* diagnostics, bool desk
     return;
   }
   overlay_ = std::make_unique<x11::DesktopOverlayDisplay>(
-      *connection_, [&windows] { return windows.primaryScreenRect(); }, diagnostics);
+      *connection_, [&windows] { return windows.primaryOnDesktop(); }, diagnostics);
   background_ = std::make_unique<x11::RootBackground>(*connection_);
   // The overlay shows where the background has the key colour, as an overlay keyed to it would.
   background_->setObserver(

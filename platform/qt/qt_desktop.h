@@ -9,11 +9,12 @@
 
 #include "platform/desktop.h"
 #include "platform/overlay.h"
-#include "platform/window_system.h"
 
 class QSocketNotifier;
 
 namespace marivelle::platform {
+
+class QtWindowSystem;
 
 namespace x11 {
 class DesktopOverlayDisplay;
@@ -23,11 +24,12 @@ class RootBackground;
 
 class QtDesktop {
  public:
-  // After the Qt platform is up; `windows` says where the primary screen is, and outlives us.
+  // After the Qt platform is up; `windows` says where the primary screen lies on the root
+  // window, and outlives us.
   // Why desktop mode cannot be shown goes to `diagnostics` only when `desktopModeAsked`: a
   // run in window mode has nothing to hear of it (the program says so itself should the
   // user ask for desktop mode later).
-  QtDesktop(WindowSystem& windows, std::ostream* diagnostics, bool desktopModeAsked);
+  QtDesktop(QtWindowSystem& windows, std::ostream* diagnostics, bool desktopModeAsked);
   ~QtDesktop();
   QtDesktop(const QtDesktop&) = delete;
   QtDesktop& operator=(const QtDesktop&) = delete;

@@ -185,6 +185,10 @@ void QtDialogs::setControlColour(PageHandle page, int id, Colour colour) {
   label->update();
 }
 
+void QtDialogs::setControlEnabled(PageHandle page, int id, bool enabled) {
+  if (QWidget* target = widget(page, id)) target->setEnabled(enabled);
+}
+
 void QtDialogs::setSelection(PageHandle page, int id, int index) {
   auto* list = control<QComboBox>(page, id);
   if (list == nullptr || list->count() == 0) return;

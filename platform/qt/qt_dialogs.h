@@ -40,6 +40,7 @@ class QtDialogs final : public DialogToolkit {
   int sliderPosition(PageHandle page, int id) const override;
   void setControlText(PageHandle page, int id, const std::string& text) override;
   void setControlColour(PageHandle page, int id, Colour colour) override;
+  void setControlEnabled(PageHandle page, int id, bool enabled) override;
   void setSelection(PageHandle page, int id, int index) override;
   int selection(PageHandle page, int id) const override;
   std::optional<std::string> browseForFolder(PageHandle page, const std::string& title,

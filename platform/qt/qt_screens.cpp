@@ -10,13 +10,13 @@ namespace {
 
 constexpr std::size_t kMaxScreenName = 255;
 
+// Qt scales a screen's size by its ratio but leaves its corner where the device pixels have
+// it, so that screens of different ratios neither overlap nor part.
 Rect deviceGeometry(const QScreen& screen) {
   const QRect g = screen.geometry();
   const double ratio = screen.devicePixelRatio();
-  const int left = static_cast<int>(std::lround(g.x() * ratio));
-  const int top = static_cast<int>(std::lround(g.y() * ratio));
-  return {left, top, left + static_cast<int>(std::lround(g.width() * ratio)),
-          top + static_cast<int>(std::lround(g.height() * ratio))};
+  return {g.x(), g.y(), g.x() + static_cast<int>(std::lround(g.width() * ratio)),
+          g.y() + static_cast<int>(std::lround(g.height() * ratio))};
 }
 
 ScreenInfo infoOf(const QScreen& screen, bool primary) {
@@ -26,7 +26,12 @@ ScreenInfo infoOf(const QScreen& screen, bool primary) {
   info.depth = screen.depth();
   info.refreshRate = screen.refreshRate();
   info.primary = primary;
+  info.scale = screen.devicePixelRatio();
   return info;
+}
+
+int scaled(int devicePixels, double ratio) {
+  return static_cast<int>(std::lround(devicePixels / ratio));
 }
 
 }  // namespace
@@ -63,9 +68,37 @@ std::vector<DisplayDevice> displayDevicesFrom(const std::vector<ScreenInfo>& scr
     // Some drivers report 0 (or nonsense): the frame then takes the usual rate.
     const bool plausible = std::isfinite(s.refreshRate) && s.refreshRate >= 1 && s.refreshRate <= 1000;
     d.refreshRate = plausible ? static_cast<int>(std::lround(s.refreshRate)) : 60;
+    d.scale = std::isfinite(s.scale) && s.scale > 0 ? s.scale : 1.0;
     devices.push_back(std::move(d));
   }
   return devices;
+}
+
+Rect logicalPlacement(const Rect& native, const std::vector<ScreenInfo>& screens,
+                      std::size_t fallback) {
+  // Qt's logical rectangle of a screen: its own corner, its size over its ratio.
+  const auto logicalOf = [](const ScreenInfo& s) {
+    return Rect{s.geometry.left, s.geometry.top,
+                s.geometry.left + scaled(s.geometry.width(), s.scale),
+                s.geometry.top + scaled(s.geometry.height(), s.scale)};
+  };
+  const auto cornerBy = [&](const ScreenInfo& s) {
+    return std::pair{s.geometry.left + scaled(native.left - s.geometry.left, s.scale),
+                     s.geometry.top + scaled(native.top - s.geometry.top, s.scale)};
+  };
+  const ScreenInfo* by = fallback < screens.size() ? &screens[fallback] : nullptr;
+  for (const ScreenInfo& s : screens) {
+    if (!(s.scale > 0)) continue;
+    const auto [x, y] = cornerBy(s);
+    const Rect l = logicalOf(s);
+    if (l.left <= x && x < l.right && l.top <= y && y < l.bottom) {
+      by = &s;
+      break;
+    }
+  }
+  if (by == nullptr || !(by->scale > 0)) return native;
+  const auto [x, y] = cornerBy(*by);
+  return {x, y, x + scaled(native.width(), by->scale), y + scaled(native.height(), by->scale)};
 }
 
 ScreenList::ScreenList(std::function<void()> changed) : changed_(std::move(changed)) {
@@ -84,6 +117,8 @@ ScreenList::ScreenList(std::function<void()> changed) : changed_(std::move(chang
 
 void ScreenList::watch(QScreen* screen) {
   connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { changed_(); });
+  // The scale follows the logical resolution (Xft.dpi on X).
+  connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this](qreal) { changed_(); });
 }
 
 std::uintptr_t ScreenList::handleOf(QScreen* screen) const {
@@ -121,14 +156,25 @@ Rect ScreenList::primaryRect() const {
   return all.empty() ? Rect{} : all.front().device.desktopRect;
 }
 
-QPoint ScreenList::logicalOrigin() const {
+Rect ScreenList::primaryOnDesktop() const {
   const QScreen* primary = QGuiApplication::primaryScreen();
-  return primary != nullptr ? primary->geometry().topLeft() : QPoint();
+  return primary != nullptr ? deviceGeometry(*primary) : Rect{};
 }
 
-double ScreenList::primaryPixelRatio() const {
+Rect ScreenList::logicalRectFor(const Rect& rect, const QScreen* own) const {
+  const QList<QScreen*> screens = QGuiApplication::screens();
   const QScreen* primary = QGuiApplication::primaryScreen();
-  return primary != nullptr ? primary->devicePixelRatio() : 1.0;
+  const QScreen* fallback = own != nullptr ? own : primary;
+  std::vector<ScreenInfo> infos;
+  std::size_t fallbackIndex = 0;
+  for (QScreen* s : screens) {
+    if (s == fallback) fallbackIndex = infos.size();
+    infos.push_back(infoOf(*s, s == primary));
+  }
+  const Rect origin = primaryOnDesktop();
+  const Rect native{rect.left + origin.left, rect.top + origin.top, rect.right + origin.left,
+                    rect.bottom + origin.top};
+  return logicalPlacement(native, infos, fallbackIndex);
 }
 
 }  // namespace marivelle::platform

@@ -4,14 +4,12 @@
 // screen's top-left corner (where the system the frame was made for puts it), a colour
 // depth, and a monitor handle that stays the same for a screen while it is connected.
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <QObject>
-#include <QPoint>
 
 #include "platform/window_system.h"
 
@@ -27,6 +25,7 @@ struct ScreenInfo {
   int depth = 24;
   double refreshRate = 60;
   bool primary = false;
+  double scale = 1;  // device pixels per logical pixel
 };
 
 // An X visual of depth 24 stores 32 bits per pixel: that is the 32-bit colour the program
@@ -39,6 +38,14 @@ std::vector<std::size_t> screenOrder(const std::vector<ScreenInfo>& screens);
 // The devices in screenOrder's order; rectangles relative to the primary's top-left.
 std::vector<DisplayDevice> displayDevicesFrom(const std::vector<ScreenInfo>& screens);
 
+// Where Qt is to be told a top-level window goes, in its logical coordinates, for the window
+// to lie at `native` (device pixels on the virtual desktop). Qt keeps each screen's corner
+// where the device pixels have it and scales from there by the screen's own ratio, taking
+// the screen under the window's logical top-left corner: the screen that holds the corner
+// in both measures is the one to go by; without one, `fallback` (the window's own screen).
+Rect logicalPlacement(const Rect& native, const std::vector<ScreenInfo>& screens,
+                      std::size_t fallback);
+
 // The live list of QScreens. `changed` is called when a screen comes, goes, or changes its
 // geometry, or the primary screen changes.
 class ScreenList : public QObject {
@@ -48,10 +55,12 @@ class ScreenList : public QObject {
   std::vector<DisplayDevice> devices() const;
   std::uintptr_t monitorFromRect(const Rect& rect) const;
   Rect primaryRect() const;
-  // Where our desktop origin lies in Qt's logical coordinates, and the primary's ratio of
-  // device to logical pixels: what window placement needs.
-  QPoint logicalOrigin() const;
-  double primaryPixelRatio() const;
+  // The primary screen in device pixels of the virtual desktop (on X: of the root window),
+  // where the origin of our rectangles lies.
+  Rect primaryOnDesktop() const;
+  // Where Qt is to put a top-level window, in its logical coordinates, for it to cover
+  // `rect` (in our coordinates); `own` is the screen the window is on now, if any.
+  Rect logicalRectFor(const Rect& rect, const QScreen* own) const;
 
  private:
   struct Entry {

@@ -64,12 +64,26 @@ WindowHandle QtWindowSystem::createPopupWindow(const std::string& title, Rect re
   if (rect.width() < 1 || rect.height() < 1 || rect.width() > kMaxSide || rect.height() > kMaxSide) return 0;
   auto window = makeWindow(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   window->setTitle(titleText(title));
-  // Our coordinates have the primary screen's corner as origin, in device pixels.
-  const double ratio = screens_->primaryPixelRatio();
-  const QPoint origin = screens_->logicalOrigin();
-  window->setGeometry(origin.x() + logical(rect.left, ratio), origin.y() + logical(rect.top, ratio),
-                      logical(rect.width(), ratio), logical(rect.height(), ratio));
+  placePopup(*window, rect);
   return adopt(std::move(window), std::move(procedure));
+}
+
+void QtWindowSystem::placePopup(SaverWindow& window, const Rect& rect) const {
+  // Our coordinates have the primary screen's corner as origin, in device pixels; Qt's are
+  // logical, and scaled from each screen's corner.
+  const Rect logical = screens_->logicalRectFor(rect, window.screen());
+  window.setGeometry(logical.left, logical.top, logical.width(), logical.height());
+}
+
+void QtWindowSystem::moveWindow(WindowHandle window, Rect rect) {
+  Window* w = find(window);
+  if (w == nullptr || w->host != nullptr || rect.width() < 1 || rect.height() < 1 ||
+      rect.width() > kMaxSide || rect.height() > kMaxSide)
+    return;
+  // On Wayland the compositor has the full-screen window cover its output, whatever we ask.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  placePopup(*w->window, rect);
+  if (w->visibility) w->visibility->refreshSoon();
 }
 
 WindowHandle QtWindowSystem::createChildWindow(WindowHandle parent, const std::string& title,

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QGuiApplication>
 #include <QWindow>
 #include <cerrno>
 #include <cstdio>
@@ -24,9 +25,7 @@ namespace marivelle::platform {
 QtWindowSystem::QtWindowSystem()
     : timers_(std::make_unique<TimerTable>(
           [this](WindowHandle window, std::uintptr_t id) { queue_.timerElapsed(window, id); })),
-      screens_(std::make_unique<ScreenList>([this] {
-        for (auto& [handle, w] : windows_) w.presenter->requireReset();
-      })),
+      screens_(std::make_unique<ScreenList>([this] { screensChanged(); })),
       foreign_(std::make_unique<ForeignWindows>()),
       link_(qtDisplayLink()) {
   if (!link_) return;
@@ -330,11 +329,29 @@ void QtWindowSystem::applyCursor(SaverWindow& window) const {
 
 // --- screens ---
 
+void QtWindowSystem::screensChanged() {
+  for (auto& [handle, w] : windows_) {
+    w.presenter->requireReset();
+    queue_.post({handle, kWmDisplayChange, 0, 0});
+  }
+}
+
 std::vector<DisplayDevice> QtWindowSystem::displayDevices() const { return screens_->devices(); }
 
 std::uintptr_t QtWindowSystem::monitorFromRect(const Rect& rect) const { return screens_->monitorFromRect(rect); }
 
 Rect QtWindowSystem::primaryScreenRect() const { return screens_->primaryRect(); }
+
+Rect QtWindowSystem::screenArea() const {
+  // A Wayland compositor places windows itself: a full-screen one covers one output.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    return primaryScreenRect();
+  return WindowSystem::screenArea();
+}
+
+Rect QtWindowSystem::primaryOnDesktop() const {
+  return screens_->primaryOnDesktop();
+}
 
 // --- lookup ---
 

@@ -62,6 +62,7 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   void stopWakingOn(int fd) override;
 
   WindowHandle createPopupWindow(const std::string& title, Rect rect, WindowProcedure procedure) override;
+  void moveWindow(WindowHandle window, Rect rect) override;
   // Inside the root (or the virtual root) the child is a window of the desktop's own: the
   // window manager leaves it alone, it goes below every other window and lets input through
   // to the desktop, as what is drawn on the root does.
@@ -85,6 +86,9 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
   std::vector<DisplayDevice> displayDevices() const override;
   std::uintptr_t monitorFromRect(const Rect& rect) const override;
   Rect primaryScreenRect() const override;
+  Rect screenArea() const override;
+  // The primary screen in device pixels of the virtual desktop (the root window on X).
+  Rect primaryOnDesktop() const;
 
   // Posts the message to each of the program's windows, or to the thread (window 0) while
   // it has none: how the system hands out its broadcasts.
@@ -118,9 +122,12 @@ class QtWindowSystem final : public WindowSystem, private SaverWindow::Listener 
 
   // Handles what Qt has pending, then what it told us about the hosts of child windows.
   void pumpNativeEvents();
+  void screensChanged();
   // Whether Qt's X connection has broken; the first time, the end is posted and said.
   bool connectionLost();
   std::unique_ptr<SaverWindow> makeWindow(Qt::WindowFlags flags);
+  // Puts a top-level window where `rect` (our coordinates) lies on the desktop.
+  void placePopup(SaverWindow& window, const Rect& rect) const;
   WindowHandle adopt(std::unique_ptr<SaverWindow> window, WindowProcedure procedure);
   Window* find(WindowHandle window);
   const Window* find(WindowHandle window) const;

@@ -31,7 +31,9 @@ namespace marivelle::platform::x11 {
 
 class DesktopOverlayDisplay final : public OverlayDisplay {
  public:
-  // The primary screen's rectangle on the root window, asked whenever the overlay is placed.
+  // The primary screen's rectangle on the root window, asked whenever the overlay is placed:
+  // the overlay's destination is given from its top-left corner, as every rectangle of the
+  // program's screens is.
   using PrimaryScreen = std::function<Rect()>;
 
   // The connection outlives the display and everything it makes.

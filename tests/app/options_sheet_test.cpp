@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tests/platform/temp_dir.h"
 #include "ui/display_page.h"
 #include "ui/water_page.h"
+#include "water/rain.h"
 #include "water/wave_sources.h"
 
 namespace marivelle::app {
@@ -172,6 +174,7 @@ TEST(OptionsSheetConfigure, DisplayChoicesAreStoredAsTheSlidersAndBoxesLeaveThem
     std::optional<int> moveTo;  // nothing: a click, or the line `choose` of a list
     const char* valueName;
     Bytes stored;
+    int clickFirst = 0;  // a check box without which the control is greyed out
     std::optional<int> choose = std::nullopt;
   };
   const Case cases[] = {
@@ -184,19 +187,22 @@ TEST(OptionsSheetConfigure, DisplayChoicesAreStoredAsTheSlidersAndBoxesLeaveThem
        "Texture Change Interval", int32Bytes(300)},
       {"desktop mode on", display_ids::kDesktopMode, std::nullopt, "Overlay", {1}},
       {"picture change off", display_ids::kPictureChange, std::nullopt, "Texture Change", {0}},
-      {"red 255", display_ids::kRed, 255, "Overlay Color Red", {255}},
+      {"red 255", display_ids::kRed, 255, "Overlay Color Red", {255}, display_ids::kDesktopMode},
       {"the frame rate slider stops at 15", display_ids::kFrameRate, 3, "Frame Rate",
        int32Bytes(15)},
       {"the frame rate slider stops at 120", display_ids::kFrameRate, 999, "Frame Rate",
        int32Bytes(120)},
-      {"on the battery: keep going", display_ids::kOnBattery, std::nullopt, "On Battery", {0}, 0},
-      {"on the battery: pause", display_ids::kOnBattery, std::nullopt, "On Battery", {2}, 2},
+      {"on the battery: keep going", display_ids::kOnBattery, std::nullopt, "On Battery", {0}, 0, 0},
+      {"on the battery: pause", display_ids::kOnBattery, std::nullopt, "On Battery", {2}, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SheetRun r;
     r.dialogs().setModalUser([&](SheetHandle sheet) {
       ASSERT_TRUE(r.dialogs().showPage(sheet, ui::kDisplayPage));
+      if (c.clickFirst != 0) {
+        ASSERT_TRUE(r.dialogs().click(r.page(ui::kDisplayPage), c.clickFirst));
+      }
       if (c.moveTo) {
         ASSERT_TRUE(r.dialogs().moveSlider(r.page(ui::kDisplayPage), c.control, *c.moveTo));
       } else if (c.choose) {
@@ -223,7 +229,8 @@ TEST(OptionsSheetConfigure, TheColourSampleFollowsTheColourSlidersAtOnce) {
   r.dialogs().setModalUser([&](SheetHandle sheet) {
     ASSERT_TRUE(r.dialogs().showPage(sheet, ui::kDisplayPage));
     const PageHandle page = r.page(ui::kDisplayPage);
-    r.dialogs().moveSlider(page, display_ids::kRed, 255);
+    ASSERT_TRUE(r.dialogs().click(page, display_ids::kDesktopMode));
+    ASSERT_TRUE(r.dialogs().moveSlider(page, display_ids::kRed, 255));
     EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kColourSample).colour,
               (platform::Colour{255, 1, 1}));
     r.dialogs().moveSlider(page, display_ids::kGreen, 0);
@@ -241,6 +248,113 @@ TEST(OptionsSheetConfigure, TheColourSampleFollowsTheColourSlidersAtOnce) {
   });
   EXPECT_EQ(r.run("marivelle /c"), 0);
   EXPECT_EQ(r.app->desktopTakeover.keyColour.red, 1) << "the key colour is taken only at a start";
+}
+
+// Whatever the user did on the pages, Cancel leaves the options as they were and stores
+// nothing.
+TEST(OptionsSheetConfigure, CancelStoresNothingAndLeavesEveryOptionAsItWas) {
+  SheetRun r;
+  r.store("Rain Density", int32Bytes(37));
+  std::optional<settings::Settings> before;
+  r.dialogs().setModalUser([&](SheetHandle sheet) {
+    before = r.app->settings;
+    const PageHandle water = r.page(ui::kWaterPage), display = r.page(ui::kDisplayPage);
+    EXPECT_TRUE(r.dialogs().click(water, water_ids::kRestoreDefaults));
+    EXPECT_TRUE(r.dialogs().moveSlider(water, water_ids::kWaveWidth, 30));
+    EXPECT_TRUE(r.dialogs().click(water, water_ids::kEnableSmooth));
+    ASSERT_TRUE(r.dialogs().showPage(sheet, ui::kDisplayPage));
+    EXPECT_TRUE(r.dialogs().click(display, display_ids::kDesktopMode));
+    EXPECT_TRUE(r.dialogs().moveSlider(display, display_ids::kBlue, 9));
+    EXPECT_TRUE(r.dialogs().choose(display, display_ids::kPictureFit, 2));
+    EXPECT_EQ(r.app->settings.rainDensity, 10);
+    EXPECT_TRUE(r.dialogs().pressCancel(sheet));
+  });
+  EXPECT_EQ(r.run("marivelle /c"), 0);
+  ASSERT_TRUE(before);
+  for (const settings::SettingField& field : settings::kSettingFields) {
+    SCOPED_TRACE(std::string(field.valueName));
+    if (field.kind != settings::FieldKind::Text) {
+      EXPECT_EQ(field.get(r.app->settings), field.get(*before));
+    }
+    if (field.valueName != "Rain Density") {
+      EXPECT_FALSE(r.stored(field.valueName));
+    }
+  }
+  EXPECT_EQ(r.stored("Rain Density"), int32Bytes(37));
+}
+
+// A slider, its caption and its value grey out while no check box on the page leaves its
+// feature on: rain for Rain Density, the wave sources for their interval and number, either
+// for the drops' intensity and width, the picture change for its interval, desktop mode for
+// the colour. A greyed-out slider cannot be moved.
+TEST(OptionsSheetConfigure, ASliderGreysOutWhileItsFeatureIsSwitchedOff) {
+  const int rain[] = {water_ids::kRainDensity, water_ids::kRainDensityValue,
+                      water_ids::kRainDensityCaption};
+  const int waves[] = {water_ids::kEffectInterval,
+                       water_ids::kEffectIntervalValue,
+                       water_ids::kEffectIntervalCaption,
+                       water_ids::kEffectIntervalUnit,
+                       water_ids::kWaveNumber,
+                       water_ids::kWaveNumberValue,
+                       water_ids::kWaveNumberCaption};
+  const int drops[] = {water_ids::kIntensity, water_ids::kIntensityCaption, water_ids::kWaveWidth,
+                       water_ids::kWaveWidthValue};
+  const int always[] = {water_ids::kAttenuation, water_ids::kAttenuationValue,
+                        water_ids::kEnableRain, water_ids::kEnableWave,
+                        water_ids::kRestoreDefaults};
+  const int interval[] = {display_ids::kChangeInterval, display_ids::kChangeIntervalValue,
+                          display_ids::kChangeIntervalCaption, display_ids::kChangeIntervalUnit};
+  const int colour[] = {display_ids::kRed, display_ids::kGreenValue, display_ids::kBlueCaption,
+                        display_ids::kGreen};
+  struct Step {
+    const char* what;
+    int page;
+    int click;  // 0: the page as it opened
+    bool rain, waves, drops;
+    bool interval, colour;
+  };
+  // Stored: rain off, the wave sources off.
+  const Step steps[] = {
+      {"as stored", ui::kWaterPage, 0, false, false, false, true, false},
+      {"rain on", ui::kWaterPage, water_ids::kEnableRain, true, false, true, true, false},
+      {"the waves on", ui::kWaterPage, water_ids::kEnableWave, true, true, true, true, false},
+      {"rain off again", ui::kWaterPage, water_ids::kEnableRain, false, true, true, true, false},
+      {"the waves off again", ui::kWaterPage, water_ids::kEnableWave, false, false, false, true,
+       false},
+      {"the defaults", ui::kWaterPage, water_ids::kRestoreDefaults, true, true, true, true, false},
+      {"desktop mode on", ui::kDisplayPage, display_ids::kDesktopMode, true, true, true, true,
+       true},
+      {"picture change off", ui::kDisplayPage, display_ids::kPictureChange, true, true, true, false,
+       true},
+  };
+  SheetRun r;
+  r.store("Rain", {0});
+  r.store("Enable Wave", {0});
+  r.dialogs().setModalUser([&](SheetHandle sheet) {
+    ASSERT_TRUE(r.dialogs().showPage(sheet, ui::kDisplayPage));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_TRUE(r.dialogs().showPage(sheet, step.page));
+      if (step.click != 0) {
+        ASSERT_TRUE(r.dialogs().click(r.page(step.page), step.click));
+      }
+      const auto expectEnabled = [&](int page, std::span<const int> ids, bool enabled) {
+        for (int id : ids) EXPECT_EQ(r.control(page, id).enabled, enabled) << "control " << id;
+      };
+      expectEnabled(ui::kWaterPage, rain, step.rain);
+      expectEnabled(ui::kWaterPage, waves, step.waves);
+      expectEnabled(ui::kWaterPage, drops, step.drops);
+      expectEnabled(ui::kWaterPage, always, true);
+      expectEnabled(ui::kDisplayPage, interval, step.interval);
+      expectEnabled(ui::kDisplayPage, colour, step.colour);
+    }
+    ASSERT_TRUE(r.dialogs().click(r.page(ui::kDisplayPage), display_ids::kDesktopMode));
+    EXPECT_FALSE(r.dialogs().moveSlider(r.page(ui::kDisplayPage), display_ids::kRed, 200));
+    EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kRed).position, 1);
+    r.dialogs().pressCancel(sheet);
+  });
+  EXPECT_EQ(r.run("marivelle /c"), 0);
+  EXPECT_EQ(r.app->settings.overlayRed, 1);
 }
 
 // --- over the running water: modeless, owned by the window ---
@@ -301,7 +415,7 @@ TEST(OptionsSheetRunning, ExitFromTheMenuOrTheButtonClosesTheSheetAndQuits) {
   }
 }
 
-TEST(OptionsSheetRunning, RestoreThenCancelLeavesTheDefaultsInForceAndTheStoreAsItWas) {
+TEST(OptionsSheetRunning, RestoreThenCancelPutsTheOptionsBackAndStoresNothing) {
   SheetRun r;
   r.store("Rain Density", int32Bytes(55));
   r.store("Qiang Du", int32Bytes(3));
@@ -324,7 +438,9 @@ TEST(OptionsSheetRunning, RestoreThenCancelLeavesTheDefaultsInForceAndTheStoreAs
   });
   r.s.at(14, [&] {
     EXPECT_FALSE(r.sheetAlive());
-    EXPECT_EQ(r.app->settings.rainDensity, 10) << "Cancel restores nothing";
+    EXPECT_EQ(r.app->settings.rainDensity, 55);
+    EXPECT_EQ(r.app->settings.intensity, 3);
+    EXPECT_FALSE(r.app->settings.rainEnabled);
     r.s.pressEsc();
   });
   EXPECT_EQ(r.run("marivelle /s"), 0);
@@ -332,6 +448,101 @@ TEST(OptionsSheetRunning, RestoreThenCancelLeavesTheDefaultsInForceAndTheStoreAs
   EXPECT_EQ(r.stored("Rain Density"), int32Bytes(55));
   EXPECT_EQ(r.stored("Qiang Du"), int32Bytes(3));
   EXPECT_EQ(r.stored("Rain"), Bytes{0});
+}
+
+// Cancel (or Esc, which closes the sheet) puts back every value the sheet changed, and
+// what the running water took over from them meanwhile (here a restore of the device,
+// which hands the sources the effect interval and restarts the rain and picture
+// countdowns); a sheet opened after it shows the options as they were, and its OK stores
+// them so.
+TEST(OptionsSheetRunning, CancelPutsBackWhatTheSheetChangedAndWhatTheWaterTookOverFromIt) {
+  const struct {
+    const char* what;
+    void (*end)(SheetRun& r);
+  } cases[] = {
+      {"Cancel", [](SheetRun& r) { r.dialogs().pressCancel(r.sheet()); }},
+      {"Esc", [](SheetRun& r) { r.s.pressEsc(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetRun r;
+    r.store("Rain Density", int32Bytes(55));
+    r.store("Qiang Du", int32Bytes(3));
+    r.store("Rain", {0});
+    r.store("Water Effect Interval", int32Bytes(40));
+    settings::Settings before;
+    r.s.at(4, [&] { before = r.app->settings; });
+    r.s.at(5, [&] { r.key(platform::kVkF1); });
+    // One action a step where a page must first have heard of the one before (the
+    // defaults shown, a slider no longer greyed out).
+    r.s.at(8, [&] {
+      EXPECT_TRUE(r.dialogs().click(r.page(ui::kWaterPage), water_ids::kRestoreDefaults));
+    });
+    r.s.at(10, [&] {
+      const PageHandle water = r.page(ui::kWaterPage);
+      EXPECT_TRUE(r.dialogs().moveSlider(water, water_ids::kRainDensity, 1));
+      EXPECT_TRUE(r.dialogs().moveSlider(water, water_ids::kEffectInterval, 250));
+      EXPECT_TRUE(r.dialogs().moveSlider(water, water_ids::kWaveNumber, 100));
+      EXPECT_TRUE(r.dialogs().moveSlider(water, water_ids::kAttenuation, 2));
+      EXPECT_TRUE(r.dialogs().click(water, water_ids::kEnableWave));
+      r.dialogs().showPage(r.sheet(), ui::kDisplayPage);
+    });
+    r.s.at(12, [&] {
+      const PageHandle display = r.page(ui::kDisplayPage);
+      EXPECT_TRUE(r.dialogs().moveSlider(display, display_ids::kChangeInterval, 300));
+      EXPECT_TRUE(r.dialogs().click(display, display_ids::kDesktopMode));
+    });
+    r.s.at(14, [&] {
+      EXPECT_TRUE(r.dialogs().moveSlider(r.page(ui::kDisplayPage), display_ids::kGreen, 99));
+      r.s.presenter().loseDevice();
+    });
+    r.s.at(16, [&] { r.s.presenter().restoreDevice(); });
+    r.s.at(20, [&] {
+      EXPECT_GT(r.app->engine.rainCountdown(), 5.0f) << "taken over from a density of 1";
+      EXPECT_GT(r.app->pictureCycle->pictureCountdown(), 200.0f);
+      EXPECT_EQ(r.app->engine.waveSources()->fields().period, 250.0f);
+      EXPECT_TRUE(r.app->settings.rainEnabled) << "from Restore Default All";
+      c.end(r);
+    });
+    r.s.at(22, [&] {
+      EXPECT_FALSE(r.sheetAlive());
+      for (const settings::SettingField& field : settings::kSettingFields) {
+        SCOPED_TRACE(std::string(field.valueName));
+        if (field.kind == settings::FieldKind::Text) continue;
+        EXPECT_EQ(field.get(r.app->settings), field.get(before));
+      }
+      EXPECT_LE(r.app->engine.rainCountdown(), water::rainPeriod(55));
+      EXPECT_LE(r.app->pictureCycle->pictureCountdown(), 20.0f);
+      const water::WaveSourceGroup& sources = *r.app->engine.waveSources();
+      EXPECT_EQ(sources.count(), 8u);
+      EXPECT_EQ(sources.fields().period, 40.0f);
+      EXPECT_LE(sources.fields().countdown, 40.0f);
+      r.key(platform::kVkF1);
+    });
+    r.s.at(25, [&] {
+      ASSERT_TRUE(r.sheetAlive());
+      EXPECT_EQ(r.control(ui::kWaterPage, water_ids::kRainDensity).position, 55);
+      EXPECT_FALSE(r.control(ui::kWaterPage, water_ids::kEnableRain).checked);
+      EXPECT_FALSE(r.control(ui::kWaterPage, water_ids::kRainDensity).enabled);
+      EXPECT_EQ(r.control(ui::kWaterPage, water_ids::kEffectIntervalValue).text, "40");
+      r.dialogs().pressOk(r.sheet());
+    });
+    r.s.at(28, [&] {
+      EXPECT_EQ(r.app->engine.waveSources()->count(), 8u);
+      EXPECT_EQ(r.app->engine.waveSources()->fields().period, 40.0f);
+      r.s.pressEsc();
+    });
+    EXPECT_EQ(r.run("marivelle /s"), 0);
+    EXPECT_EQ(r.stored("Rain Density"), int32Bytes(55));
+    EXPECT_EQ(r.stored("Qiang Du"), int32Bytes(3));
+    EXPECT_EQ(r.stored("Rain"), Bytes{0});
+    EXPECT_EQ(r.stored("Water Effect Interval"), int32Bytes(40));
+    EXPECT_EQ(r.stored("Wave Number"), int32Bytes(8));
+    EXPECT_EQ(r.stored("Shuai Jian"), int32Bytes(12));
+    EXPECT_EQ(r.stored("Enable Wave"), Bytes{1});
+    EXPECT_EQ(r.stored("Texture Change Interval"), int32Bytes(20)) << "stored at exit";
+    EXPECT_EQ(r.stored("Overlay Color Green"), Bytes{1});
+  }
 }
 
 TEST(OptionsSheetRunning, ASliderActsOnTheRunningWaterAtOnceAndOkStoresIt) {
@@ -425,6 +636,8 @@ TEST(OptionsSheetRunning, TheSameFolderIsNotRebuiltADifferentOneIs) {
     SheetRun r;
     RippleOptions options;
     options.pictureFolder = first.path().string();
+    // The index is read below while no loader may still be moving it.
+    options.waitForLoads = true;
     options.loader = [](const pictures::PictureSource&, pictures::PictureImage& target) {
       for (int y = 0; y < target.height; ++y)
         std::fill(target.row(y), target.row(y) + 4 * target.width, 90);
@@ -594,20 +807,46 @@ TEST(OptionsSheetRunning, AnotherFitWithOkPlacesThePicturesOnShowAnewAndKeepsThe
   EXPECT_EQ(r.run("marivelle /s"), 0);
 }
 
-TEST(OptionsSheetRunning, ColourMovesCancelledAreStillStoredAtExitButTheKeyColourStays) {
-  SheetRun r;
-  r.s.at(5, [&] { r.command(platform::kCommandMenuOptions); });
-  r.s.at(8, [&] { r.dialogs().showPage(r.sheet(), ui::kDisplayPage); });
-  r.s.at(10, [&] { r.dialogs().moveSlider(r.page(ui::kDisplayPage), display_ids::kRed, 255); });
-  r.s.at(12, [&] {
-    EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kColourSample).colour,
-              (platform::Colour{255, 1, 1}));
-    EXPECT_EQ(r.app->desktopTakeover.keyColour.red, 1);
-    r.dialogs().pressCancel(r.sheet());
-  });
-  r.s.at(14, [&] { r.s.pressEsc(); });
-  EXPECT_EQ(r.run("marivelle /s"), 0);
-  EXPECT_EQ(r.stored("Overlay Color Red"), Bytes{255});
+// The display group is stored at every exit: what a sheet ended without OK changed is not
+// in it, however the sheet ended.
+TEST(OptionsSheetRunning, ColourAndIntervalMovesNotConfirmedAreNotStoredAtExit) {
+  const struct {
+    const char* what;
+    void (*end)(SheetRun& r);
+  } cases[] = {
+      {"Cancel, then Esc", [](SheetRun& r) { r.dialogs().pressCancel(r.sheet()); }},
+      {"Esc closing the sheet", [](SheetRun& r) { r.s.pressEsc(); }},
+      {"the session ending with the sheet open", [](SheetRun& r) { r.s.endSession(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetRun r;
+    r.s.at(5, [&] { r.command(platform::kCommandMenuOptions); });
+    r.s.at(8, [&] { r.dialogs().showPage(r.sheet(), ui::kDisplayPage); });
+    r.s.at(10, [&] {
+      EXPECT_TRUE(r.dialogs().click(r.page(ui::kDisplayPage), display_ids::kDesktopMode));
+    });
+    r.s.at(12, [&] {
+      const PageHandle page = r.page(ui::kDisplayPage);
+      EXPECT_TRUE(r.dialogs().moveSlider(page, display_ids::kRed, 255));
+      EXPECT_TRUE(r.dialogs().moveSlider(page, display_ids::kChangeInterval, 120));
+    });
+    r.s.at(14, [&] {
+      EXPECT_EQ(r.control(ui::kDisplayPage, display_ids::kColourSample).colour,
+                (platform::Colour{255, 1, 1}));
+      EXPECT_EQ(r.app->settings.pictureChangeInterval, 120);
+      EXPECT_EQ(r.app->desktopTakeover.keyColour.red, 1);
+      c.end(r);
+    });
+    r.s.at(16, [&] {
+      EXPECT_EQ(r.app->settings.overlayRed, 1);
+      r.s.pressEsc();
+    });
+    EXPECT_EQ(r.run("marivelle /s"), 0);
+    EXPECT_EQ(r.stored("Overlay Color Red"), Bytes{1});
+    EXPECT_EQ(r.stored("Texture Change Interval"), int32Bytes(20));
+    EXPECT_EQ(r.stored("Overlay"), Bytes{0});
+  }
 }
 
 }  // namespace

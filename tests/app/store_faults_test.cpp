@@ -30,7 +30,8 @@ using platform::RegValue;
 using testing::Scripted;
 
 constexpr std::string_view kKey = settings::kRegistryKeyPath;
-constexpr int kRainDensity = ui::water_controls::kRainDensity;
+// A slider no check box of the user's options greys out.
+constexpr int kAttenuation = ui::water_controls::kAttenuation;
 
 // The user's own options, every one away from its default.
 settings::Settings usersOwn() {
@@ -160,10 +161,12 @@ struct FaultRun {
     EXPECT_EQ(s.platform.registry.listValues(kKey, &values), platform::kRegOk);
     return values;
   }
-  // What the store held before, with "Rain Density" at `rainDensity` when given.
-  std::vector<RegValue> beforeWith(std::optional<std::int32_t> rainDensity = {}) const {
+  // What the store held before, with "Attenuation" at `attenuation` when given.
+  std::vector<RegValue> beforeWith(std::optional<std::int32_t> attenuation = {}) const {
     std::vector<RegValue> expected = before;
-    if (rainDensity) expected[1].data = {static_cast<std::uint8_t>(*rainDensity), 0, 0, 0};
+    for (RegValue& value : expected)
+      if (attenuation && value.name == "Shuai Jian")
+        value.data = {static_cast<std::uint8_t>(*attenuation), 0, 0, 0};
     return expected;
   }
   std::vector<std::string> boxes() const {
@@ -182,7 +185,7 @@ struct FaultRun {
            "); this run uses the default options and will not change the saved ones\n";
   }
   std::string unsavedLine() const {
-    return std::string("marivelle: not saved: Rain Density (") + fault.writeReason + ")\n";
+    return std::string("marivelle: not saved: Shuai Jian (") + fault.writeReason + ")\n";
   }
 
   const Fault& fault;
@@ -259,7 +262,7 @@ TEST(StoreFaults, AnOkThatCannotBeStoredEndsARunForTheOptionsWithOne) {
     SCOPED_TRACE(f.what);
     FaultRun r(f);
     r.s.platform.dialogs.setModalUser([&](platform::SheetHandle sheet) {
-      EXPECT_TRUE(r.s.platform.dialogs.moveSlider({sheet, ui::kWaterPage}, kRainDensity, 77));
+      EXPECT_TRUE(r.s.platform.dialogs.moveSlider({sheet, ui::kWaterPage}, kAttenuation, 7));
       EXPECT_TRUE(r.s.platform.dialogs.pressOk(sheet));
     });
     EXPECT_EQ(r.run("marivelle /c"), 1);
@@ -287,12 +290,12 @@ TEST(StoreFaults, AnOkOverTheRunningWaterNeverHoldsItAndStoresOnlyTheUsersChange
       });
       r.s.at(8, [&] {
         const platform::SheetHandle sheet = r.s.platform.dialogs.lastSheet();
-        EXPECT_TRUE(r.s.platform.dialogs.moveSlider({sheet, ui::kWaterPage}, kRainDensity, 77));
+        EXPECT_TRUE(r.s.platform.dialogs.moveSlider({sheet, ui::kWaterPage}, kAttenuation, 7));
         EXPECT_TRUE(r.s.platform.dialogs.pressOk(sheet));
       });
       if (comesBack) r.s.at(12, [&] { r.comeBack(); });
       r.s.at(40, [&] {
-        EXPECT_EQ(r.app->settings.rainDensity, 77) << "in force, stored or not";
+        EXPECT_EQ(r.app->settings.attenuation, 7) << "in force, stored or not";
         r.s.pressEsc();
       });
       EXPECT_EQ(r.run("marivelle /s"), 0);
@@ -307,7 +310,7 @@ TEST(StoreFaults, AnOkOverTheRunningWaterNeverHoldsItAndStoresOnlyTheUsersChange
       const std::string atEnd = comesBack ? "" : r.unsavedLine();
       EXPECT_EQ(r.notices.str(), (f.readReason ? r.unreadLine() : "") + atEnd);
       EXPECT_EQ(r.stored(),
-                r.beforeWith(comesBack ? std::optional<std::int32_t>(77) : std::nullopt));
+                r.beforeWith(comesBack ? std::optional<std::int32_t>(7) : std::nullopt));
     }
   }
 }
@@ -322,7 +325,7 @@ TEST(StoreFaults, AWriteGivenUpBehindTheRunningWaterIsSaidThen) {
   });
   r.s.at(8, [&] {
     const platform::SheetHandle sheet = r.s.platform.dialogs.lastSheet();
-    EXPECT_TRUE(r.s.platform.dialogs.moveSlider({sheet, ui::kWaterPage}, kRainDensity, 77));
+    EXPECT_TRUE(r.s.platform.dialogs.moveSlider({sheet, ui::kWaterPage}, kAttenuation, 7));
     EXPECT_TRUE(r.s.platform.dialogs.pressOk(sheet));
   });
   r.s.at(12, [&] {
@@ -341,9 +344,8 @@ TEST(StoreFaults, AWriteGivenUpBehindTheRunningWaterIsSaidThen) {
   });
   EXPECT_EQ(r.run("marivelle /s"), 0);
   EXPECT_EQ(r.stored(), r.before);
-  EXPECT_EQ(
-      r.notices.str(),
-      r.unreadLine() + "marivelle: not saved: Rain Density (the option store is read-only)\n");
+  EXPECT_EQ(r.notices.str(),
+            r.unreadLine() + "marivelle: not saved: Shuai Jian (the option store is read-only)\n");
 }
 
 }  // namespace

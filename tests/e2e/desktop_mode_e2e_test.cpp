@@ -1,6 +1,7 @@
 // Desktop mode of the program itself on a real X server, in both of its forms: on a plain
 // server it draws on the root window, under a compositing manager (xcompmgr) into a desktop
-// window of its own. A wallpaper set by hsetroot, a window of another program standing on
+// window of its own; and on the desktops people have (a window manager with its panel, two
+// monitors, a scale of 2). A wallpaper set by hsetroot, a window of another program standing on
 // the water, a solid colour set by xsetroot over it, the tray menu's way back to window
 // mode, a window over the whole screen, and the desktop given back exactly as it was: after
 // Esc, after SIGTERM, and after SIGKILL by the next start of any mode. A panel (trayer)
@@ -25,6 +26,7 @@
 #include "harness/host_window.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
+#include "harness/test_desktop.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
@@ -39,9 +41,6 @@ constexpr Milliseconds kBound = 30s;
 constexpr int kWidth = 640, kHeight = 480;
 // The other program's window (host_window, in its one colour).
 constexpr Region kClient{100, 80, 200, 150};
-
-// The panel at the bottom: trayer paints it anew as icons come and go.
-constexpr Region kPanel{0, kHeight - 24, kWidth, 24};
 
 bool inside(const Region& r, int x, int y) {
   return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
@@ -62,34 +61,29 @@ double changedShare(const ScreenImage& a, const ScreenImage& b,
   return all ? static_cast<double>(changed) / static_cast<double>(all) : 0.0;
 }
 
-class DesktopModeE2e : public ::testing::TestWithParam<bool> {
+class DesktopModeE2e : public ::testing::TestWithParam<DesktopKind> {
  protected:
-  bool composited() const { return GetParam(); }
+  bool composited() const { return GetParam().compositor; }
   // Desktop mode is left through the status-area icon: a panel hosts it unless a case says
   // otherwise.
   virtual bool withPanel() const { return true; }
 
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "xprop", "hsetroot", "xsetroot"})
+    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xprop", "hsetroot", "xsetroot"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     if (withPanel() && findInPath("trayer").empty()) GTEST_SKIP() << "trayer is not installed";
-    if (composited() && findInPath("xcompmgr").empty()) GTEST_SKIP() << "xcompmgr is not installed";
     folder_ = ScratchFolder::make("desktop");
     ASSERT_TRUE(folder_);
     scratch_ = folder_->path();
     std::string why;
-    display_ = VirtualDisplay::start(&why, kWidth, kHeight);
-    ASSERT_TRUE(display_) << why;
+    bool missing = false;
+    desktop_ = TestDesktop::startLogical(GetParam(), kWidth, kHeight, &why, &missing);
+    if (missing) GTEST_SKIP() << why;
+    ASSERT_TRUE(desktop_) << why;
+    display_ = &desktop_->display();
     // A wallpaper of many colours, so that every pixel of it has to come back.
     ASSERT_TRUE(display_->run(
         "hsetroot", {"-add", "#c03020", "-add", "#2040b0", "-add", "#e0d040", "-gradient", "35"}));
-    if (composited()) {
-      compositor_ =
-          ChildProcess::start(findInPath("xcompmgr"), {}, {{"DISPLAY", display_->name()}});
-      ASSERT_TRUE(compositor_);
-      ASSERT_TRUE(waitUntil([&] { return compositingManagerRuns(display_->name()); }, kBound))
-          << "xcompmgr did not start";
-    }
     client_ = ChildProcess::start(MARIVELLE_E2E_HOST_WINDOW,
                                   {std::to_string(kClient.width), std::to_string(kClient.height),
                                    std::to_string(kClient.x), std::to_string(kClient.y)},
@@ -97,7 +91,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(client_);
     ASSERT_TRUE(waitUntil([&] { return clientIntact(); }, kBound))
         << "the other program's window never showed";
-    if (withPanel()) {
+    // A desktop without a panel of its own gets trayer's.
+    if (withPanel() && !desktop_->panel()) {
       trayer_ = ChildProcess::start(findInPath("trayer"),
                                     {"--edge", "bottom", "--align", "right", "--height", "24"},
                                     environment());
@@ -113,9 +108,17 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     trayer_.reset();
     cover_.reset();
     client_.reset();
-    compositor_.reset();
-    display_.reset();
+    display_ = nullptr;
+    desktop_.reset();
     folder_.reset();
+  }
+  // The panel the status-area icon lives in, the desktop's or the case's own; it repaints
+  // itself as icons come and go. Empty without one.
+  Region panel() const {
+    if (const std::optional<Region> own = desktop_->panel()) return *own;
+    if (!trayer_) return {};
+    const Region& p = desktop_->primary();
+    return {p.x, p.y + p.height - 24, p.width, 24};
   }
 
   // What the user sees before the program, once it stands still.
@@ -124,8 +127,7 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
     return before_.has_value();
   }
   Environment environment() const {
-    return folder_->isolatedEnvironment(
-        {{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}, {"MARIVELLE_DEBUG", "1"}});
+    return desktop_->programEnvironment(*folder_, {{"MARIVELLE_DEBUG", "1"}});
   }
   void storeDesktopMode() {
     platform::SqliteRegistry store((scratch_ / "registry.db").string());
@@ -168,7 +170,8 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
         [&] {
           for (const XWindow w : display_->visibleWindowsOf(saver_->pid())) {
             const auto g = display_->geometry(w);
-            if (g && g->width == kWidth && g->height == kHeight) found = w;
+            if (g && g->width == desktop_->screen().width && g->height == desktop_->screen().height)
+              found = w;
           }
           return found != 0;
         },
@@ -212,12 +215,12 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
   // The screen, once it has stood still, is what it was before the program (but for the
   // panel, which repaints itself as it likes).
   bool backAsBefore() const {
-    const Region panel = withPanel() ? kPanel : Region{};
+    const Region ignored = panel();
     std::optional<ScreenImage> last;
     const bool same = waitUntil(
         [&] {
           last = display_->screenshot();
-          return last && changedShare(*last, *before_, {panel}) == 0.0;
+          return last && changedShare(*last, *before_, {ignored}) == 0.0;
         },
         10s, 100ms);
     if (!same && last) {
@@ -253,20 +256,41 @@ class DesktopModeE2e : public ::testing::TestWithParam<bool> {
 
   std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
-  std::unique_ptr<VirtualDisplay> display_;
-  std::unique_ptr<ChildProcess> compositor_, client_, trayer_, cover_, saver_;
+  std::unique_ptr<TestDesktop> desktop_;
+  VirtualDisplay* display_ = nullptr;
+  std::unique_ptr<ChildProcess> client_, trayer_, cover_, saver_;
   std::optional<ScreenImage> before_;
 };
 
-TEST_P(DesktopModeE2e, TheWaterShowsBehindTheWindowsAndTheDesktopComesBackAfterSigterm) {
+std::string formName(const ::testing::TestParamInfo<DesktopKind>& info) {
+  return info.param.compositor ? "UnderACompositingManager" : "OnThePlainServer";
+}
+
+// Desktop mode on every desktop people have.
+class DesktopModeOnDesktops : public DesktopModeE2e {};
+
+TEST_P(DesktopModeOnDesktops, TheWaterShowsBehindTheWindowsOnEveryMonitorAndTheDesktopComesBack) {
   storeDesktopMode();
   start();
   ASSERT_TRUE(waterMoving()) << errors();
+  // On each monitor, not on the primary alone: water over most of it.
+  const std::optional<ScreenImage> now = display_->screenshot();
+  ASSERT_TRUE(now);
+  for (const Region& monitor : desktop_->monitors()) {
+    const double changed = static_cast<double>(differingPixels(*now, *before_, monitor)) /
+                           (static_cast<double>(monitor.width) * monitor.height);
+    EXPECT_GT(changed, 0.5) << "little water on the monitor at " << monitor.x << ", " << monitor.y;
+  }
   saysItsForm();
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
   EXPECT_TRUE(backAsBefore())
       << "the desktop is not as it was; screenshots beside the scratch folder";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopModeOnDesktops,
+                         ::testing::Values(kBareServer, kCompositorOnly, kOpenboxWithTray,
+                                           kOpenboxComposited, kTwoMonitors, kScaleTwo),
+                         [](const auto& info) { return desktopName(info.param); });
 
 TEST_P(DesktopModeE2e, ASolidColourSetOverAnOldWallpaperComesBackAsItWas) {
   // xsetroot leaves the old wallpaper's property standing, its pixmap alive: only the
@@ -391,10 +415,8 @@ TEST_P(DesktopModeE2e, AWindowOverTheWholeScreenStopsTheDrawingAndItsEndResumesI
   ASSERT_TRUE(endsWithZero(SIGTERM)) << errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DesktopModeE2e, ::testing::Values(false, true),
-                         [](const auto& info) {
-                           return info.param ? "UnderACompositingManager" : "OnThePlainServer";
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, DesktopModeE2e, ::testing::Values(kBareServer, kCompositorOnly),
+                         formName);
 
 // What no run may leave behind and where no run may strand the user: on the plain server,
 // whose root shows every change.
@@ -530,8 +552,7 @@ TEST_P(DesktopSafetyE2e, ASecondStartBringsTheFirstToTheFrontAndSaysSo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Form, DesktopSafetyE2e, ::testing::Values(false),
-                         [](const auto&) { return std::string("OnThePlainServer"); });
+INSTANTIATE_TEST_SUITE_P(Form, DesktopSafetyE2e, ::testing::Values(kBareServer), formName);
 
 class DesktopWithoutPanelE2e : public DesktopModeE2e {
  protected:
@@ -554,8 +575,7 @@ TEST_P(DesktopWithoutPanelE2e, AStartInTheStoredDesktopModeRunsWindowModeAndSays
   EXPECT_EQ(overlay.data, std::vector<std::uint8_t>{1}) << "the user's choice is kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Form, DesktopWithoutPanelE2e, ::testing::Values(false),
-                         [](const auto&) { return std::string("OnThePlainServer"); });
+INSTANTIATE_TEST_SUITE_P(Form, DesktopWithoutPanelE2e, ::testing::Values(kBareServer), formName);
 
 }  // namespace
 }  // namespace marivelle::e2e

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/sqlite_registry.h"
 #include "harness/child_process.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
+#include "harness/test_desktop.h"
 #include "harness/x_display.h"
+#include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
 
 namespace marivelle::e2e {
@@ -26,30 +27,36 @@ using namespace harness;
 namespace {
 
 constexpr Milliseconds kBound = 30s;
-constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
 
 class OptionsSheetE2e : public ::testing::Test {
  protected:
+  // The bare server, unless the case is one of those shown on every desktop people have.
+  virtual DesktopKind desktopKind() const { return kBareServer; }
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xwd"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     folder_ = ScratchFolder::make("options");
     ASSERT_TRUE(folder_);
     scratch_ = folder_->path();
     std::string why;
-    display_ = VirtualDisplay::start(&why);
-    ASSERT_TRUE(display_) << why;
+    bool missing = false;
+    desktop_ =
+        TestDesktop::startLogical(desktopKind(), kScreenWidth, kScreenHeight, &why, &missing);
+    if (missing) GTEST_SKIP() << why;
+    ASSERT_TRUE(desktop_) << why;
+    display_ = &desktop_->display();
+    screen_ = desktop_->screen();
   }
   void TearDown() override {
     release();
     program_.reset();
-    display_.reset();
+    display_ = nullptr;
+    desktop_.reset();
     folder_.reset();
   }
 
-  Environment environment() const {
-    return folder_->isolatedEnvironment({{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-  }
+  Environment environment() const { return desktop_->programEnvironment(*folder_); }
   void start(const std::vector<std::string>& args) {
     program_ = ChildProcess::start(MARIVELLE_E2E_PROGRAM, args, environment(), {},
                                    (scratch_ / "err").string());
@@ -57,26 +64,30 @@ class OptionsSheetE2e : public ::testing::Test {
   }
   std::string errors() const { return readFile((scratch_ / "err").string()); }
 
-  // The program's visible windows other than the full-screen one.
+  // The program's visible windows other than the one over every screen.
   std::vector<WindowGeometry> smallWindows() const {
     std::vector<WindowGeometry> out;
     for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
       const std::optional<WindowGeometry> g = display_->geometry(w);
-      if (g && (g->width < kWidth || g->height < kHeight)) out.push_back(*g);
+      if (g && (g->width < screen_.width || g->height < screen_.height)) out.push_back(*g);
     }
     return out;
   }
   // The sheet, once it is mapped and drawn: a window of ours, not the screen's size, whose
-  // pixels are the dialog's (light, and more than one colour: its controls and texts).
+  // pixels on the screen are the dialog's (light, and more than one colour: its controls and
+  // texts), so nothing covers it.
   std::optional<WindowGeometry> drawnSheet() {
     std::optional<WindowGeometry> sheet;
     waitUntil(
         [&] {
           const std::vector<WindowGeometry> windows = smallWindows();
           if (windows.size() != 1) return false;
-          const WindowGeometry& g = windows.front();
+          WindowGeometry g = windows.front();
+          // A window manager's frame holds the sheet: where it is on the screen.
+          if (const std::optional<WindowGeometry> onScreen = absoluteGeometry(g)) g = *onScreen;
           const std::optional<ScreenImage> shot = display_->screenshot();
-          if (!shot || g.x < 0 || g.y < 0 || g.x + g.width > kWidth || g.y + g.height > kHeight)
+          if (!shot || g.x < 0 || g.y < 0 || g.x + g.width > screen_.width ||
+              g.y + g.height > screen_.height)
             return false;
           const Region r{g.x, g.y, g.width, g.height};
           const double plain = dominantShare(*shot, r);
@@ -88,6 +99,23 @@ class OptionsSheetE2e : public ::testing::Test {
         },
         kBound, 100ms);
     return sheet;
+  }
+  // The one small window's place on the screen, when it sits in a frame.
+  std::optional<WindowGeometry> absoluteGeometry(const WindowGeometry& relative) const {
+    for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
+      const std::optional<WindowGeometry> g = display_->geometry(w);
+      if (!g || g->width != relative.width || g->height != relative.height) continue;
+      const std::optional<std::string> report =
+          display_->output("xwininfo", {"-id", std::to_string(w)});
+      if (!report) return std::nullopt;
+      const auto number = [&](const std::string& label) {
+        const std::size_t at = report->find(label);
+        return at == std::string::npos ? -1 : std::atoi(report->c_str() + at + label.size());
+      };
+      return WindowGeometry{number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
+                            g->width, g->height};
+    }
+    return std::nullopt;
   }
 
   // The user's options, some away from their defaults, in the store; then another program
@@ -130,7 +158,7 @@ class OptionsSheetE2e : public ::testing::Test {
     XWindow found = 0;
     for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
       const std::optional<WindowGeometry> g = display_->geometry(w);
-      if (g && (g->width < kWidth || g->height < kHeight)) {
+      if (g && (g->width < screen_.width || g->height < screen_.height)) {
         if (found != 0) return 0;
         found = w;
       }
@@ -160,9 +188,18 @@ class OptionsSheetE2e : public ::testing::Test {
   sqlite3* holder_ = nullptr;
   std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
-  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<TestDesktop> desktop_;
+  VirtualDisplay* display_ = nullptr;
+  Region screen_;
   std::unique_ptr<ChildProcess> program_;
   std::optional<ScreenImage> screenshot_;
+};
+
+// The sheet over the water on every desktop people have: shown, drawn and above the water.
+class SheetOverTheWater : public OptionsSheetE2e,
+                          public ::testing::WithParamInterface<DesktopKind> {
+ protected:
+  DesktopKind desktopKind() const override { return GetParam(); }
 };
 
 TEST_F(OptionsSheetE2e, ConfigureShowsTheSheetAndOkStoresTheSliderMovedWithTheKeyboard) {
@@ -173,7 +210,7 @@ TEST_F(OptionsSheetE2e, ConfigureShowsTheSheetAndOkStoresTheSliderMovedWithTheKe
   EXPECT_TRUE(savePng(*screenshot_, (scratch_ / "sheet.png").string()));
   // Nothing but the sheet: the rest of the screen is the black root.
   EXPECT_EQ(screenshot_->at(2, 2), 0x000000u);
-  EXPECT_EQ(screenshot_->at(kWidth - 3, kHeight - 3), 0x000000u);
+  EXPECT_EQ(screenshot_->at(screen_.width - 3, screen_.height - 3), 0x000000u);
 
   // The first control ("Enable Rain") has the keyboard; the next is the Rain Density
   // slider, which End takes to its maximum; Enter is OK.
@@ -188,7 +225,7 @@ TEST_F(OptionsSheetE2e, ConfigureShowsTheSheetAndOkStoresTheSliderMovedWithTheKe
   EXPECT_EQ(storedHex("Overlay"), "") << "the Display page was never shown";
 }
 
-TEST_F(OptionsSheetE2e, F1OpensTheSheetOverTheWaterEscClosesItAndASecondEscQuits) {
+TEST_P(SheetOverTheWater, F1OpensItEscClosesItAndASecondEscQuits) {
   start({"/s"});
   ASSERT_TRUE(
       waitUntil([&] { return !display_->visibleWindowsOf(program_->pid()).empty(); }, kBound))
@@ -196,7 +233,7 @@ TEST_F(OptionsSheetE2e, F1OpensTheSheetOverTheWaterEscClosesItAndASecondEscQuits
   ASSERT_TRUE(waitUntil(
       [&] {
         const auto shot = display_->screenshot();
-        return shot && dominantShare(*shot, {0, 0, kWidth, kHeight}) < 0.9;
+        return shot && dominantShare(*shot, screen_) < 0.9;
       },
       kBound, 100ms))
       << "no water\n"
@@ -205,7 +242,12 @@ TEST_F(OptionsSheetE2e, F1OpensTheSheetOverTheWaterEscClosesItAndASecondEscQuits
   const std::optional<WindowGeometry> sheet = drawnSheet();
   ASSERT_TRUE(sheet) << "F1 showed no sheet\n" << errors();
   // Over the water: around the sheet the water still shows.
-  EXPECT_LT(dominantShare(*screenshot_, {0, 0, kWidth, sheet->y}), 0.9);
+  EXPECT_LT(dominantShare(*screenshot_, {0, 0, screen_.width, sheet->y}), 0.9);
+  // On the primary monitor, not across two.
+  const Region& primary = desktop_->primary();
+  EXPECT_TRUE(sheet->x >= primary.x && sheet->x + sheet->width <= primary.x + primary.width &&
+              sheet->y >= primary.y && sheet->y + sheet->height <= primary.y + primary.height)
+      << sheet->width << " x " << sheet->height << " at " << sheet->x << ", " << sheet->y;
 
   ASSERT_TRUE(display_->key("Escape"));
   ASSERT_TRUE(waitUntil([&] { return smallWindows().empty(); }, kBound))
@@ -217,6 +259,9 @@ TEST_F(OptionsSheetE2e, F1OpensTheSheetOverTheWaterEscClosesItAndASecondEscQuits
   ASSERT_TRUE(status) << "the second Esc did not quit\n" << errors();
   EXPECT_EQ(status->code, 0) << errors();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SheetOverTheWater, ::testing::ValuesIn(desktopsPeopleHave()),
+                         [](const auto& info) { return desktopName(info.param); });
 
 TEST_F(OptionsSheetE2e, OkOverTheRunningWaterStoresTheWaterGroupAndTheProgramRunsOn) {
   start({"/s"});
@@ -282,7 +327,7 @@ TEST_F(OptionsSheetE2e, AStartOverABusyStoreShowsTheWaterAndKeepsTheSavedOptions
       [&] {
         for (const XWindow w : display_->visibleWindowsOf(program_->pid())) {
           const std::optional<WindowGeometry> g = display_->geometry(w);
-          if (g && g->width == kWidth && g->height == kHeight) return true;
+          if (g && g->width == screen_.width && g->height == screen_.height) return true;
         }
         return false;
       },

@@ -63,7 +63,8 @@ class Probe {
 
   int run(const CommandLine& line) {
     auto procedure = [this](const Message& m) { return handle(m); };
-    const platform::Rect screen = windows_.primaryScreenRect();
+    // Over every screen, as the program's window mode is.
+    const platform::Rect screen = windows_.screenArea();
     window_ = line.preview ? windows_.createChildWindow(line.parent, "Marivelle probe", procedure)
                            : windows_.createPopupWindow("Marivelle probe", screen, procedure);
     if (window_ == 0) {

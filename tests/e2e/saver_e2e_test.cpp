@@ -16,6 +16,7 @@
 #include "harness/host_window.h"
 #include "harness/scratch_folder.h"
 #include "harness/screen_image.h"
+#include "harness/test_desktop.h"
 #include "harness/x_display.h"
 #include "platform/sqlite/sqlite_registry.h"
 #include "settings/settings_store.h"
@@ -31,8 +32,6 @@ constexpr Milliseconds kStartBound = 30s;
 constexpr Milliseconds kEndBound = 10s;
 constexpr Milliseconds kSettleBound = 15s;
 
-constexpr Region kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
-
 std::string environmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
@@ -40,26 +39,34 @@ std::string environmentOr(const char* name, const char* fallback) {
 
 class SaverE2e : public ::testing::Test {
  protected:
+  // The desktop a case runs on: the bare server unless the case is one of those shown on
+  // every desktop people have.
+  virtual DesktopKind desktopKind() const { return kBareServer; }
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwd", "xwininfo"})
+    for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xwininfo"})
       if (findInPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     folder_ = ScratchFolder::make("e2e");
     ASSERT_TRUE(folder_);
     scratch_ = folder_->path();
     std::string why;
-    display_ = VirtualDisplay::start(&why);
-    ASSERT_TRUE(display_) << why;
+    bool missing = false;
+    desktop_ =
+        TestDesktop::startLogical(desktopKind(), kScreenWidth, kScreenHeight, &why, &missing);
+    if (missing) GTEST_SKIP() << why;
+    ASSERT_TRUE(desktop_) << why;
+    display_ = &desktop_->display();
+    wholeScreen_ = desktop_->screen();
   }
 
   void TearDown() override {
-    display_.reset();
+    display_ = nullptr;
+    desktop_.reset();
     folder_.reset();
   }
 
   // The program sees only this test's display, runtime directory and settings.
-  Environment saverEnvironment() const {
-    return folder_->isolatedEnvironment({{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-  }
+  Environment saverEnvironment() const { return desktop_->programEnvironment(*folder_); }
 
   std::unique_ptr<ChildProcess> startSaver(const std::vector<std::string>& args, const std::string& tag = "saver") {
     const std::string binary = environmentOr("MARIVELLE_E2E_BINARY", MARIVELLE_E2E_DEFAULT_BINARY);
@@ -91,7 +98,7 @@ class SaverE2e : public ::testing::Test {
     return waitUntil(
         [&] {
           const auto shot = display_->screenshot();
-          return shot && dominantShare(*shot, kWholeScreen) < 0.9;
+          return shot && dominantShare(*shot, wholeScreen_) < 0.9;
         },
         kStartBound, 100ms);
   }
@@ -109,10 +116,20 @@ class SaverE2e : public ::testing::Test {
 
   std::unique_ptr<ScratchFolder> folder_;
   std::filesystem::path scratch_;
-  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<TestDesktop> desktop_;
+  VirtualDisplay* display_ = nullptr;
+  Region wholeScreen_;
 };
 
-TEST_F(SaverE2e, PopupShowsAnAnimatedScene) {
+// The cases that matter on every desktop people have, not on the bare server alone.
+class SaverOnDesktops : public SaverE2e, public ::testing::WithParamInterface<DesktopKind> {
+ protected:
+  DesktopKind desktopKind() const override { return GetParam(); }
+};
+
+// Every monitor shows the water moving, none the desktop or desktop mode's key colour,
+// whatever manages the windows and however large the desktop draws its controls.
+TEST_P(SaverOnDesktops, PopupShowsAnAnimatedSceneOnEveryMonitor) {
   auto saver = startSaver({"/s"});
   ASSERT_TRUE(saver);
   ASSERT_TRUE(waitForScene(*saver)) << errors();
@@ -123,10 +140,21 @@ TEST_F(SaverE2e, PopupShowsAnAnimatedScene) {
   ASSERT_TRUE(first && second);
   keep(*first, "first");
   keep(*second, "half-a-second-later");
-  EXPECT_LT(dominantShare(*first, kWholeScreen), 0.9);
-  EXPECT_GT(differingPixels(*first, *second), 100u) << "nothing moved in half a second";
+  for (const Region& monitor : desktop_->monitors()) {
+    SCOPED_TRACE("the monitor at " + std::to_string(monitor.x) + ", " + std::to_string(monitor.y));
+    EXPECT_LT(dominantShare(*first, monitor), 0.9);
+    EXPECT_GT(differingPixels(*first, *second, monitor), 100u) << "nothing moved in half a second";
+    EXPECT_LT(shareOfColour(*second, monitor, kDefaultKeyColour), 0.001) << "the key colour shows";
+  }
+  // A panel of the desktop's is covered too, as by any screen saver.
+  if (const std::optional<Region> panel = desktop_->panel()) {
+    EXPECT_GT(differingPixels(*first, *second, *panel), 100u) << "the panel shows over the water";
+  }
   EXPECT_TRUE(saver->running()) << errors();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SaverOnDesktops, ::testing::ValuesIn(desktopsPeopleHave()),
+                         [](const auto& info) { return desktopName(info.param); });
 
 TEST_F(SaverE2e, EscapeEndsTheRunWithZeroWithinTwoSeconds) {
   auto saver = startSaver({"/s"});

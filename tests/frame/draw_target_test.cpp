@@ -196,6 +196,46 @@ TEST(RenderStep, APresenterWithASurfaceOfItsOwnLeavesTheDrawTargetsAlone) {
   EXPECT_EQ(frame.own.shown, std::vector<bool>{true});
 }
 
+TEST(RenderStep, AHiddenWindowsDeviceFollowsItsSizeWhileAPresenterShowsTheScene) {
+  // Desktop mode's overlay shows the output image, a view of the hidden window's back
+  // buffer: the screens' new size reaches the image through the same reset, undrawn.
+  struct OwnSurface final : FramePresenter {
+    bool drawsIntoTargets() const override { return false; }
+    bool sceneSeen() override { return true; }
+    bool present(const PresentedFrame& frame) override {
+      changed.push_back(frame.changed);
+      return true;
+    }
+    std::vector<bool> changed;
+  };
+  struct Frame final : RecordingFrame {
+    using RecordingFrame::RecordingFrame;
+    FramePresenter& presenter() override { return own; }
+    Status AdvanceFrame() override {
+      RecordingFrame::AdvanceFrame();
+      return gfx::kFalse;  // paused: nothing moved
+    }
+    OwnSurface own;
+  };
+  FakeSystem sys;
+  PlatformServices services = sys.services("m /t");
+  Frame frame(services);
+  ASSERT_EQ(frame.Startup(), gfx::kOk);
+  frame.SetUpDrawTargets();
+  ASSERT_FALSE(frame.errorMode);
+  sys.windows.memoryPresenter(frame.mainWindow)->setClientSize(1600, 900);
+  frame.takeCalls();
+  frame.RenderStep();
+  EXPECT_EQ(frame.takeCalls(),
+            (Calls{"AdvanceFrame", "ReleaseVolatileResources", "CreateVolatileResources"}));
+  EXPECT_EQ(frame.backBufferDesc.width, 1600);
+  EXPECT_EQ(frame.backBufferDesc.height, 900);
+  EXPECT_EQ(sys.windows.memoryPresenter(frame.mainWindow)->presentCount(), 0);
+  frame.RenderStep();
+  EXPECT_EQ(frame.own.changed, (std::vector<bool>{true, false}))
+      << "the image made anew is shown once, also while nothing moves";
+}
+
 TEST(CloseDown, ReleasesEverythingOnceAndPostsTheQuit) {
   Running r;
   r.start();

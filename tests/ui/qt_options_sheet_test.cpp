@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -15,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -232,7 +236,15 @@ TEST_F(QtOptionsSheetTest, OkOnTheDisplayPageStoresItsGroupAndTheSampleShowsTheC
       [&](platform::PropertySheet& sheet) {
         if (!sheet.pageCreated(kDisplayPage)) return false;
         sample = control<QLabel>(sheet, kDisplayPage, display_controls::kColourSample);
+        EXPECT_FALSE(control<QSlider>(sheet, kDisplayPage, display_controls::kRed)->isEnabled())
+            << "greyed out while desktop mode is off";
         clickBox(control<QCheckBox>(sheet, kDisplayPage, display_controls::kDesktopMode));
+        return true;
+      },
+      // The colour takes keys once the page has heard of the click.
+      [&](platform::PropertySheet& sheet) {
+        if (!control<QSlider>(sheet, kDisplayPage, display_controls::kRed)->isEnabled())
+          return false;
         QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kChangeInterval),
                         Qt::Key_Home);
         QTest::keyClick(control<QSlider>(sheet, kDisplayPage, display_controls::kRed), Qt::Key_End);
@@ -267,6 +279,139 @@ TEST_F(QtOptionsSheetTest, OkOnTheDisplayPageStoresItsGroupAndTheSampleShowsTheC
   ASSERT_TRUE(stored("Image Directory"));
   EXPECT_EQ(stored("Image Directory")->size(), settings::kPictureFolderSize);
   EXPECT_EQ(stored("Rain"), Bytes{1}) << "the Water page, shown first, is stored as well";
+}
+
+// --- the pages' layout, as drawn in the desktop's font (the suite runs again at a scale of 2) ---
+
+// The controls of a created page, as Qt placed them.
+std::vector<QWidget*> pageControls(platform::PropertySheet& sheet, int page) {
+  std::vector<QWidget*> controls;
+  for (QObject* child : sheet.tabs()->widget(page)->children())
+    if (auto* w = qobject_cast<QWidget*>(child); w != nullptr && !w->isHidden())
+      controls.push_back(w);
+  return controls;
+}
+
+std::string describe(const QWidget* w) {
+  QString text;
+  if (const auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
+  if (const auto* box = qobject_cast<const QGroupBox*>(w)) text = box->title();
+  const QRect r = w->geometry();
+  return std::string(w->metaObject()->className()) + " \"" + text.toStdString() + "\" at " +
+         std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
+}
+
+// What a control needs to show all of its text.
+int neededWidth(const QWidget* w) {
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (!label->pixmap().isNull()) return 0;
+    return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin();
+  }
+  if (qobject_cast<const QAbstractButton*>(w) != nullptr || qobject_cast<const QComboBox*>(w))
+    return w->sizeHint().width();
+  return 0;
+}
+
+// Nothing of the page lies over anything else or out of its page or its group, each text
+// is shown whole, and a caption keeps clear of the control beside it.
+void expectTidy(platform::PropertySheet& sheet, int page) {
+  SCOPED_TRACE("page " + std::to_string(page));
+  const std::vector<QWidget*> controls = pageControls(sheet, page);
+  const QRect area = sheet.tabs()->widget(page)->rect();
+  const int gap = std::max(2, sheet.units().x(1));
+  std::vector<const QGroupBox*> groups;
+  for (const QWidget* w : controls)
+    if (const auto* box = qobject_cast<const QGroupBox*>(w)) groups.push_back(box);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const QWidget* a = controls[i];
+    SCOPED_TRACE(describe(a));
+    EXPECT_TRUE(area.contains(a->geometry())) << "out of its page";
+    EXPECT_GE(a->width(), neededWidth(a)) << "its text is cut";
+    EXPECT_GE(a->height(), std::min(a->sizeHint().height(), a->fontMetrics().height()))
+        << "its text is cut";
+    if (qobject_cast<const QGroupBox*>(a) != nullptr) {
+      for (const QGroupBox* other : groups) {
+        if (other == a) continue;
+        EXPECT_FALSE(a->geometry().intersects(other->geometry())) << describe(other);
+      }
+      continue;
+    }
+    for (const QGroupBox* box : groups) {
+      const QRect inside = box->geometry().adjusted(gap, box->fontMetrics().height(), -gap, -gap);
+      if (!box->geometry().intersects(a->geometry())) continue;
+      EXPECT_TRUE(inside.contains(a->geometry())) << "across the frame of " << describe(box);
+    }
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const QWidget* b = controls[j];
+      if (qobject_cast<const QGroupBox*>(b) != nullptr) continue;
+      const QRect ra = a->geometry(), rb = b->geometry();
+      const bool sameRow = ra.top() <= rb.bottom() && rb.top() <= ra.bottom();
+      if (!sameRow) continue;
+      const int apart = std::max(rb.left() - ra.right(), ra.left() - rb.right()) - 1;
+      EXPECT_GE(apart, gap) << "too close to " << describe(b);
+    }
+  }
+}
+
+// Each value label on its slider's row, just right of it, wide enough for the largest value.
+void expectValuesBesideSliders(platform::PropertySheet& sheet, int page,
+                               const SliderBinding* bindings, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const SliderBinding& b = bindings[i];
+    SCOPED_TRACE(std::string(b.valueName));
+    const QSlider* slider = control<QSlider>(sheet, page, b.slider);
+    const QLabel* value = control<QLabel>(sheet, page, b.valueLabel);
+    ASSERT_TRUE(slider != nullptr && value != nullptr);
+    const QRect s = slider->geometry(), v = value->geometry();
+    EXPECT_GE(v.center().y(), s.top()) << describe(value) << " beside " << describe(slider);
+    EXPECT_LE(v.center().y(), s.bottom()) << describe(value) << " beside " << describe(slider);
+    EXPECT_GT(v.left(), s.right()) << describe(value) << " beside " << describe(slider);
+    EXPECT_LE(v.left() - s.right(), sheet.units().x(12)) << "far from its slider";
+    const QString widest = QString::number(boundField(b.valueName).maximum);
+    EXPECT_GE(v.width(), value->fontMetrics().horizontalAdvance(widest))
+        << "cuts " << widest.toStdString();
+  }
+}
+
+class QtOptionsSheetLayout : public QtOptionsSheetTest {};
+
+TEST_F(QtOptionsSheetLayout, EveryPageIsTidyAndEveryValueStandsBesideItsSlider) {
+  // MARIVELLE_SHEET_SHOTS=folder keeps a picture of every page there, to look at.
+  const char* shots = std::getenv("MARIVELLE_SHEET_SHOTS");
+  const auto keep = [&](platform::PropertySheet& sheet, int page) {
+    if (shots == nullptr) return;
+    const std::string scale = std::to_string(qRound(sheet.devicePixelRatioF() * 100));
+    const std::filesystem::path file =
+        std::filesystem::path(shots) / ("sheet-" + std::to_string(page) + "-at-" + scale + ".png");
+    sheet.grab().save(QString::fromStdString(file.string()));
+  };
+  runForOptions({
+      [&](platform::PropertySheet& sheet) {
+        expectTidy(sheet, kWaterPage);
+        expectValuesBesideSliders(sheet, kWaterPage, kWaterSliders.data(), kWaterSliders.size());
+        keep(sheet, kWaterPage);
+        clickTab(sheet, kDisplayPage);
+        return true;
+      },
+      [&](platform::PropertySheet& sheet) {
+        if (!sheet.pageCreated(kDisplayPage)) return false;
+        expectTidy(sheet, kDisplayPage);
+        expectValuesBesideSliders(sheet, kDisplayPage, kDisplaySliders.data(),
+                                  kDisplaySliders.size());
+        keep(sheet, kDisplayPage);
+        clickTab(sheet, kHelpPage);
+        return true;
+      },
+      [&](platform::PropertySheet& sheet) {
+        if (!sheet.pageCreated(kHelpPage)) return false;
+        expectTidy(sheet, kHelpPage);
+        keep(sheet, kHelpPage);
+        click(sheet, QDialogButtonBox::Cancel);
+        return true;
+      },
+  });
 }
 
 }  // namespace

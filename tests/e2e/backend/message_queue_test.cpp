@@ -72,6 +72,20 @@ TEST(MessageQueue, RepeatedRequestsCollapse) {
   EXPECT_EQ(all[2].wParam, 2u);
 }
 
+TEST(MessageQueue, AWindowWaitsForOneWordOfAChangeOfTheScreensAtMost) {
+  MessageQueue q;
+  q.post({kA, kWmDisplayChange, 0, 0});
+  q.post({kB, kWmDisplayChange, 0, 0});
+  q.post({kA, kWmChar, 'p', 0});
+  q.post({kA, kWmDisplayChange, 0, 0});
+  EXPECT_THAT(drain(q), ::testing::ElementsAre(IsMessage(Message{kA, kWmDisplayChange, 0, 0}),
+                                               IsMessage(Message{kB, kWmDisplayChange, 0, 0}),
+                                               IsMessage(Message{kA, kWmChar, 'p', 0})));
+  // Once taken, the next change is heard of again.
+  q.post({kA, kWmDisplayChange, 0, 0});
+  EXPECT_EQ(drain(q).size(), 1u);
+}
+
 TEST(MessageQueue, PiledUpMouseMovesKeepOnlyTheLatestButNeverJumpAClick) {
   MessageQueue q;
   q.post({kA, kWmMouseMove, 0, makePointParam(1, 1)});

@@ -43,6 +43,74 @@ TEST(DisplayDevices, StopAtNine) {
 
 TEST(DisplayDevices, NoScreensGiveAnEmptyList) { EXPECT_TRUE(displayDevicesFrom({}).empty()); }
 
+TEST(DisplayDevices, CarryEachScreensScaleAndOneForNonsense) {
+  std::vector<ScreenInfo> screens = {screen("main", {0, 0, 3840, 2160}, true),
+                                     screen("side", {3840, 0, 5760, 1080}),
+                                     screen("odd", {5760, 0, 6400, 480})};
+  screens[0].scale = 2;
+  screens[1].scale = 1.5;
+  screens[2].scale = std::numeric_limits<double>::quiet_NaN();
+  const auto devices = displayDevicesFrom(screens);
+  ASSERT_EQ(devices.size(), 3u);
+  EXPECT_EQ(devices[0].scale, 2.0);
+  EXPECT_EQ(devices[1].scale, 1.5);
+  EXPECT_EQ(devices[2].scale, 1.0);
+}
+
+// Qt keeps each screen's corner in device pixels and scales sizes by the ratio of the
+// screen under a window's top-left corner: the logical rectangle to ask for lands the
+// window exactly where the device pixels should be.
+struct PlacementCase {
+  const char* name;
+  std::vector<ScreenInfo> screens;
+  Rect native, logical;
+  friend void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+};
+class LogicalPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(LogicalPlacement, LandsTheWindowOnItsDevicePixels) {
+  EXPECT_EQ(logicalPlacement(GetParam().native, GetParam().screens, 0), GetParam().logical);
+}
+
+ScreenInfo scaledScreen(const char* name, Rect geometry, double scale, bool primary = false) {
+  ScreenInfo s = screen(name, geometry, primary);
+  s.scale = scale;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, LogicalPlacement,
+    ::testing::Values(PlacementCase{"one screen at 1",
+                                    {scaledScreen("a", {0, 0, 1024, 768}, 1, true)},
+                                    {0, 0, 1024, 768},
+                                    {0, 0, 1024, 768}},
+                      PlacementCase{"two screens at 2, from the left one",
+                                    {scaledScreen("a", {0, 0, 1280, 720}, 2, true),
+                                     scaledScreen("b", {1280, 0, 2560, 720}, 2)},
+                                    {0, 0, 2560, 720},
+                                    {0, 0, 1280, 360}},
+                      PlacementCase{"a corner on the right screen at 2",
+                                    {scaledScreen("a", {0, 0, 1280, 720}, 2, true),
+                                     scaledScreen("b", {1280, 0, 2560, 720}, 2)},
+                                    {1480, 100, 1880, 300},
+                                    {1380, 50, 1580, 150}},
+                      PlacementCase{"a left screen at 1 beside a primary at 2",
+                                    {scaledScreen("main", {1920, 0, 5760, 2160}, 2, true),
+                                     scaledScreen("left", {0, 0, 1920, 1080}, 1)},
+                                    {0, 0, 5760, 2160},
+                                    {0, 0, 5760, 2160}},
+                      PlacementCase{"a corner on no screen falls back to the window's",
+                                    {scaledScreen("a", {0, 100, 1280, 820}, 2, true),
+                                     scaledScreen("b", {1280, 0, 2560, 720}, 2)},
+                                    {0, 0, 2560, 820},
+                                    {0, 50, 1280, 460}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
 struct DepthCase {
   int depth, bitsPerPixel;
   friend void PrintTo(const DepthCase& c, std::ostream* os) { *os << "depth " << c.depth; }

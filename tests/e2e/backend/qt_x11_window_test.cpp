@@ -123,7 +123,8 @@ TEST_F(QtX11WindowTest, ADevicesFramesGoStraightFromItsBackBufferToTheScreen) {
     // The device waits for the server to have read the frame before it lets the next one
     // be drawn over it: the screen holds frame k, whole.
     draw(k + 1);
-    EXPECT_TRUE(e2e::showsFrame(screen(), kPopupArea, k));
+    // Once a compositing manager has put it on the screen, where there is one.
+    EXPECT_TRUE(screenShows(k)) << e2e::showsFrame(screen(), kPopupArea, k).message();
     EXPECT_TRUE(e2e::junkUntouched(window.lent->bits(), window.lent->pitch(), kPopupArea.width, kPopupArea.height));
   }
 }
@@ -161,7 +162,7 @@ TEST_F(QtX11WindowTest, TheLentMemoryOutlivesItsWindow) {
   e2e::paintFrame(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height, 4);
   ASSERT_TRUE(again->present(frame->bits(), frame->pitch(), kPopupArea.width, kPopupArea.height));
   frame->waitUntilRead();
-  EXPECT_TRUE(e2e::showsFrame(screen(), kPopupArea, 4));
+  EXPECT_TRUE(screenShows(4)) << e2e::showsFrame(screen(), kPopupArea, 4).message();
 }
 
 TEST_F(QtX11WindowTest, AnExposeAsksForAPaintAndPutsTheLastFrameBackMeanwhile) {
@@ -202,7 +203,7 @@ TEST_F(QtX11WindowTest, APreviewInsideAnotherProgramsWindowTakesFramesTheSameWay
   e2e::paintFrame(frame->bits(), frame->pitch(), host.width, host.height, 11);
   ASSERT_TRUE(presenter->present(frame->bits(), frame->pitch(), host.width, host.height));
   frame->waitUntilRead();
-  EXPECT_TRUE(e2e::showsFrame(screen(), host, 11));
+  EXPECT_TRUE(screenShows(11, host)) << e2e::showsFrame(screen(), host, 11).message();
 
   // Whether it is seen goes by the host, the root's child that holds it.
   EXPECT_TRUE(e2e::pumpUntil([&] { return windows_->windowSeen(preview); }));
