@@ -174,7 +174,7 @@ bool OverlayPresenter::showChangedParts() {
   if (!primarySurface_ || !overlaySurface_) return false;
   if (primarySurface_->isLost() && !primarySurface_->restore()) return false;
   return overlaySurface_->updateChanged({0, 0, overlayWidth, overlayHeight}, *primarySurface_,
-                                        {0, 0, destWidth, destHeight}, colourKey, written_);
+                                        destination, colourKey, written_);
 }
 
 bool OverlayPresenter::showOverlay() {
