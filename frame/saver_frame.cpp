@@ -254,12 +254,12 @@ void SaverFrame::idleStep() {
       RenderStep();
     }
   };
-  // Nothing a frame would change: the loop sleeps until a message comes.
   // A refresh asked for and no longer wanted is let go once it comes, so that it ends no
   // wait but the one it came in.
   const auto letRefreshGo = [this] {
     if (refreshAsked_ && windows.takeRefresh()) refreshAsked_ = false;
   };
+  // Nothing a frame would change: the loop sleeps until a message comes.
   if (!errorMode && !framesWanted()) {
     letRefreshGo();
     waitBeforeCheck_ = false;

@@ -23,8 +23,8 @@ xcb_atom_t atomOf(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<DisplayWatch> DisplayWatch::open() {
-  std::unique_ptr<OwnConnection> connection = OwnConnection::open();
+std::unique_ptr<DisplayWatch> DisplayWatch::open(const char* displayName) {
+  std::unique_ptr<OwnConnection> connection = OwnConnection::open(displayName);
   if (!connection) return nullptr;
   return std::unique_ptr<DisplayWatch>(new DisplayWatch(std::move(connection)));
 }

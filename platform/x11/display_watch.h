@@ -22,8 +22,8 @@ namespace marivelle::platform::x11 {
 
 class DisplayWatch {
  public:
-  // On $DISPLAY; null when it cannot be reached.
-  static std::unique_ptr<DisplayWatch> open();
+  // On `displayName` (null: $DISPLAY); null when it cannot be reached.
+  static std::unique_ptr<DisplayWatch> open(const char* displayName = nullptr);
   ~DisplayWatch();
   DisplayWatch(const DisplayWatch&) = delete;
   DisplayWatch& operator=(const DisplayWatch&) = delete;

@@ -69,4 +69,22 @@ inline ::testing::AssertionResult showsFrame(const ScreenImage& shot, const Regi
                                        << " for 0x" << frameRgb(firstX, firstY, seed);
 }
 
+// Whether the screen shows the frame at `at` as `seeds` says for each of its pixels (frame
+// coordinates): the frame a part of it was last put from.
+template <class SeedOf>
+::testing::AssertionResult showsFrames(const ScreenImage& shot, const Region& at, SeedOf seeds) {
+  std::size_t wrong = 0;
+  int firstX = -1, firstY = -1;
+  for (int y = 0; y < at.height; ++y)
+    for (int x = 0; x < at.width; ++x)
+      if (shot.at(at.x + x, at.y + y) != frameRgb(x, y, seeds(x, y)) && wrong++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+  if (wrong == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << wrong << " pixels differ, first at (" << firstX << ", " << firstY
+         << "), which should be of frame " << seeds(firstX, firstY);
+}
+
 }  // namespace marivelle::e2e

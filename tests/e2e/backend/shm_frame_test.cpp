@@ -1,5 +1,6 @@
 // Frames in memory the X server reads itself, on a connection and window of the test's own:
-// what is put is what the screen shows, to the pixel, whatever the row padding; once
+// what is put is what the screen shows, to the pixel, whatever the row padding, and parts
+// put change those parts alone; once
 // waitUntilRead() returns the memory may be written without the screen changing; the
 // memory goes when its last holder lets go, and outlives the connection's owner.
 #include "platform/x11/shm_frame.h"
@@ -102,6 +103,30 @@ TEST_P(ShmFrameTest, ShowsWhatWasPutToThePixelReadingRowsByThePitch) {
   EXPECT_TRUE(showsFrame(screen(), kArea, 1));
   EXPECT_TRUE(junkUntouched(f->bits(), f->pitch(), kArea.width, kArea.height))
       << "the unused byte or the padding was written";
+}
+
+TEST_P(ShmFrameTest, PartsPutChangeThosePartsAloneAndNothingPutChangesNothing) {
+  const std::shared_ptr<ShmFrame> f = frame();
+  ASSERT_TRUE(f);
+  paintFrame(f->bits(), f->pitch(), kArea.width, kArea.height, 1);
+  ASSERT_TRUE(f->put(window_, kArea.width, kArea.height));
+  f->waitUntilRead();
+  paintFrame(f->bits(), f->pitch(), kArea.width, kArea.height, 2);
+  // One at the corner, one past the frame's edge (cut to it), one empty.
+  const platform::Rect parts[] = {
+      {0, 0, 64, 16}, {10, 30, 75, 90}, {300, 150, 400, 300}, {5, 5, 5, 9}};
+  ASSERT_TRUE(f->putParts(window_, parts));
+  f->waitUntilRead();
+  const auto seedAt = [&](int x, int y) -> std::uint32_t {
+    for (const platform::Rect& r : parts)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return 2;
+    return 1;
+  };
+  EXPECT_TRUE(showsFrames(screen(), kArea, seedAt));
+  paintFrame(f->bits(), f->pitch(), kArea.width, kArea.height, 3);
+  ASSERT_TRUE(f->putParts(window_, {}));
+  client_->sync();
+  EXPECT_TRUE(showsFrames(screen(), kArea, seedAt)) << "nothing put, nothing changed";
 }
 
 TEST_P(ShmFrameTest, OnceReadTheMemoryMayBeWrittenWithoutTheScreenChanging) {
