@@ -11,7 +11,7 @@
 #include <string>
 
 #include "frame/platform_services.h"
-#include "platform/memory/fixed_font.h"
+#include "gfx/fixed_font.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_desktop.h"
 #include "platform/memory/memory_dialogs.h"
@@ -39,7 +39,7 @@ class InMemoryPlatform {
   platform::MemoryShell shell;
   platform::MemoryDialogs dialogs;
   platform::MemoryRegistry registry;
-  platform::FixedFontRasterizer fonts;
+  gfx::FixedFontRasterizer fonts;
   // Desktop mode's overlay and the desktop under it.
   platform::MemoryOverlayDisplay overlay;
   platform::MemoryDesktop desktop;

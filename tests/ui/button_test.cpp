@@ -197,7 +197,7 @@ TEST(ButtonCaption, IsCentredByItsMeasuredSize) {
   // The fixed font: 'M' advances 6 pixels, 'i' 5, every line is 8 high. A caption wider
   // than the button goes left of it by half the excess, truncated toward zero.
   const Case cases[] = {
-      {"Desktop Mode", (120 - platform::FixedFont(1, false).measure("Desktop Mode").width) / 2, 7},
+      {"Desktop Mode", (120 - gfx::FixedFont(1, false).measure("Desktop Mode").width) / 2, 7},
       {std::string(20, 'M'), 0, 7},
       {std::string(20, 'M') + "i", -2, 7},
   };

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/memory/fixed_font.h"
+#include "gfx/fixed_font.h"
 #include "platform/memory/memory_presenter.h"
 #include "gfx/direct3d.h"
 #include "gfx/rasterizer.h"
@@ -61,7 +61,7 @@ struct Scene {
   std::uint32_t pixel(int x, int y) const { return window.pixel(x, y) & 0x00FFFFFFu; }
 
   platform::MemoryPresenter window;
-  platform::FixedFontRasterizer rasterizer;
+  gfx::FixedFontRasterizer rasterizer;
   std::shared_ptr<gfx::Device> device;
 };
 
@@ -84,7 +84,7 @@ struct GreyImage {
   std::uint8_t at(int x, int y) const { return bytes[static_cast<std::size_t>(y) * width + x]; }
 };
 inline GreyImage fixedFontDrawing(std::string_view text, int scale = 1) {
-  const platform::FixedFont font(scale, false);
+  const gfx::FixedFont font(scale, false);
   const platform::TextCell cell = font.measure(text);
   GreyImage image{cell.width, cell.height,
                   std::vector<std::uint8_t>(std::size_t(cell.width) * cell.height, 0x55)};

@@ -66,7 +66,7 @@ TEST(TextureFontAtlas, IsSquareAndGrowsWithThePointSize) {
 TEST(TextureFontAtlas, PacksTheGlyphsInRowsOnePixelApart) {
   Scene scene(64, 48);
   const auto font = scene.makeFont();
-  const platform::FixedFont fixed(1, false);
+  const gfx::FixedFont fixed(1, false);
   Rect previous{};
   for (char c = 32; c <= 126; ++c) {
     const Rect r = atlasRect(*font, c);
@@ -133,7 +133,7 @@ TEST(TextureFontMeasure, GivesTheWidestLineByTheLines) {
   Scene scene(64, 48);
   const auto font = scene.makeFont();
   const auto width = [](std::string_view text) {
-    return platform::FixedFont(1, false).measure(text).width;
+    return gfx::FixedFont(1, false).measure(text).width;
   };
   struct Case {
     std::string text;

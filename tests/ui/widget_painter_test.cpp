@@ -192,7 +192,7 @@ TEST_F(PainterScene, IgnoresTrianglesAndEndsOutsideAPair) {
 }
 
 TEST_F(PainterScene, MeasuresTextWithTheFont) {
-  const platform::FixedFont fixed(1, false);
+  const gfx::FixedFont fixed(1, false);
   EXPECT_EQ(painter.textWidth("Desktop Mode"), fixed.measure("Desktop Mode").width);
   EXPECT_EQ(painter.textHeight("Desktop Mode"), 8);
   EXPECT_EQ(painter.textHeight("Desktop\nMode"), 16);

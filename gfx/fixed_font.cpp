@@ -1,10 +1,18 @@
-#include "platform/memory/fixed_font.h"
+#include "gfx/fixed_font.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 
-namespace marivelle::platform {
+namespace marivelle::gfx {
+
+using platform::characterPixelHeight;
+using platform::FontDescription;
+using platform::ImageBuffer;
+using platform::ImageFormat;
+using platform::RasterFont;
+using platform::TextCell;
+
 namespace {
 
 constexpr int kColumns = 5;
@@ -188,4 +196,4 @@ std::unique_ptr<RasterFont> FixedFontRasterizer::createFont(const FontDescriptio
   return std::make_unique<FixedFont>(height / kCellRows, description.bold);
 }
 
-}  // namespace marivelle::platform
+}  // namespace marivelle::gfx

@@ -14,14 +14,14 @@
 
 #include "platform/font.h"
 
-namespace marivelle::platform {
+namespace marivelle::gfx {
 
-class FixedFont : public RasterFont {
+class FixedFont : public platform::RasterFont {
  public:
   FixedFont(int scale, bool bold);
 
-  TextCell measure(std::string_view text) const override;
-  void draw(const ImageBuffer& image, int x, int y, std::string_view text) const override;
+  platform::TextCell measure(std::string_view text) const override;
+  void draw(const platform::ImageBuffer& image, int x, int y, std::string_view text) const override;
 
   int scale() const { return scale_; }
 
@@ -32,23 +32,23 @@ class FixedFont : public RasterFont {
   bool bold_;
 };
 
-class FixedFontRasterizer : public FontRasterizer {
+class FixedFontRasterizer : public platform::FontRasterizer {
  public:
   explicit FixedFontRasterizer(int logicalDotsPerInchY = 96);
 
   int logicalDotsPerInchY() const override { return dotsPerInch_; }
   // Any face name; null while fonts are refused.
-  std::unique_ptr<RasterFont> createFont(const FontDescription& description) override;
+  std::unique_ptr<platform::RasterFont> createFont(const platform::FontDescription& description) override;
 
   // From here on every font is refused (true) or made again (false).
   void refuseFonts(bool refuse) { refuse_ = refuse; }
   // Every description asked for, in order, refused ones too.
-  const std::vector<FontDescription>& requests() const { return requests_; }
+  const std::vector<platform::FontDescription>& requests() const { return requests_; }
 
  private:
   int dotsPerInch_;
   bool refuse_ = false;
-  std::vector<FontDescription> requests_;
+  std::vector<platform::FontDescription> requests_;
 };
 
-}  // namespace marivelle::platform
+}  // namespace marivelle::gfx
