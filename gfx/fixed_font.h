@@ -38,7 +38,8 @@ class FixedFontRasterizer : public platform::FontRasterizer {
 
   int logicalDotsPerInchY() const override { return dotsPerInch_; }
   // Any face name; null while fonts are refused.
-  std::unique_ptr<platform::RasterFont> createFont(const platform::FontDescription& description) override;
+  std::unique_ptr<platform::RasterFont> createFont(
+      const platform::FontDescription& description) override;
 
   // From here on every font is refused (true) or made again (false).
   void refuseFonts(bool refuse) { refuse_ = refuse; }
