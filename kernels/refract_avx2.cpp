@@ -116,11 +116,14 @@ inline std::int64_t sampleOffset(const Band& b, const std::int32_t* h, int x, in
          4 * clampTo(x - dx, 0, b.width - 1);
 }
 
-// Byte offsets of the samples of interior pixels x .. x + 15 of a row, whose height cells
-// start at h: pixels x .. x + 7 in `first`, the next eight in `second`.
-__attribute__((target("avx2"))) inline void sampleOffsets(const std::int32_t* h, std::int64_t w,
-                                                          int x, __m256i row, const Lanes& k,
-                                                          __m256i& first, __m256i& second) {
+// The limited shifts of the samples of interior pixels x .. x + 15 of a row, whose height
+// cells start at h, in sixteen 16-bit lanes (packed as Lanes::packedColumns says).
+struct Shifts {
+  __m256i dx, dy;
+};
+
+__attribute__((target("avx2"))) inline Shifts shiftsOf(const std::int32_t* h, std::int64_t w,
+                                                       const Lanes& k) {
   const __m256i h0 = load(h);
   const __m256i h1 = load(h + 8);
   const __m256i slopeX =
@@ -129,14 +132,31 @@ __attribute__((target("avx2"))) inline void sampleOffsets(const std::int32_t* h,
   const __m256i slopeY =
       _mm256_packs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(load(h + w), h0), 2),
                          _mm256_srai_epi32(_mm256_sub_epi32(load(h + w + 8), h1), 2));
-  const __m256i dx = _mm256_min_epi16(_mm256_max_epi16(slopeX, k.negLimitX), k.limitX);
-  const __m256i dy = _mm256_min_epi16(_mm256_max_epi16(slopeY, k.negLimitY), k.limitY);
+  return {_mm256_min_epi16(_mm256_max_epi16(slopeX, k.negLimitX), k.limitX),
+          _mm256_min_epi16(_mm256_max_epi16(slopeY, k.negLimitY), k.limitY)};
+}
+
+// Whether none of the sixteen samples moves: each pixel then shows the picture at its own
+// place, which is a plain copy of the row's sixteen pixels. Most of the water that moves is
+// barely stirred, its slopes too small to shift a sample, so this saves the sixteen single
+// reads there.
+__attribute__((target("avx2"))) inline bool still(const Shifts& s) {
+  const __m256i moved = _mm256_or_si256(s.dx, s.dy);
+  return _mm256_testz_si256(moved, moved) != 0;
+}
+
+// Byte offsets of the samples of interior pixels x .. x + 15 of row `row`: pixels x .. x + 7
+// in `first`, the next eight in `second`.
+__attribute__((target("avx2"))) inline void sampleOffsets(const Shifts& s, int x, __m256i row,
+                                                          const Lanes& k, __m256i& first,
+                                                          __m256i& second) {
   const __m256i columns =
       _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(x)), k.packedColumns);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i sx =
-      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(columns, dx), zero), k.lastColumn);
-  const __m256i sy = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(row, dy), zero), k.lastRow);
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(columns, s.dx), zero), k.lastColumn);
+  const __m256i sy =
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(row, s.dy), zero), k.lastRow);
   first = _mm256_madd_epi16(_mm256_unpacklo_epi16(sy, sx), k.pitchAndFour);
   second = _mm256_madd_epi16(_mm256_unpackhi_epi16(sy, sx), k.pitchAndFour);
 }
@@ -216,7 +236,8 @@ __attribute__((target("avx2"))) inline std::uint32_t blendPixel(std::uint32_t p,
 // The blended sample of interior pixel (x, y) of a row whose heights start at h, the long
 // way. A function of its own, built for AVX2 like its callers: a lambda would not be, and
 // handing it a 256-bit vector would then break the calling convention.
-__attribute__((target("avx2"))) inline std::uint32_t blendedSample(const Band& b, const std::int32_t* h, int x,
+__attribute__((target("avx2"))) inline std::uint32_t blendedSample(const Band& b,
+                                                                   const std::int32_t* h, int x,
                                                                    int y, __m256i levelHigh) {
   const std::int64_t at = sampleOffset(b, h + x, x, y);
   return blendPixel(loadPixel(b.from + at), loadPixel(b.to + at), levelHigh);
@@ -298,10 +319,19 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
     for (int x = first; x < end; x += 16) {
       prefetch(h + x + w, ahead.heights);
       prefetch(from + 4 * x, ahead.picture);
+      const Shifts shifts = shiftsOf(h + x, w, k);
+      if (still(shifts)) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x), loadPixels(from + 4 * x));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
+                            loadPixels(from + 4 * x + 32));
+        continue;
+      }
       __m256i lo, hi;
-      sampleOffsets(h + x, w, x, row, k, lo, hi);
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x), readEight(b.from, offsetsOf(lo)));
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32), readEight(b.from, offsetsOf(hi)));
+      sampleOffsets(shifts, x, row, k, lo, hi);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                          readEight(b.from, offsetsOf(lo)));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
+                          readEight(b.from, offsetsOf(hi)));
     }
     for (int x = end; x < stop; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
@@ -315,12 +345,93 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
     prefetch(h + x + w, ahead.heights);
     prefetch(from + 4 * x, ahead.picture);
     prefetch(out + 4 * x, ahead.output);
-    __m256i first, second;
-    sampleOffsets(h + x, w, x, row, k, first, second);
-    copyEight(out + 4 * x, b.from, first);
-    copyEight(out + 4 * x + 32, b.from, second);
+    const Shifts shifts = shiftsOf(h + x, w, k);
+    if (still(shifts)) {
+      storePixels(out + 4 * x, loadPixels(from + 4 * x));
+      storePixels(out + 4 * x + 32, loadPixels(from + 4 * x + 32));
+    } else {
+      __m256i first, second;
+      sampleOffsets(shifts, x, row, k, first, second);
+      copyEight(out + 4 * x, b.from, first);
+      copyEight(out + 4 * x + 32, b.from, second);
+    }
     if (x == last) break;
   }
+}
+
+// Whether any of the sixteen samples comes from another place than before.
+__attribute__((target("avx2"))) inline bool moved(const Shifts& now, const Shifts& then) {
+  const __m256i differ =
+      _mm256_or_si256(_mm256_xor_si256(now.dx, then.dx), _mm256_xor_si256(now.dy, then.dy));
+  return !_mm256_testz_si256(differ, differ);
+}
+
+// Pixels [x0, x1) of row y of the plain or mixed pass (ring B) over an output that holds the
+// pass's result from the heights `before`: only the sixteen-pixel steps where a sample moved
+// are written, with the ordinary stores (a step left alone must keep its bytes). Whether any
+// moved. The ring's pixels show the picture at their own place whatever the heights.
+template <int B>
+__attribute__((target("avx2"))) bool refreshRow(const Band& b, const Lanes& k,
+                                                const std::int32_t* before, int y, int x0, int x1) {
+  const int w = b.width;
+  if (y < B || y > b.height - 1 - B || w < 2 * B + 1) return false;
+  const int begin = maxOf(x0, B), stop = minOf(x1, w - B);
+  if (begin >= stop) return false;
+  std::uint8_t* out = b.out + y * b.outPitch;
+  const std::int64_t rowStart = static_cast<std::int64_t>(y) * w;
+  const std::int32_t* h = b.src + rowStart;
+  const std::int32_t* was = before + rowStart;
+  bool changed = false;
+  if (stop - begin < 16) {
+    for (int x = begin; x < stop; ++x) {
+      const std::int64_t at = sampleOffset(b, h + x, x, y);
+      if (at == sampleOffset(b, was + x, x, y)) continue;
+      storePixel(out + 4 * x, loadPixel(b.from + at));
+      changed = true;
+    }
+    return changed;
+  }
+  const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
+  const auto refreshPixel = [&](int x) {
+    const std::int64_t at = sampleOffset(b, h + x, x, y);
+    if (at == sampleOffset(b, was + x, x, y)) return;
+    storePixel(out + 4 * x, loadPixel(b.from + at));
+    changed = true;
+  };
+  // As in the whole pass, a step that moved is written past the cache where the output rows
+  // are aligned: all sixteen of its pixels, a whole line never read first.
+  if ((reinterpret_cast<std::uintptr_t>(out) & 31) == 0 && stop - begin >= 64) {
+    const int first = (begin + 7) & ~7;
+    const int end = first + (stop - first) / 16 * 16;
+    for (int x = begin; x < first; ++x) refreshPixel(x);
+    for (int x = first; x < end; x += 16) {
+      const Shifts now = shiftsOf(h + x, w, k);
+      if (!moved(now, shiftsOf(was + x, w, k))) continue;
+      __m256i lo, hi;
+      sampleOffsets(now, x, row, k, lo, hi);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                          readEight(b.from, offsetsOf(lo)));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
+                          readEight(b.from, offsetsOf(hi)));
+      changed = true;
+    }
+    for (int x = end; x < stop; ++x) refreshPixel(x);
+    return changed;
+  }
+  const int last = stop - 16;
+  for (int x = begin;; x += 16) {
+    if (x > last) x = last;
+    const Shifts now = shiftsOf(h + x, w, k);
+    if (moved(now, shiftsOf(was + x, w, k))) {
+      __m256i first, second;
+      sampleOffsets(now, x, row, k, first, second);
+      copyEight(out + 4 * x, b.from, first);
+      copyEight(out + 4 * x + 32, b.from, second);
+      changed = true;
+    }
+    if (x == last) break;
+  }
+  return changed;
 }
 
 __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes& k, int y, int x0,
@@ -358,8 +469,17 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
       prefetch(h + x + w, ahead.heights);
       prefetch(from + 4 * x, ahead.picture);
       prefetch(to + 4 * x, ahead.picture);
+      const Shifts shifts = shiftsOf(h + x, w, k);
+      if (still(shifts)) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                            blend(loadPixels(from + 4 * x), loadPixels(to + 4 * x), levelHigh));
+        _mm256_stream_si256(
+            reinterpret_cast<__m256i*>(out + 4 * x + 32),
+            blend(loadPixels(from + 4 * x + 32), loadPixels(to + 4 * x + 32), levelHigh));
+        continue;
+      }
       __m256i lo, hi;
-      sampleOffsets(h + x, w, x, row, k, lo, hi);
+      sampleOffsets(shifts, x, row, k, lo, hi);
       const EightOffsets o1 = offsetsOf(lo), o2 = offsetsOf(hi);
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
                           blend(readEight(b.from, o1), readEight(b.to, o1), levelHigh));
@@ -377,13 +497,18 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
     prefetch(from + 4 * x, ahead.picture);
     prefetch(to + 4 * x, ahead.picture);
     prefetch(out + 4 * x, ahead.output);
-    __m256i first, second;
-    sampleOffsets(h + x, w, x, row, k, first, second);
-    const EightOffsets o1 = offsetsOf(first), o2 = offsetsOf(second);
-    const __m256i a = blend(readEight(b.from, o1), readEight(b.to, o1), levelHigh);
-    const __m256i c = blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh);
-    storePixels(out + 4 * x, a);
-    storePixels(out + 4 * x + 32, c);
+    const Shifts shifts = shiftsOf(h + x, w, k);
+    if (still(shifts)) {
+      storePixels(out + 4 * x, blend(loadPixels(from + 4 * x), loadPixels(to + 4 * x), levelHigh));
+      storePixels(out + 4 * x + 32,
+                  blend(loadPixels(from + 4 * x + 32), loadPixels(to + 4 * x + 32), levelHigh));
+    } else {
+      __m256i first, second;
+      sampleOffsets(shifts, x, row, k, first, second);
+      const EightOffsets o1 = offsetsOf(first), o2 = offsetsOf(second);
+      storePixels(out + 4 * x, blend(readEight(b.from, o1), readEight(b.to, o1), levelHigh));
+      storePixels(out + 4 * x + 32, blend(readEight(b.from, o2), readEight(b.to, o2), levelHigh));
+    }
     if (x == last) break;
   }
 }
@@ -410,11 +535,40 @@ __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int
                                                           int picturePitch, int width, int height,
                                                           int firstRow, int rowCount,
                                                           int firstColumn, int columnEnd) {
-  const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
+  const Band b{out,          outPitch, src,    mixed,     nullptr,
+               picturePitch, width,    height, width / 4, height / 4};
   const Lanes k(b);
   for (int y = firstRow; y < firstRow + rowCount; ++y)
     refractRow<2>(b, k, y, firstColumn, columnEnd);
   _mm_sfence();
+}
+
+__attribute__((target("avx2"))) bool refractChangedRowsAvx2(
+    std::uint8_t* out, int outPitch, const std::int32_t* src, const std::int32_t* before,
+    const std::uint8_t* from, int picturePitch, int width, int height, int firstRow, int rowCount,
+    int firstColumn, int columnEnd) {
+  const Band b{out,          outPitch, src,    from,      nullptr,
+               picturePitch, width,    height, width / 4, width / 4};
+  const Lanes k(b);
+  bool changed = false;
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    changed |= refreshRow<1>(b, k, before, y, firstColumn, columnEnd);
+  _mm_sfence();
+  return changed;
+}
+
+__attribute__((target("avx2"))) bool refractMixedChangedRowsAvx2(
+    std::uint8_t* out, int outPitch, const std::int32_t* src, const std::int32_t* before,
+    const std::uint8_t* mixed, int picturePitch, int width, int height, int firstRow, int rowCount,
+    int firstColumn, int columnEnd) {
+  const Band b{out,          outPitch, src,    mixed,     nullptr,
+               picturePitch, width,    height, width / 4, height / 4};
+  const Lanes k(b);
+  bool changed = false;
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    changed |= refreshRow<2>(b, k, before, y, firstColumn, columnEnd);
+  _mm_sfence();
+  return changed;
 }
 
 __attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int outPitch,
@@ -425,7 +579,8 @@ __attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int o
   const __m256i levelHigh = _mm256_set1_epi16(static_cast<short>(fadeLevel << 8));
   for (int y = firstRow; y < firstRow + rowCount; ++y) {
     const std::int64_t at = static_cast<std::int64_t>(y) * picturePitch;
-    blendInPlace(out + static_cast<std::int64_t>(y) * outPitch, from + at, to + at, 0, width, levelHigh);
+    blendInPlace(out + static_cast<std::int64_t>(y) * outPitch, from + at, to + at, 0, width,
+                 levelHigh);
   }
 }
 

@@ -247,7 +247,8 @@ void refractRow(const Band& b, const Lanes& k, int y, int x0, int x1) {
       __m128i lo, hi;
       sampleOffsets(h + x, w, columnsFrom(x), row, k, lo, hi);
       _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), readFour(b.from, offsetsOf(lo)));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16), readFour(b.from, offsetsOf(hi)));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16),
+                       readFour(b.from, offsetsOf(hi)));
     }
     for (int x = end; x < stop; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
@@ -331,10 +332,49 @@ void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
   _mm_sfence();
 }
 
+// As the AVX2 one, four pixels a step.
+bool shiftsAsBeforeSse2(const std::int32_t* now, const std::int32_t* before, int width,
+                        int firstRow, int rowEnd, int firstColumn, int columnEnd) {
+  const std::ptrdiff_t w = width;
+  if (columnEnd - firstColumn < 4) {
+    for (int y = firstRow; y < rowEnd; ++y)
+      for (int x = firstColumn; x < columnEnd; ++x) {
+        const std::int32_t* n = now + y * w + x;
+        const std::int32_t* b = before + y * w + x;
+        if (quarterSlope(n[1], n[0]) != quarterSlope(b[1], b[0]) ||
+            quarterSlope(n[w], n[0]) != quarterSlope(b[w], b[0]))
+          return false;
+      }
+    return true;
+  }
+  const auto shiftX = [](const std::int32_t* h) {
+    return _mm_srai_epi32(_mm_sub_epi32(load(h + 1), load(h)), 2);
+  };
+  const auto shiftY = [w](const std::int32_t* h) {
+    return _mm_srai_epi32(_mm_sub_epi32(load(h + w), load(h)), 2);
+  };
+  for (int y = firstRow; y < rowEnd; ++y) {
+    const std::ptrdiff_t row = y * w;
+    __m128i differ = _mm_setzero_si128();
+    for (int x = firstColumn;; x += 4) {
+      if (x > columnEnd - 4) x = columnEnd - 4;
+      const std::int32_t* n = now + row + x;
+      const std::int32_t* b = before + row + x;
+      differ = _mm_or_si128(differ, _mm_or_si128(_mm_xor_si128(shiftX(n), shiftX(b)),
+                                                 _mm_xor_si128(shiftY(n), shiftY(b))));
+      if (x == columnEnd - 4) break;
+    }
+    const __m128i same = _mm_cmpeq_epi32(differ, _mm_setzero_si128());
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  }
+  return true;
+}
+
 void refractMixedRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                           const std::uint8_t* mixed, int picturePitch, int width, int height,
                           int firstRow, int rowCount, int firstColumn, int columnEnd) {
-  const Band b{out, outPitch, src, mixed, nullptr, picturePitch, width, height, width / 4, height / 4};
+  const Band b{out,          outPitch, src,    mixed,     nullptr,
+               picturePitch, width,    height, width / 4, height / 4};
   const Lanes k(b);
   for (int y = firstRow; y < firstRow + rowCount; ++y)
     refractRow<2>(b, k, y, firstColumn, columnEnd);
@@ -347,7 +387,8 @@ void mixPictureRowsSse2(std::uint8_t* out, int outPitch, const std::uint8_t* fro
   const __m128i levelHigh = _mm_set1_epi16(static_cast<short>(fadeLevel << 8));
   for (int y = firstRow; y < firstRow + rowCount; ++y) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * picturePitch;
-    blendInPlace(out + static_cast<std::ptrdiff_t>(y) * outPitch, from + at, to + at, 0, width, levelHigh);
+    blendInPlace(out + static_cast<std::ptrdiff_t>(y) * outPitch, from + at, to + at, 0, width,
+                 levelHigh);
   }
 }
 

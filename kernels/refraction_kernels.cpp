@@ -10,6 +10,8 @@ void refractRowsScalar(const RefractionRows& rows);
 void blendRefractRowsScalar(const RefractionRows& rows);
 void refractMixedRowsScalar(const RefractionRows& rows);
 void mixPictureRowsScalar(const RefractionRows& rows);
+bool refractChangedRowsScalar(const RefractionRows& rows, const std::int32_t* before);
+bool refractMixedChangedRowsScalar(const RefractionRows& rows, const std::int32_t* before);
 
 // A declaration that drifted from its definition would fail to link, not misbehave.
 void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
@@ -31,6 +33,16 @@ void refractMixedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* s
 void mixPictureRowsAvx2(std::uint8_t* out, int outPitch, const std::uint8_t* from,
                         const std::uint8_t* to, int picturePitch, int width, int firstRow,
                         int rowCount, std::uint8_t fadeLevel);
+bool shiftsAsBeforeSse2(const std::int32_t* now, const std::int32_t* before, int width,
+                        int firstRow, int rowEnd, int firstColumn, int columnEnd);
+bool refractChangedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                            const std::int32_t* before, const std::uint8_t* from, int picturePitch,
+                            int width, int height, int firstRow, int rowCount, int firstColumn,
+                            int columnEnd);
+bool refractMixedChangedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                                 const std::int32_t* before, const std::uint8_t* mixed,
+                                 int picturePitch, int width, int height, int firstRow,
+                                 int rowCount, int firstColumn, int columnEnd);
 void refractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                      const std::uint8_t* from, int picturePitch, int width, int height,
                      int firstRow, int rowCount, int firstColumn, int columnEnd);
@@ -68,8 +80,8 @@ Columns columnsOf(const RefractionRows& r) {
   return {r.firstColumn > 0 ? r.firstColumn : 0, r.columnEnd < r.width ? r.columnEnd : r.width};
 }
 
-using MixRowsFn = void (*)(std::uint8_t*, int, const std::uint8_t*, const std::uint8_t*, int, int, int,
-                          int, std::uint8_t);
+using MixRowsFn = void (*)(std::uint8_t*, int, const std::uint8_t*, const std::uint8_t*, int, int,
+                           int, int, std::uint8_t);
 
 template <PlainRowsFn vector, RefractRowsFn reference = refractRowsScalar>
 void plainRows(const RefractionRows& r) {
@@ -93,17 +105,57 @@ void blendRows(const RefractionRows& r) {
 template <MixRowsFn vector>
 void mixRows(const RefractionRows& r) {
   if (r.rowCount <= 0 || r.width < 1) return;
-  vector(r.out, r.outPitch, r.from, r.to, r.picturePitch, r.width, r.firstRow, r.rowCount, r.fadeLevel);
+  vector(r.out, r.outPitch, r.from, r.to, r.picturePitch, r.width, r.firstRow, r.rowCount,
+         r.fadeLevel);
 }
 
-constexpr RefractionKernels kScalarKernels{refractRowsScalar, blendRefractRowsScalar,
-                                           refractMixedRowsScalar, mixPictureRowsScalar};
+using ShiftsAsBeforeRowsFn = bool (*)(const std::int32_t*, const std::int32_t*, int, int, int, int,
+                                      int);
+
+// Without a kernel of its own: the whole pass where any sample of the interior pixels moved
+// (a ring one pixel wide has no slopes to compare), nothing where none did.
+template <PlainRowsFn vector, RefractRowsFn reference, ShiftsAsBeforeRowsFn asBefore>
+bool wholeWhereChanged(const RefractionRows& r, const std::int32_t* before) {
+  const Columns c = columnsOf(r);
+  const int first = c.first > 1 ? c.first : 1, end = c.end < r.width - 1 ? c.end : r.width - 1;
+  const int top = r.firstRow > 1 ? r.firstRow : 1;
+  const int bottom =
+      r.firstRow + r.rowCount < r.height - 1 ? r.firstRow + r.rowCount : r.height - 1;
+  if (first >= end || top >= bottom || asBefore(r.src, before, r.width, top, bottom, first, end))
+    return false;
+  plainRows<vector, reference>(r);
+  return true;
+}
+
+using ChangedRowsFn = bool (*)(std::uint8_t*, int, const std::int32_t*, const std::int32_t*,
+                               const std::uint8_t*, int, int, int, int, int, int, int);
+
+template <ChangedRowsFn vector, RefractChangedRowsFn reference>
+bool changedRows(const RefractionRows& r, const std::int32_t* before) {
+  const Columns c = columnsOf(r);
+  if (r.rowCount <= 0 || c.empty()) return false;
+  if (!fitsVectorLanes(r)) return reference(r, before);
+  return vector(r.out, r.outPitch, r.src, before, r.from, r.picturePitch, r.width, r.height,
+                r.firstRow, r.rowCount, c.first, c.end);
+}
+
+constexpr RefractionKernels kScalarKernels{refractRowsScalar,        blendRefractRowsScalar,
+                                           refractMixedRowsScalar,   mixPictureRowsScalar,
+                                           refractChangedRowsScalar, refractMixedChangedRowsScalar};
 constexpr RefractionKernels kSse2Kernels{
-    plainRows<refractRowsSse2>, blendRows<blendRefractRowsSse2>,
-    plainRows<refractMixedRowsSse2, refractMixedRowsScalar>, mixRows<mixPictureRowsSse2>};
+    plainRows<refractRowsSse2>,
+    blendRows<blendRefractRowsSse2>,
+    plainRows<refractMixedRowsSse2, refractMixedRowsScalar>,
+    mixRows<mixPictureRowsSse2>,
+    wholeWhereChanged<refractRowsSse2, refractRowsScalar, shiftsAsBeforeSse2>,
+    wholeWhereChanged<refractMixedRowsSse2, refractMixedRowsScalar, shiftsAsBeforeSse2>};
 constexpr RefractionKernels kAvx2Kernels{
-    plainRows<refractRowsAvx2>, blendRows<blendRefractRowsAvx2>,
-    plainRows<refractMixedRowsAvx2, refractMixedRowsScalar>, mixRows<mixPictureRowsAvx2>};
+    plainRows<refractRowsAvx2>,
+    blendRows<blendRefractRowsAvx2>,
+    plainRows<refractMixedRowsAvx2, refractMixedRowsScalar>,
+    mixRows<mixPictureRowsAvx2>,
+    changedRows<refractChangedRowsAvx2, refractChangedRowsScalar>,
+    changedRows<refractMixedChangedRowsAvx2, refractMixedChangedRowsScalar>};
 
 }  // namespace
 

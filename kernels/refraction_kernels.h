@@ -45,11 +45,20 @@ using RefractMixedRowsFn = void (*)(const RefractionRows& rows);
 // `src` is not read.
 using MixPictureRowsFn = void (*)(const RefractionRows& rows);
 
+// The plain or the mixed pass over an output that holds its result from the heights
+// `before` (W x H, as `src`): only the pixels whose sample moved since are written, and the
+// output then holds the pass's result from `src`. Whether any pixel's sample moved. Most of
+// the water that moves is barely stirred, and frame to frame most of its slopes shift the
+// samples just as before: those pixels need no reading of the picture and no writing.
+using RefractChangedRowsFn = bool (*)(const RefractionRows& rows, const std::int32_t* before);
+
 struct RefractionKernels {
   RefractRowsFn refractRows;
   BlendRefractRowsFn blendRefractRows;
   RefractMixedRowsFn refractMixedRows;
   MixPictureRowsFn mixPictureRows;
+  RefractChangedRowsFn refractChangedRows;
+  RefractChangedRowsFn refractMixedChangedRows;
 };
 
 const RefractionKernels& refractionKernels(SimdPath path);

@@ -84,6 +84,8 @@ void TileStates::reset(const TileGrid& g, bool flat) {
   calmAboveLastRow.assign(n, 0);
   calmLastRow.assign(n, 0);
   toRefract.assign(n, 0);
+  outputFollows.assign(n, 0);
+  followedBuffer = -1;
   valid = true;
 }
 
@@ -95,6 +97,10 @@ void TileStates::markWritten(int buffer, const CellRect& cells) {
   for (int r = top / TileGrid::kTileHeight; r <= (bottom - 1) / TileGrid::kTileHeight; ++r)
     for (int c = left / TileGrid::kTileWidth; c <= (right - 1) / TileGrid::kTileWidth; ++c)
       f[grid.index(c, r)] = 1;
+  const int readLeft = std::max(left - 1, 0), readTop = std::max(top - 1, 0);
+  for (int r = readTop / TileGrid::kTileHeight; r <= (bottom - 1) / TileGrid::kTileHeight; ++r)
+    for (int c = readLeft / TileGrid::kTileWidth; c <= (right - 1) / TileGrid::kTileWidth; ++c)
+      outputFollows[static_cast<std::size_t>(grid.index(c, r))] = 0;
 }
 
 bool TileStates::anyMaybeNonZero(int buffer) const {

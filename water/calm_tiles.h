@@ -105,13 +105,24 @@ struct TileStates {
   std::vector<std::uint8_t> calmAboveLastRow, calmLastRow;
   // The tiles the refraction of whole tile rows writes this frame.
   std::vector<std::uint8_t> toRefract;
+  // 1 where the output holds what the refraction gives from the heights in the field's
+  // buffer `followedBuffer` (-1: none): the joined pass refracts the new heights and leaves
+  // the old ones beside them, so the next one knows where a sample comes from the same place
+  // as before and the output needs no writing.
+  std::vector<std::uint8_t> outputFollows;
+  int followedBuffer = -1;
 
   // A field of `grid` that is all zero when `flat`, else one nothing is known of; in both
   // cases the output is taken to hold nothing in particular.
   void reset(const TileGrid& grid, bool flat);
-  void forgetOutput() { std::fill(outputCalm.begin(), outputCalm.end(), 0); }
+  void forgetOutput() {
+    std::fill(outputCalm.begin(), outputCalm.end(), 0);
+    forgetFollowing();
+  }
+  void forgetFollowing() { followedBuffer = -1; }
   // Cells of a buffer written (clipped to the field): the tiles they touch may hold
-  // anything now.
+  // anything now, and the output no longer follows the heights there, nor in the pixels
+  // left of them and above them, whose refraction reads them too.
   void markWritten(int buffer, const CellRect& cells);
   std::uint8_t* flags(int buffer) { return maybeNonZero[static_cast<std::size_t>(buffer)].data(); }
   bool anyMaybeNonZero(int buffer) const;

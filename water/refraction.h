@@ -55,5 +55,11 @@ struct RefractionSource {
 // columns [firstColumn, columnEnd) of them when given.
 void refractRows(const RefractionSource& source, int firstRow, int rowCount, int firstColumn = 0,
                  int columnEnd = 1 << 30);
+// refractRows over an output that holds its result from the heights `before` (W x H, as
+// source.heights): only the pixels whose sample moved since are written (all of them for a
+// pair blended at a level). Whether any was: where none was, the output already showed
+// this frame.
+bool refractChangedRows(const RefractionSource& source, const std::int32_t* before, int firstRow,
+                        int rowCount, int firstColumn, int columnEnd);
 
 }  // namespace marivelle::water

@@ -19,7 +19,8 @@ struct Rows {
 // Part `part` of `parts` of rows [first, end), the parts as even as whole rows allow.
 Rows partOf(int first, int end, int part, int parts) {
   const long long span = end - first;
-  return {first + static_cast<int>(span * part / parts), first + static_cast<int>(span * (part + 1) / parts)};
+  return {first + static_cast<int>(span * part / parts),
+          first + static_cast<int>(span * (part + 1) / parts)};
 }
 
 // Whether the cells of tile (c, r) of a buffer that the propagation never writes (rows 0
@@ -65,7 +66,8 @@ void WaterEngine::keepBandsToField() {
   // The bands are made per device, but a reset can give the same device a back buffer of
   // another size; bands of the old size would reach outside the new buffers.
   const int w = field_.width(), h = field_.height();
-  if (bands_ != propagationBands(h) || refractionBands_[0].width != w || refractionBands_[0].height != h)
+  if (bands_ != propagationBands(h) || refractionBands_[0].width != w ||
+      refractionBands_[0].height != h)
     computeBands(w, h);
 }
 
@@ -82,6 +84,8 @@ void WaterEngine::rain(float elapsedSeconds, const settings::Settings& settings)
 void WaterEngine::propagate(int attenuation) {
   if (!field_.isAllocated()) return;
   keepBandsToField();
+  // The heights move on; what the output shows stays behind.
+  tiles_.forgetFollowing();
   if (trackTiles()) {
     propagateTiles(attenuation);
     field_.swap();
@@ -113,20 +117,25 @@ void WaterEngine::smooth() {
   });
 }
 
-bool WaterEngine::refractionSource(const settings::Settings& settings, const RefractionPictures& pictures,
-                                   const OutputRows& output, RefractionSource* source) {
+bool WaterEngine::refractionSource(const settings::Settings& settings,
+                                   const RefractionPictures& pictures, const OutputRows& output,
+                                   RefractionSource* source) {
   const int w = field_.width(), h = field_.height();
   if (!field_.isAllocated() || !output.bits || !pictures.from) return false;
   if (output.width != w || output.height != h || output.pitch < 4 * w) return false;
   if (pictures.width != w || pictures.height != h || pictures.pitch < 4 * w) return false;
   if (pictures.variant == RefractionPictures::Variant::Blended && !pictures.to) return false;
   keepBandsToField();
-  *source = {pictures, settings.smoothEnabled ? field_.smoothedHeights() : field_.heights(), output};
+  *source = {pictures, settings.smoothEnabled ? field_.smoothedHeights() : field_.heights(),
+             output};
   return true;
 }
 
 void WaterEngine::refract(const settings::Settings& settings, const RefractionPictures& pictures,
                           const OutputRows& output) {
+  // Refracted from the heights the joined pass does not keep beside the new ones, or from
+  // the smoothed ones.
+  tiles_.forgetFollowing();
   RefractionSource source;
   const TileGrid grid = TileGrid::of(field_.width(), field_.height());
   if (!refractionSource(settings, pictures, output, &source)) {
@@ -148,8 +157,8 @@ void WaterEngine::refract(const settings::Settings& settings, const RefractionPi
   });
 }
 
-void WaterEngine::advanceWater(const settings::Settings& settings, const RefractionPictures& pictures,
-                               const OutputRows& output) {
+void WaterEngine::advanceWater(const settings::Settings& settings,
+                               const RefractionPictures& pictures, const OutputRows& output) {
   if (!field_.isAllocated()) return;
   RefractionSource source;
   if (settings.smoothEnabled || !refractionSource(settings, pictures, output, &source)) {
@@ -173,6 +182,7 @@ void WaterEngine::advanceWater(const settings::Settings& settings, const Refract
 }
 
 void WaterEngine::propagateAndRefract(int attenuation, const RefractionSource& source) {
+  tiles_.forgetFollowing();
   // The parts cut the refraction's rows 0 .. H - 1; each propagates its share of rows
   // 1 .. H - 2 and refracts a row as soon as the rows it reads (itself and the one below)
   // have their new heights. The last row of a part reads the first row of the next one,
@@ -210,8 +220,9 @@ void WaterEngine::mixPictures(const RefractionPictures& pair, std::uint8_t* mixe
   const int parts = partsPerPass();
   pool_.run(parts, [&](int part) {
     const Rows r = partOf(0, pair.height, part, parts);
-    const kernels::RefractionRows rows{mixed,       pair.pitch,   nullptr,     pair.from,    pair.to,       pair.pitch,
-                                       pair.width,  pair.height,  r.first,     r.end - r.first, pair.fadeLevel};
+    const kernels::RefractionRows rows{mixed,   pair.pitch,      nullptr,       pair.from,
+                                       pair.to, pair.pitch,      pair.width,    pair.height,
+                                       r.first, r.end - r.first, pair.fadeLevel};
     kernels::activeRefractionKernels().mixPictureRows(rows);
   });
 }
@@ -392,15 +403,14 @@ void WaterEngine::refractTiles(const RefractionSource& source, int sourceBuffer)
   counts_.refracted = changes_.writtenCount();
 }
 
-void WaterEngine::refractLastRowOfTiles(const RefractionSource& source, int row) {
+template <class RefractPart>
+void WaterEngine::refractLastRowOfTiles(int row, RefractPart&& refractPart) {
   const TileGrid& g = tiles_.grid;
   const std::uint8_t* heights = tiles_.flags(field_.priorBuffer());
   std::uint8_t* calm = tiles_.calmLastRow.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
-  const std::uint8_t* calmOutput =
-      tiles_.outputCalm.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
   for (int c = 0; c < g.columns; ++c) calm[c] = readsOnlyZeros(heights, g, c, row, true);
   const int last = g.rowEnd(row) - 1;
-  refractTileRuns(source, row, last, last + 1, [&](int c) { return !(calm[c] && calmOutput[c]); });
+  refractPart(row, last, last + 1, calm);
 }
 
 void WaterEngine::propagateAndRefractTiles(int attenuation, const RefractionSource& source) {
@@ -415,11 +425,38 @@ void WaterEngine::propagateAndRefractTiles(int attenuation, const RefractionSour
   propagatedTiles_.store(0, std::memory_order_relaxed);
   counts_ = {};
   const int heightsBuffer = field_.heightsBuffer(), priorBuffer = field_.priorBuffer();
+  // The heights the output was refracted from, where it still follows them.
+  const std::int32_t* before = tiles_.followedBuffer == heightsBuffer ? field_.heights() : nullptr;
+  const std::uint8_t* follows = tiles_.outputFollows.data();
+  // After the pass the output follows the new heights everywhere, written or not.
+  const auto followNewHeights = [&] {
+    std::fill(tiles_.outputFollows.begin(), tiles_.outputFollows.end(), 1);
+    tiles_.followedBuffer = priorBuffer;
+  };
   // Nothing moves and the output shows the picture everywhere: the propagation would
   // write zeros over zeros and the refraction the picture over itself.
   if (!tiles_.anyMaybeNonZero(heightsBuffer) && !tiles_.anyMaybeNonZero(priorBuffer) &&
-      tiles_.outputAllCalm())
+      tiles_.outputAllCalm()) {
+    followNewHeights();
     return;
+  }
+  // Rows [first, end) of tile row `row`: nothing where the tile is calm and shows the
+  // picture; where the output follows the old heights, only the pixels whose sample moved
+  // since, the tile counted as written if any did; elsewhere the whole rows, in runs.
+  const auto refractPart = [&](int row, int first, int end, const std::uint8_t* calm) {
+    const std::uint8_t* calmOutput =
+        tiles_.outputCalm.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
+    const std::uint8_t* following = follows + static_cast<std::ptrdiff_t>(row) * g.columns;
+    const auto wanted = [&](int c) { return !(calm[c] && calmOutput[c]); };
+    refractTileRuns(source, row, first, end,
+                    [&](int c) { return wanted(c) && !(before && following[c]); });
+    if (!before || end <= first) return;
+    std::uint8_t* written = changes_.rowOfTiles(row);
+    for (int c = 0; c < g.columns; ++c)
+      if (wanted(c) && following[c] &&
+          refractChangedRows(source, before, first, end - first, g.firstColumn(c), g.columnEnd(c)))
+        written[c] = 1;
+  };
   const int parts = tileParts();
   const auto rowsOf = [&](int part) { return partOf(0, g.rows, part, parts); };
   pool_.run(parts, [&](int part) {
@@ -427,20 +464,17 @@ void WaterEngine::propagateAndRefractTiles(int attenuation, const RefractionSour
     const std::uint8_t* heights = tiles_.flags(priorBuffer);
     for (int row = r.first; row < r.end; ++row) {
       propagateTileRow(row, attenuation);
-      if (row > r.first) refractLastRowOfTiles(source, row - 1);
+      if (row > r.first) refractLastRowOfTiles(row - 1, refractPart);
       std::uint8_t* calm =
           tiles_.calmAboveLastRow.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
-      const std::uint8_t* calmOutput =
-          tiles_.outputCalm.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
       for (int c = 0; c < g.columns; ++c) calm[c] = readsOnlyZeros(heights, g, c, row, false);
-      const int end = row + 1 == g.rows ? g.rowEnd(row) : g.rowEnd(row) - 1;
-      refractTileRuns(source, row, g.firstRow(row), end,
-                      [&](int c) { return !(calm[c] && calmOutput[c]); });
+      refractPart(row, g.firstRow(row), row + 1 == g.rows ? g.rowEnd(row) : g.rowEnd(row) - 1,
+                  calm);
     }
   });
   for (int part = 0; part < parts; ++part) {
     const Rows r = rowsOf(part);
-    if (r.end > r.first && r.end < g.rows) refractLastRowOfTiles(source, r.end - 1);
+    if (r.end > r.first && r.end < g.rows) refractLastRowOfTiles(r.end - 1, refractPart);
   }
   for (int row = 0; row < g.rows; ++row) {
     for (int c = 0; c < g.columns; ++c) {
@@ -449,6 +483,7 @@ void WaterEngine::propagateAndRefractTiles(int attenuation, const RefractionSour
           tiles_.calmAboveLastRow[t] && (row + 1 == g.rows || tiles_.calmLastRow[t]);
     }
   }
+  followNewHeights();
   counts_.propagated = propagatedTiles_.load(std::memory_order_relaxed);
   counts_.refracted = changes_.writtenCount();
 }
@@ -456,7 +491,8 @@ void WaterEngine::propagateAndRefractTiles(int attenuation, const RefractionSour
 void WaterEngine::moveWaveSources(float elapsedSeconds, const settings::Settings& settings) {
   if (!waveSources_) return;
   waveSources_->update(elapsedSeconds);
-  if (settings.waveEnabled) waveSources_->stampDrops(field_, settings.waveWidth, settings.intensity);
+  if (settings.waveEnabled)
+    waveSources_->stampDrops(field_, settings.waveWidth, settings.intensity);
 }
 
 }  // namespace marivelle::water

@@ -125,7 +125,8 @@ class WaterEngine {
                       Wanted&& wanted);
   // The joined pass's refraction of the last row of tile row `row`, once the row below has
   // its new heights.
-  void refractLastRowOfTiles(const RefractionSource& source, int row);
+  template <class RefractPart>
+  void refractLastRowOfTiles(int row, RefractPart&& refractPart);
 
   HeightField field_;
   RowBands bands_{};

@@ -34,14 +34,20 @@ class Image {
         height_(height),
         pitch_(pitch),
         shift_(shift),
-        bytes_(static_cast<std::size_t>(kMargin + 64 + shift) + static_cast<std::size_t>(pitch) * height + kMargin,
+        bytes_(static_cast<std::size_t>(kMargin + 64 + shift) +
+                   static_cast<std::size_t>(pitch) * height + kMargin,
                kFill) {
     align();
   }
   Image(const Image& other)
-      : width_(other.width_), height_(other.height_), pitch_(other.pitch_), shift_(other.shift_), bytes_(other.bytes_) {
+      : width_(other.width_),
+        height_(other.height_),
+        pitch_(other.pitch_),
+        shift_(other.shift_),
+        bytes_(other.bytes_) {
     align();
-    std::copy(other.data() - kMargin, other.data() + static_cast<std::ptrdiff_t>(pitch_) * height_ + kMargin,
+    std::copy(other.data() - kMargin,
+              other.data() + static_cast<std::ptrdiff_t>(pitch_) * height_ + kMargin,
               data() - kMargin);
   }
   Image& operator=(const Image&) = delete;
@@ -119,13 +125,24 @@ std::string firstDifference(const Image& actual, const Image& expected, int widt
 }
 
 enum class Slopes {
-  Wild,    // any 32-bit values: differences wrap, nearly every shift is limited
-  Steep,   // shifts around the W / 4 limit, many samples pushed against the picture's edge
-  Gentle,  // a few pixels either way, as ripples give, around any base (which may wrap)
+  Wild,     // any 32-bit values: differences wrap, nearly every shift is limited
+  Steep,    // shifts around the W / 4 limit, many samples pushed against the picture's edge
+  Gentle,   // a few pixels either way, as ripples give, around any base (which may wrap)
+  Stirred,  // level water with a lone spike here and there: most runs of pixels shift nothing
 };
 
 const char* nameOf(Slopes s) {
-  return s == Slopes::Wild ? "wild" : s == Slopes::Steep ? "steep" : "gentle";
+  switch (s) {
+    case Slopes::Wild:
+      return "wild";
+    case Slopes::Steep:
+      return "steep";
+    case Slopes::Gentle:
+      return "gentle";
+    case Slopes::Stirred:
+      return "stirred";
+  }
+  return "?";
 }
 
 std::vector<std::int32_t> heightField(Slopes slopes, int width, int height, std::mt19937& random) {
@@ -148,6 +165,9 @@ std::vector<std::int32_t> heightField(Slopes slopes, int width, int height, std:
         break;
       case Slopes::Gentle:
         cell = static_cast<std::int32_t>(base + r % 25u - 12u);
+        break;
+      case Slopes::Stirred:
+        cell = static_cast<std::int32_t>(base + ((r & 255) == 0 ? (r >> 8) % 401u - 200u : 0u));
         break;
     }
   }
@@ -209,10 +229,14 @@ enum class Pass { Plain, Blended, Mixed, Mix };
 
 RefractRowsFn passOf(const RefractionKernels& k, Pass pass) {
   switch (pass) {
-    case Pass::Plain: return k.refractRows;
-    case Pass::Blended: return k.blendRefractRows;
-    case Pass::Mixed: return k.refractMixedRows;
-    case Pass::Mix: return k.mixPictureRows;
+    case Pass::Plain:
+      return k.refractRows;
+    case Pass::Blended:
+      return k.blendRefractRows;
+    case Pass::Mixed:
+      return k.refractMixedRows;
+    case Pass::Mix:
+      return k.mixPictureRows;
   }
   return k.refractRows;
 }
@@ -254,7 +278,7 @@ TEST_P(RefractionKernelPath, EqualsTheReferenceByteForByte) {
     std::vector<int> levels = {0, 1, 127, 128, 254, 255};
     levels.push_back(static_cast<int>(2 + random() % 125));
     levels.push_back(static_cast<int>(129 + random() % 125));
-    for (const Slopes slopes : {Slopes::Wild, Slopes::Steep, Slopes::Gentle}) {
+    for (const Slopes slopes : {Slopes::Wild, Slopes::Steep, Slopes::Gentle, Slopes::Stirred}) {
       const std::vector<std::int32_t> field = heightField(slopes, s.width, s.height, random);
       for (const Rows rows : rowSubsets(s.height)) {
         const std::string context = describe(s) + ", " + nameOf(slopes) + " slopes, rows " +
@@ -265,13 +289,73 @@ TEST_P(RefractionKernelPath, EqualsTheReferenceByteForByte) {
         if (!mixed.empty()) FAIL() << "over the mixed picture, " << context << ": " << mixed;
         for (const int level : levels) {
           const auto t = static_cast<std::uint8_t>(level);
-          const std::string blended = compare(s, field, from, to, rows, Pass::Blended, t, GetParam());
+          const std::string blended =
+              compare(s, field, from, to, rows, Pass::Blended, t, GetParam());
           if (!blended.empty())
             FAIL() << "blended at level " << level << ", " << context << ": " << blended;
           const std::string mix = compare(s, field, from, to, rows, Pass::Mix, t, GetParam());
           if (!mix.empty()) FAIL() << "mixing at level " << level << ", " << context << ": " << mix;
         }
       }
+    }
+  }
+}
+
+// Over an output that holds a pass's result from the heights of the frame before, writing
+// only the pixels whose sample moved gives the pass's bytes from the new heights, and says
+// whether anything moved: the engine leaves a tile alone where nothing did.
+TEST_P(RefractionKernelPath, RefreshingWhatMovedEqualsTheWholePass) {
+  struct Pass {
+    const char* what;
+    RefractRowsFn RefractionKernels::*whole;
+    RefractChangedRowsFn RefractionKernels::*changed;
+  };
+  const Pass passes[] = {
+      {"plain", &RefractionKernels::refractRows, &RefractionKernels::refractChangedRows},
+      {"mixed", &RefractionKernels::refractMixedRows, &RefractionKernels::refractMixedChangedRows},
+  };
+  const RefractionKernels& reference = refractionKernels(SimdPath::Scalar);
+  const RefractionKernels& kernels = refractionKernels(GetParam());
+  std::mt19937 random(20261231);
+  for (const Shape& s : shapes()) {
+    Image from(s.width, s.height, s.picturePitch, s.pictureShift);
+    from.randomise(random);
+    for (const Slopes slopes : {Slopes::Gentle, Slopes::Stirred, Slopes::Wild}) {
+      const std::vector<std::int32_t> before = heightField(slopes, s.width, s.height, random);
+      // The same field; a few cells nudged (one at the last cell a step reads); many changed.
+      std::vector<std::vector<std::int32_t>> nows(3, before);
+      for (int i = 0; i < 3; ++i)
+        nows[1][random() % nows[1].size()] += 4 + static_cast<int>(random() % 40);
+      nows[1][nows[1].size() - 1 - static_cast<std::size_t>(s.width)] -= 9;
+      for (std::int32_t& cell : nows[2]) cell += static_cast<std::int32_t>(random() % 9) - 4;
+      for (const Pass& pass : passes)
+        for (std::size_t n = 0; n < nows.size(); ++n)
+          for (const Rows rows : rowSubsets(s.height)) {
+            SCOPED_TRACE(std::string(pass.what) + ", " + describe(s) + ", " + nameOf(slopes) +
+                         " slopes, field " + std::to_string(n) + ", rows " +
+                         std::to_string(rows.first) + "+" + std::to_string(rows.count));
+            RefractionRows r{
+                nullptr, s.outPitch, before.data(), from.data(), nullptr, s.picturePitch,
+                s.width, s.height,   rows.first,    rows.count,  0};
+            Image shown(s.width, s.height, s.outPitch, s.outShift);
+            shown.fillPixels(0x3C);
+            r.out = shown.data();
+            (reference.*pass.whole)(r);
+            Image expected = shown;
+            r.src = nows[n].data();
+            r.out = expected.data();
+            (reference.*pass.whole)(r);
+            Image actual = shown;
+            r.out = actual.data();
+            const bool moved = (kernels.*pass.changed)(r, before.data());
+            ASSERT_EQ(firstDifference(actual, expected, s.width, s.height), "");
+            if (!moved) {
+              ASSERT_EQ(shown.allBytes(), actual.allBytes()) << "nothing moved, nothing written";
+            }
+            if (shown.allBytes() != expected.allBytes()) {
+              ASSERT_TRUE(moved);
+            }
+          }
     }
   }
 }
@@ -351,7 +435,8 @@ const SimdPath kVectorPaths[] = {SimdPath::Sse2, SimdPath::Avx2};
 class MixedRefraction : public testing::TestWithParam<SimdPath> {
  protected:
   void SetUp() override {
-    if (!simdPathSupported(GetParam())) GTEST_SKIP() << simdPathName(GetParam()) << " is not available here";
+    if (!simdPathSupported(GetParam()))
+      GTEST_SKIP() << simdPathName(GetParam()) << " is not available here";
   }
 };
 
@@ -367,8 +452,17 @@ TEST_P(MixedRefraction, OfTheMixedPairEqualsTheBlendedRefraction) {
     for (const int level : {0, 1, 100, 254, 255}) {
       Image mixed(s.width, s.height, s.picturePitch, s.pictureShift);
       Image viaMix(s.width, s.height, s.outPitch, s.outShift), blended = viaMix;
-      RefractionRows r{mixed.data(), s.picturePitch, field.data(), from.data(), to.data(), s.picturePitch,
-                       s.width,      s.height,        0,            s.height,    static_cast<std::uint8_t>(level)};
+      RefractionRows r{mixed.data(),
+                       s.picturePitch,
+                       field.data(),
+                       from.data(),
+                       to.data(),
+                       s.picturePitch,
+                       s.width,
+                       s.height,
+                       0,
+                       s.height,
+                       static_cast<std::uint8_t>(level)};
       k.mixPictureRows(r);
       r.out = blended.data();
       r.outPitch = s.outPitch;
