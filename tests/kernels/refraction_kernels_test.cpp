@@ -323,11 +323,14 @@ TEST_P(RefractionKernelPath, RefreshingWhatMovedEqualsTheWholePass) {
     for (const Slopes slopes : {Slopes::Gentle, Slopes::Stirred, Slopes::Wild}) {
       const std::vector<std::int32_t> before = heightField(slopes, s.width, s.height, random);
       // The same field; a few cells nudged (one at the last cell a step reads); many changed.
+      // Heights wrap, as the propagation's do.
+      const auto nudge = [](std::int32_t& cell, std::uint32_t by) {
+        cell = static_cast<std::int32_t>(static_cast<std::uint32_t>(cell) + by);
+      };
       std::vector<std::vector<std::int32_t>> nows(3, before);
-      for (int i = 0; i < 3; ++i)
-        nows[1][random() % nows[1].size()] += 4 + static_cast<int>(random() % 40);
-      nows[1][nows[1].size() - 1 - static_cast<std::size_t>(s.width)] -= 9;
-      for (std::int32_t& cell : nows[2]) cell += static_cast<std::int32_t>(random() % 9) - 4;
+      for (int i = 0; i < 3; ++i) nudge(nows[1][random() % nows[1].size()], 4 + random() % 40);
+      nudge(nows[1][nows[1].size() - 1 - static_cast<std::size_t>(s.width)], 0u - 9u);
+      for (std::int32_t& cell : nows[2]) nudge(cell, random() % 9 - 4u);
       for (const Pass& pass : passes)
         for (std::size_t n = 0; n < nows.size(); ++n)
           for (const Rows rows : rowSubsets(s.height)) {
