@@ -371,32 +371,32 @@ __attribute__((target("avx2"))) inline bool moved(const Shifts& now, const Shift
 // are written, with the ordinary stores (a step left alone must keep its bytes). Whether any
 // moved. The ring's pixels show the picture at their own place whatever the heights.
 template <int B>
-__attribute__((target("avx2"))) bool refreshRow(const Band& b, const Lanes& k,
-                                                const std::int32_t* before, int y, int x0, int x1) {
+__attribute__((target("avx2"))) int refreshRow(const Band& b, const Lanes& k,
+                                               const std::int32_t* before, int y, int x0, int x1) {
   const int w = b.width;
-  if (y < B || y > b.height - 1 - B || w < 2 * B + 1) return false;
+  if (y < B || y > b.height - 1 - B || w < 2 * B + 1) return 0;
   const int begin = maxOf(x0, B), stop = minOf(x1, w - B);
-  if (begin >= stop) return false;
+  if (begin >= stop) return 0;
   std::uint8_t* out = b.out + y * b.outPitch;
   const std::int64_t rowStart = static_cast<std::int64_t>(y) * w;
   const std::int32_t* h = b.src + rowStart;
   const std::int32_t* was = before + rowStart;
-  bool changed = false;
+  int written = 0;
   if (stop - begin < 16) {
     for (int x = begin; x < stop; ++x) {
       const std::int64_t at = sampleOffset(b, h + x, x, y);
       if (at == sampleOffset(b, was + x, x, y)) continue;
       storePixel(out + 4 * x, loadPixel(b.from + at));
-      changed = true;
+      ++written;
     }
-    return changed;
+    return written;
   }
   const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
   const auto refreshPixel = [&](int x) {
     const std::int64_t at = sampleOffset(b, h + x, x, y);
     if (at == sampleOffset(b, was + x, x, y)) return;
     storePixel(out + 4 * x, loadPixel(b.from + at));
-    changed = true;
+    ++written;
   };
   // As in the whole pass, a step that moved is written past the cache where the output rows
   // are aligned: all sixteen of its pixels, a whole line never read first.
@@ -413,10 +413,10 @@ __attribute__((target("avx2"))) bool refreshRow(const Band& b, const Lanes& k,
                           readEight(b.from, offsetsOf(lo)));
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
                           readEight(b.from, offsetsOf(hi)));
-      changed = true;
+      written += 16;
     }
     for (int x = end; x < stop; ++x) refreshPixel(x);
-    return changed;
+    return written;
   }
   const int last = stop - 16;
   for (int x = begin;; x += 16) {
@@ -427,11 +427,11 @@ __attribute__((target("avx2"))) bool refreshRow(const Band& b, const Lanes& k,
       sampleOffsets(now, x, row, k, first, second);
       copyEight(out + 4 * x, b.from, first);
       copyEight(out + 4 * x + 32, b.from, second);
-      changed = true;
+      written += 16;
     }
     if (x == last) break;
   }
-  return changed;
+  return written;
 }
 
 __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes& k, int y, int x0,
@@ -543,32 +543,32 @@ __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int
   _mm_sfence();
 }
 
-__attribute__((target("avx2"))) bool refractChangedRowsAvx2(
+__attribute__((target("avx2"))) int refractChangedRowsAvx2(
     std::uint8_t* out, int outPitch, const std::int32_t* src, const std::int32_t* before,
     const std::uint8_t* from, int picturePitch, int width, int height, int firstRow, int rowCount,
     int firstColumn, int columnEnd) {
   const Band b{out,          outPitch, src,    from,      nullptr,
                picturePitch, width,    height, width / 4, width / 4};
   const Lanes k(b);
-  bool changed = false;
+  int written = 0;
   for (int y = firstRow; y < firstRow + rowCount; ++y)
-    changed |= refreshRow<1>(b, k, before, y, firstColumn, columnEnd);
+    written += refreshRow<1>(b, k, before, y, firstColumn, columnEnd);
   _mm_sfence();
-  return changed;
+  return written;
 }
 
-__attribute__((target("avx2"))) bool refractMixedChangedRowsAvx2(
+__attribute__((target("avx2"))) int refractMixedChangedRowsAvx2(
     std::uint8_t* out, int outPitch, const std::int32_t* src, const std::int32_t* before,
     const std::uint8_t* mixed, int picturePitch, int width, int height, int firstRow, int rowCount,
     int firstColumn, int columnEnd) {
   const Band b{out,          outPitch, src,    mixed,     nullptr,
                picturePitch, width,    height, width / 4, height / 4};
   const Lanes k(b);
-  bool changed = false;
+  int written = 0;
   for (int y = firstRow; y < firstRow + rowCount; ++y)
-    changed |= refreshRow<2>(b, k, before, y, firstColumn, columnEnd);
+    written += refreshRow<2>(b, k, before, y, firstColumn, columnEnd);
   _mm_sfence();
-  return changed;
+  return written;
 }
 
 __attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int outPitch,

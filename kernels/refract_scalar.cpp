@@ -51,19 +51,19 @@ void sampleRows(const RefractionRows& r, int border, std::int32_t limitY) {
 }
 
 // The pixels whose sample moved since `before`, the ring's never.
-bool changedRows(const RefractionRows& r, const std::int32_t* before, int border,
-                 std::int32_t limitY) {
-  bool changed = false;
+int changedRows(const RefractionRows& r, const std::int32_t* before, int border,
+                std::int32_t limitY) {
+  int written = 0;
   for (int y = r.firstRow; y < r.firstRow + r.rowCount; ++y) {
     std::uint8_t* out = r.out + static_cast<std::ptrdiff_t>(y) * r.outPitch;
     for (int x = firstColumnOf(r); x < columnEndOf(r); ++x) {
       const std::ptrdiff_t at = sampleAt(r, r.src, x, y, border, r.width / 4, limitY);
       if (at == sampleAt(r, before, x, y, border, r.width / 4, limitY)) continue;
       std::memcpy(out + 4 * x, r.from + at, 4);
-      changed = true;
+      ++written;
     }
   }
-  return changed;
+  return written;
 }
 
 }  // namespace
@@ -72,11 +72,11 @@ void refractRowsScalar(const RefractionRows& r) {
   sampleRows(r, 1, r.width / 4);
 }
 
-bool refractChangedRowsScalar(const RefractionRows& r, const std::int32_t* before) {
+int refractChangedRowsScalar(const RefractionRows& r, const std::int32_t* before) {
   return changedRows(r, before, 1, r.width / 4);
 }
 
-bool refractMixedChangedRowsScalar(const RefractionRows& r, const std::int32_t* before) {
+int refractMixedChangedRowsScalar(const RefractionRows& r, const std::int32_t* before) {
   return changedRows(r, before, 2, r.height / 4);
 }
 

@@ -10,8 +10,8 @@ void refractRowsScalar(const RefractionRows& rows);
 void blendRefractRowsScalar(const RefractionRows& rows);
 void refractMixedRowsScalar(const RefractionRows& rows);
 void mixPictureRowsScalar(const RefractionRows& rows);
-bool refractChangedRowsScalar(const RefractionRows& rows, const std::int32_t* before);
-bool refractMixedChangedRowsScalar(const RefractionRows& rows, const std::int32_t* before);
+int refractChangedRowsScalar(const RefractionRows& rows, const std::int32_t* before);
+int refractMixedChangedRowsScalar(const RefractionRows& rows, const std::int32_t* before);
 
 // A declaration that drifted from its definition would fail to link, not misbehave.
 void refractRowsSse2(std::uint8_t* out, int outPitch, const std::int32_t* src,
@@ -35,14 +35,14 @@ void mixPictureRowsAvx2(std::uint8_t* out, int outPitch, const std::uint8_t* fro
                         int rowCount, std::uint8_t fadeLevel);
 bool shiftsAsBeforeSse2(const std::int32_t* now, const std::int32_t* before, int width,
                         int firstRow, int rowEnd, int firstColumn, int columnEnd);
-bool refractChangedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
-                            const std::int32_t* before, const std::uint8_t* from, int picturePitch,
-                            int width, int height, int firstRow, int rowCount, int firstColumn,
-                            int columnEnd);
-bool refractMixedChangedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
-                                 const std::int32_t* before, const std::uint8_t* mixed,
-                                 int picturePitch, int width, int height, int firstRow,
-                                 int rowCount, int firstColumn, int columnEnd);
+int refractChangedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                           const std::int32_t* before, const std::uint8_t* from, int picturePitch,
+                           int width, int height, int firstRow, int rowCount, int firstColumn,
+                           int columnEnd);
+int refractMixedChangedRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
+                                const std::int32_t* before, const std::uint8_t* mixed,
+                                int picturePitch, int width, int height, int firstRow, int rowCount,
+                                int firstColumn, int columnEnd);
 void refractRowsAvx2(std::uint8_t* out, int outPitch, const std::int32_t* src,
                      const std::uint8_t* from, int picturePitch, int width, int height,
                      int firstRow, int rowCount, int firstColumn, int columnEnd);
@@ -115,25 +115,25 @@ using ShiftsAsBeforeRowsFn = bool (*)(const std::int32_t*, const std::int32_t*, 
 // Without a kernel of its own: the whole pass where any sample of the interior pixels moved
 // (a ring one pixel wide has no slopes to compare), nothing where none did.
 template <PlainRowsFn vector, RefractRowsFn reference, ShiftsAsBeforeRowsFn asBefore>
-bool wholeWhereChanged(const RefractionRows& r, const std::int32_t* before) {
+int wholeWhereChanged(const RefractionRows& r, const std::int32_t* before) {
   const Columns c = columnsOf(r);
   const int first = c.first > 1 ? c.first : 1, end = c.end < r.width - 1 ? c.end : r.width - 1;
   const int top = r.firstRow > 1 ? r.firstRow : 1;
   const int bottom =
       r.firstRow + r.rowCount < r.height - 1 ? r.firstRow + r.rowCount : r.height - 1;
   if (first >= end || top >= bottom || asBefore(r.src, before, r.width, top, bottom, first, end))
-    return false;
+    return 0;
   plainRows<vector, reference>(r);
-  return true;
+  return r.rowCount * (c.end - c.first);
 }
 
-using ChangedRowsFn = bool (*)(std::uint8_t*, int, const std::int32_t*, const std::int32_t*,
-                               const std::uint8_t*, int, int, int, int, int, int, int);
+using ChangedRowsFn = int (*)(std::uint8_t*, int, const std::int32_t*, const std::int32_t*,
+                              const std::uint8_t*, int, int, int, int, int, int, int);
 
 template <ChangedRowsFn vector, RefractChangedRowsFn reference>
-bool changedRows(const RefractionRows& r, const std::int32_t* before) {
+int changedRows(const RefractionRows& r, const std::int32_t* before) {
   const Columns c = columnsOf(r);
-  if (r.rowCount <= 0 || c.empty()) return false;
+  if (r.rowCount <= 0 || c.empty()) return 0;
   if (!fitsVectorLanes(r)) return reference(r, before);
   return vector(r.out, r.outPitch, r.src, before, r.from, r.picturePitch, r.width, r.height,
                 r.firstRow, r.rowCount, c.first, c.end);

@@ -47,10 +47,12 @@ using MixPictureRowsFn = void (*)(const RefractionRows& rows);
 
 // The plain or the mixed pass over an output that holds its result from the heights
 // `before` (W x H, as `src`): only the pixels whose sample moved since are written, and the
-// output then holds the pass's result from `src`. Whether any pixel's sample moved. Most of
-// the water that moves is barely stirred, and frame to frame most of its slopes shift the
-// samples just as before: those pixels need no reading of the picture and no writing.
-using RefractChangedRowsFn = bool (*)(const RefractionRows& rows, const std::int32_t* before);
+// output then holds the pass's result from `src`. How many pixels it wrote, 0 when no sample
+// moved (a vector path counts every pixel of a step it wrote, a path without a kernel of its
+// own the whole span). Most of the water that moves is barely stirred, and frame to frame
+// most of its slopes shift the samples just as before: those pixels need no reading of the
+// picture and no writing.
+using RefractChangedRowsFn = int (*)(const RefractionRows& rows, const std::int32_t* before);
 
 struct RefractionKernels {
   RefractRowsFn refractRows;

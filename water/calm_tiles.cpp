@@ -85,6 +85,7 @@ void TileStates::reset(const TileGrid& g, bool flat) {
   calmLastRow.assign(n, 0);
   toRefract.assign(n, 0);
   outputFollows.assign(n, 0);
+  busy.assign(n, 0);
   followedBuffer = -1;
   valid = true;
 }

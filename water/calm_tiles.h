@@ -111,6 +111,9 @@ struct TileStates {
   // as before and the output needs no writing.
   std::vector<std::uint8_t> outputFollows;
   int followedBuffer = -1;
+  // 1 where most samples moved when the tile was last refreshed: comparing them costs more
+  // than it saves, so the tile is refracted whole, and looked at again now and then.
+  std::vector<std::uint8_t> busy;
 
   // A field of `grid` that is all zero when `flat`, else one nothing is known of; in both
   // cases the output is taken to hold nothing in particular.

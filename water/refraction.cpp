@@ -31,10 +31,10 @@ bool rowsOf(const RefractionSource& s, int firstRow, int rowCount, int firstColu
 
 }  // namespace
 
-bool refractChangedRows(const RefractionSource& s, const std::int32_t* before, int firstRow,
-                        int rowCount, int firstColumn, int columnEnd) {
+int refractChangedRows(const RefractionSource& s, const std::int32_t* before, int firstRow,
+                       int rowCount, int firstColumn, int columnEnd) {
   kernels::RefractionRows rows{};
-  if (!rowsOf(s, firstRow, rowCount, firstColumn, columnEnd, &rows)) return false;
+  if (!rowsOf(s, firstRow, rowCount, firstColumn, columnEnd, &rows)) return 0;
   const kernels::RefractionKernels& k = kernels::activeRefractionKernels();
   switch (s.pictures.variant) {
     case RefractionPictures::Variant::Plain:
@@ -45,7 +45,7 @@ bool refractChangedRows(const RefractionSource& s, const std::int32_t* before, i
       break;
   }
   k.blendRefractRows(rows);
-  return true;
+  return rows.rowCount * std::max(std::min(columnEnd, rows.width) - std::max(firstColumn, 0), 0);
 }
 
 void refractRows(const RefractionSource& s, int firstRow, int rowCount, int firstColumn,

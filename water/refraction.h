@@ -57,9 +57,9 @@ void refractRows(const RefractionSource& source, int firstRow, int rowCount, int
                  int columnEnd = 1 << 30);
 // refractRows over an output that holds its result from the heights `before` (W x H, as
 // source.heights): only the pixels whose sample moved since are written (all of them for a
-// pair blended at a level). Whether any was: where none was, the output already showed
-// this frame.
-bool refractChangedRows(const RefractionSource& source, const std::int32_t* before, int firstRow,
-                        int rowCount, int firstColumn, int columnEnd);
+// pair blended at a level). How many were (a whole step of them counted where a kernel
+// writes steps); where none was, the output already showed this frame.
+int refractChangedRows(const RefractionSource& source, const std::int32_t* before, int firstRow,
+                       int rowCount, int firstColumn, int columnEnd);
 
 }  // namespace marivelle::water

@@ -442,20 +442,27 @@ void WaterEngine::propagateAndRefractTiles(int attenuation, const RefractionSour
   }
   // Rows [first, end) of tile row `row`: nothing where the tile is calm and shows the
   // picture; where the output follows the old heights, only the pixels whose sample moved
-  // since, the tile counted as written if any did; elsewhere the whole rows, in runs.
+  // since, the tile counted as written if any did (unless it was busy, see TileStates); elsewhere
+  // the whole rows, in runs. The part of a tile above its last row says how busy it is.
+  const bool recheck = joinedPasses_++ % kBusyRecheckPasses == 0;
   const auto refractPart = [&](int row, int first, int end, const std::uint8_t* calm) {
-    const std::uint8_t* calmOutput =
-        tiles_.outputCalm.data() + static_cast<std::ptrdiff_t>(row) * g.columns;
-    const std::uint8_t* following = follows + static_cast<std::ptrdiff_t>(row) * g.columns;
+    const auto offset = static_cast<std::ptrdiff_t>(row) * g.columns;
+    const std::uint8_t* calmOutput = tiles_.outputCalm.data() + offset;
+    const std::uint8_t* following = follows + offset;
+    std::uint8_t* busy = tiles_.busy.data() + offset;
     const auto wanted = [&](int c) { return !(calm[c] && calmOutput[c]); };
-    refractTileRuns(source, row, first, end,
-                    [&](int c) { return wanted(c) && !(before && following[c]); });
+    const auto refreshed = [&](int c) { return before && following[c] && (recheck || !busy[c]); };
+    refractTileRuns(source, row, first, end, [&](int c) { return wanted(c) && !refreshed(c); });
     if (!before || end <= first) return;
+    const bool measure = end - first > 1;
     std::uint8_t* written = changes_.rowOfTiles(row);
-    for (int c = 0; c < g.columns; ++c)
-      if (wanted(c) && following[c] &&
-          refractChangedRows(source, before, first, end - first, g.firstColumn(c), g.columnEnd(c)))
-        written[c] = 1;
+    for (int c = 0; c < g.columns; ++c) {
+      if (!wanted(c) || !refreshed(c)) continue;
+      const int pixels =
+          refractChangedRows(source, before, first, end - first, g.firstColumn(c), g.columnEnd(c));
+      if (pixels > 0) written[c] = 1;
+      if (measure) busy[c] = 4 * pixels > 3 * (end - first) * (g.columnEnd(c) - g.firstColumn(c));
+    }
   };
   const int parts = tileParts();
   const auto rowsOf = [&](int part) { return partOf(0, g.rows, part, parts); };

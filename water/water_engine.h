@@ -137,6 +137,9 @@ class WaterEngine {
 
   bool skipCalm_ = true;
   TileStates tiles_;
+  // The joined passes so far; a busy tile is refreshed again every kBusyRecheckPasses.
+  static constexpr std::uint32_t kBusyRecheckPasses = 8;
+  std::uint32_t joinedPasses_ = 0;
   std::vector<HeightField::NotedWrite> noted_;
   // What the output held when the tiles' outputCalm was last right about it.
   struct OutputKey {

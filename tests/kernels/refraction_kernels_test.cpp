@@ -350,13 +350,13 @@ TEST_P(RefractionKernelPath, RefreshingWhatMovedEqualsTheWholePass) {
             (reference.*pass.whole)(r);
             Image actual = shown;
             r.out = actual.data();
-            const bool moved = (kernels.*pass.changed)(r, before.data());
+            const int written = (kernels.*pass.changed)(r, before.data());
             ASSERT_EQ(firstDifference(actual, expected, s.width, s.height), "");
-            if (!moved) {
+            if (written == 0) {
               ASSERT_EQ(shown.allBytes(), actual.allBytes()) << "nothing moved, nothing written";
             }
             if (shown.allBytes() != expected.allBytes()) {
-              ASSERT_TRUE(moved);
+              ASSERT_GT(written, 0);
             }
           }
     }
