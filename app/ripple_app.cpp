@@ -622,6 +622,11 @@ void RippleApp::advanceWater() {
     const gfx::SurfaceDesc d = outputImage->getDesc();
     rows = {locked.bits, locked.pitch, d.width, d.height};
   }
+  // The water's step may take a quarter of a frame at the rate in force, the rest being the
+  // frame's drawing and presenting; within that, fewer threads cost less. A run given its
+  // number of threads keeps them.
+  const double rate = stepRate();
+  engine.setStepBudget(options_.waterThreads == 0 && rate > 0 ? kStepShareOfFrame / rate : 0);
   engine.advanceWater(settings, picturesToRefract(), rows);
   if (lockedImage) outputImage->unlockRect();
   presenter_.outputWritten(engine.outputChanges());

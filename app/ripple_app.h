@@ -96,6 +96,8 @@ struct RippleOptions {
 
 // The timer that looks for the status-area host while desktop mode is in force, and how
 // often it does: the window comes back well within two seconds of the host's going.
+// The share of a frame's time the water's step is given at the frame rate in force.
+inline constexpr double kStepShareOfFrame = 0.25;
 inline constexpr std::uintptr_t kTrayWatchTimer = 2;
 inline constexpr int kTrayWatchMilliseconds = 500;
 

@@ -1,6 +1,7 @@
 #include "water/water_engine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "kernels/refraction_kernels.h"
 #include "water/rain.h"
@@ -157,9 +158,24 @@ void WaterEngine::refract(const settings::Settings& settings, const RefractionPi
   });
 }
 
+void WaterEngine::setStepBudget(double seconds) {
+  stepBudget_ = std::max(seconds, 0.0);
+  if (stepBudget_ == 0) pool_.setActiveThreads(pool_.threads());
+}
+
 void WaterEngine::advanceWater(const settings::Settings& settings,
                                const RefractionPictures& pictures, const OutputRows& output) {
   if (!field_.isAllocated()) return;
+  if (stepBudget_ <= 0) return advanceWaterNow(settings, pictures, output);
+  const auto start = std::chrono::steady_clock::now();
+  advanceWaterNow(settings, pictures, output);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  pool_.setActiveThreads(
+      stepThreads_.next(pool_.activeThreads(), pool_.threads(), took.count(), stepBudget_));
+}
+
+void WaterEngine::advanceWaterNow(const settings::Settings& settings,
+                                  const RefractionPictures& pictures, const OutputRows& output) {
   RefractionSource source;
   if (settings.smoothEnabled || !refractionSource(settings, pictures, output, &source)) {
     propagate(settings.attenuation);

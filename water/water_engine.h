@@ -30,6 +30,7 @@
 #include "water/height_field.h"
 #include "water/random_source.h"
 #include "water/refraction.h"
+#include "water/step_threads.h"
 #include "water/wave_sources.h"
 #include "water/worker_pool.h"
 
@@ -59,6 +60,9 @@ class WaterEngine {
   // sizes disagree; the water moves on regardless.
   void advanceWater(const settings::Settings& settings, const RefractionPictures& pictures,
                     const OutputRows& output);
+  // The wall time advanceWater may take, in seconds: it runs on as few of the pool's threads
+  // as keep it within that (see step_threads.h). 0, the default: on all of them.
+  void setStepBudget(double seconds);
   // The wave sources' movement, then their drops when waves are on.
   void moveWaveSources(float elapsedSeconds, const settings::Settings& settings);
 
@@ -106,6 +110,8 @@ class WaterEngine {
   bool refractionSource(const settings::Settings& settings, const RefractionPictures& pictures,
                         const OutputRows& output, RefractionSource* source);
   void keepBandsToField();
+  void advanceWaterNow(const settings::Settings& settings, const RefractionPictures& pictures,
+                       const OutputRows& output);
   int partsPerPass() const;
   void propagateAndRefract(int attenuation, const RefractionSource& source);
 
@@ -140,6 +146,8 @@ class WaterEngine {
   // The joined passes so far; a busy tile is refreshed again every kBusyRecheckPasses.
   static constexpr std::uint32_t kBusyRecheckPasses = 8;
   std::uint32_t joinedPasses_ = 0;
+  double stepBudget_ = 0;
+  StepThreads stepThreads_;
   std::vector<HeightField::NotedWrite> noted_;
   // What the output held when the tiles' outputCalm was last right about it.
   struct OutputKey {

@@ -14,6 +14,10 @@ int WorkerPool::defaultThreadCount() {
 
 WorkerPool::WorkerPool(int threads) : threads_(std::max(threads, 1)) {}
 
+void WorkerPool::setActiveThreads(int count) {
+  active_ = std::clamp(count, 1, threads_);
+}
+
 void WorkerPool::ensureWorkers(int count) {
   while (static_cast<int>(workers_.size()) < count) {
     auto worker = std::make_unique<Worker>();
@@ -46,8 +50,8 @@ void WorkerPool::workerLoop(Worker& self, int index) {
 
 void WorkerPool::run(int parts, const PartTask& task) {
   if (parts <= 0) return;
-  ensureWorkers(std::min(threads_, parts) - 1);
-  const int workers = std::min(static_cast<int>(workers_.size()), parts - 1);
+  ensureWorkers(std::min(active_, parts) - 1);
+  const int workers = std::min({static_cast<int>(workers_.size()), active_ - 1, parts - 1});
   task_ = &task;
   parts_ = parts;
   shares_ = workers + 1;

@@ -37,6 +37,10 @@ class WorkerPool {
   void stop();
 
   int threads() const { return threads_; }
+  // The passes from now on run on this many of the threads (1 .. threads()); all of them
+  // until told otherwise.
+  void setActiveThreads(int count);
+  int activeThreads() const { return active_; }
   // Workers running now (started by earlier passes).
   int startedWorkers() const { return static_cast<int>(workers_.size()); }
 
@@ -53,6 +57,7 @@ class WorkerPool {
   void runShare(int thread);
 
   const int threads_;
+  int active_ = threads_;
   std::vector<std::unique_ptr<Worker>> workers_;
   // The pass being run; set before the workers are woken, read by them after.
   const PartTask* task_ = nullptr;

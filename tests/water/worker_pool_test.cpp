@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -13,7 +14,8 @@ namespace {
 
 int threadsInProcess() {
   int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
   return n;
 }
 
@@ -63,6 +65,25 @@ TEST(WorkerPool, EveryPartRunsOnceAndItsWritesAreVisibleToTheCaller) {
     const std::set<std::thread::id> distinct(ranOn.begin(), ranOn.end());
     EXPECT_EQ(static_cast<int>(distinct.size()), c.distinctThreads);
     EXPECT_EQ(ranOn[0], std::this_thread::get_id()) << "the caller runs the first part itself";
+  }
+}
+
+TEST(WorkerPool, RunsItsPassesOnTheThreadsItIsToldToUse) {
+  WorkerPool pool(4);
+  for (const int active : {1, 2, 4, 3, 9, 0}) {
+    SCOPED_TRACE(testing::Message() << active << " threads asked for");
+    pool.setActiveThreads(active);
+    const int expected = std::clamp(active, 1, 4);
+    EXPECT_EQ(pool.activeThreads(), expected);
+    std::vector<int> runs(8, 0);
+    std::vector<std::thread::id> ranOn(8);
+    pool.run(8, [&](int part) {
+      ++runs[static_cast<std::size_t>(part)];
+      ranOn[static_cast<std::size_t>(part)] = std::this_thread::get_id();
+    });
+    EXPECT_EQ(runs, std::vector<int>(8, 1));
+    EXPECT_EQ(static_cast<int>(std::set<std::thread::id>(ranOn.begin(), ranOn.end()).size()),
+              expected);
   }
 }
 
