@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
       .endBegun = [] { platform::armEndDeadline(platform::kOrderlyEndMilliseconds); },
   };
   app::RippleOptions options;
+  std::string seedComplaint;
+  options.seed = app::seedFromEnvironment(std::getenv("MARIVELLE_SEED"), seedComplaint);
+  if (!seedComplaint.empty()) std::fprintf(stderr, "%s\n", seedComplaint.c_str());
   if (modeOfThisRun) options.desktopMode = arguments.displayMode == app::RunDisplayMode::Desktop;
   const int result = app::runRippleApp(services, std::move(options));
   // The program's own work is done: the options are stored and the desktop is given back.

@@ -1,5 +1,7 @@
 #include "app/program_arguments.h"
 
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "frame/command_line.h"
@@ -60,6 +62,18 @@ const char* modeOptionName(RunDisplayMode mode) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> seedFromEnvironment(const char* value, std::string& complaint) {
+  complaint.clear();
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  const char* end = value + std::strlen(value);
+  std::uint32_t seed = 0;
+  const auto [stop, error] = std::from_chars(value, end, seed);
+  if (error == std::errc{} && stop == end) return seed;
+  complaint = "marivelle: MARIVELLE_SEED is '" + printableArgument(value) +
+              "', not a whole number from 0 to 4294967295; the water takes its seed from the time";
+  return std::nullopt;
+}
 
 std::string printableArgument(std::string_view text, std::size_t limit) {
   std::string out;
@@ -194,6 +208,8 @@ Environment:
   MARIVELLE_REGISTRY   the options' store file, instead of the one below
   MARIVELLE_DEBUG=1    diagnostics on standard error (frames drawn, kernels)
   MARIVELLE_SIMD       scalar, sse2 or avx2: force one set of water kernels
+  MARIVELLE_SEED       a whole number: the water's random seed, for runs that
+                       show the same water (the time of the start otherwise)
   XSCREENSAVER_WINDOW  the window --root draws into (set by xscreensaver)
   DISPLAY              the X display; window mode also runs on Wayland
                        (WAYLAND_DISPLAY), the rest needs X

@@ -7,6 +7,8 @@
 // any other letter as it always has, except the two a Linux user types for help ("-h",
 // "/?" and the like) and a "/p" without a window, which are answered here.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,11 @@ ProgramArguments readProgramArguments(const std::vector<std::string_view>& args)
 std::string programUsage();
 // The line --version prints.
 std::string programVersion();
+
+// $MARIVELLE_SEED: the water's random seed, so that two runs show the same water (a
+// benchmark compares builds that way). Unset or empty is none; anything but a whole number
+// from 0 to 4294967295 is none too, with `complaint` saying so.
+std::optional<std::uint32_t> seedFromEnvironment(const char* value, std::string& complaint);
 
 // Text from outside (an argument, an environment variable) made fit for one line on a
 // terminal: control and non-ASCII bytes become '?', and it is cut after `limit` bytes.

@@ -237,6 +237,28 @@ TEST(ReadProgramArguments, AnEndlessArgumentIsCutInTheMessage) {
   EXPECT_NE(read.error.find("x...'"), std::string::npos) << read.error;
 }
 
+TEST(SeedFromEnvironment, TakesAWholeNumberAndSaysWhatItCannotTake) {
+  struct Case {
+    const char* value;
+    std::optional<std::uint32_t> seed;
+    bool complains;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt, false},     {"", std::nullopt, false},
+      {"0", 0u, false},                   {"4294967295", 4294967295u, false},
+      {"4294967296", std::nullopt, true}, {"-1", std::nullopt, true},
+      {"12x", std::nullopt, true},        {" 7", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    std::string complaint = "left from before";
+    EXPECT_EQ(seedFromEnvironment(c.value, complaint), c.seed) << (c.value ? c.value : "unset");
+    EXPECT_EQ(!complaint.empty(), c.complains) << complaint;
+    if (c.complains) {
+      EXPECT_NE(complaint.find("MARIVELLE_SEED"), std::string::npos);
+    }
+  }
+}
+
 // The usage is what a user of the command line reads: every switch, every option, every
 // variable the program reads, the store's path, and the exit codes.
 TEST(ProgramUsage, NamesEverySwitchOptionVariableAndFile) {
@@ -259,6 +281,7 @@ TEST(ProgramUsage, NamesEverySwitchOptionVariableAndFile) {
                                     "MARIVELLE_REGISTRY",
                                     "MARIVELLE_DEBUG",
                                     "MARIVELLE_SIMD",
+                                    "MARIVELLE_SEED",
                                     "XSCREENSAVER_WINDOW",
                                     "DISPLAY",
                                     "WAYLAND_DISPLAY",

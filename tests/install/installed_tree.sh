@@ -105,7 +105,7 @@ check_installed_tree() {
   done
   local text
   text=$(rendered_page "$top/share/man/man1/marivelle.1.gz")
-  for named in MARIVELLE_REGISTRY MARIVELLE_DEBUG MARIVELLE_SIMD XSCREENSAVER_WINDOW \
+  for named in MARIVELLE_REGISTRY MARIVELLE_DEBUG MARIVELLE_SIMD MARIVELLE_SEED XSCREENSAVER_WINDOW \
       'marivelle/registry.db' 'EXIT STATUS' EXAMPLES '--root' '--window-id' '/p'; do
     grep -qF -- "$named" <<<"$text" || fail "marivelle(1) does not name $named"
   done
