@@ -515,18 +515,49 @@ __attribute__((target("avx2"))) void blendRefractRow(const Band& b, const Lanes&
 
 }  // namespace
 
+namespace {
+
+// The plain pass (ring 1, both shifts limited to a quarter of the width) and the pass over a
+// picture that holds the cross-fade (ring 2, the vertical shift limited to a quarter of the
+// height), as the scalar reference has them.
+template <int B>
+Band ringBand(std::uint8_t* out, int outPitch, const std::int32_t* src, const std::uint8_t* picture,
+              int picturePitch, int width, int height) {
+  return Band{out,          outPitch, src,    picture,   nullptr,
+              picturePitch, width,    height, width / 4, B == 1 ? width / 4 : height / 4};
+}
+
+template <int B>
+__attribute__((target("avx2"))) void refractRingRows(const Band& b, int firstRow, int rowCount,
+                                                     int firstColumn, int columnEnd) {
+  const Lanes k(b);
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    refractRow<B>(b, k, y, firstColumn, columnEnd);
+  // The rows written past the cache must be in memory before the pass says it is done.
+  _mm_sfence();
+}
+
+template <int B>
+__attribute__((target("avx2"))) int refreshRingRows(const Band& b, const std::int32_t* before,
+                                                    int firstRow, int rowCount, int firstColumn,
+                                                    int columnEnd) {
+  const Lanes k(b);
+  int written = 0;
+  for (int y = firstRow; y < firstRow + rowCount; ++y)
+    written += refreshRow<B>(b, k, before, y, firstColumn, columnEnd);
+  _mm_sfence();
+  return written;
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) void refractRowsAvx2(std::uint8_t* out, int outPitch,
                                                      const std::int32_t* src,
                                                      const std::uint8_t* from, int picturePitch,
                                                      int width, int height, int firstRow,
                                                      int rowCount, int firstColumn, int columnEnd) {
-  const Band b{out,          outPitch, src,    from,      nullptr,
-               picturePitch, width,    height, width / 4, width / 4};
-  const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y)
-    refractRow<1>(b, k, y, firstColumn, columnEnd);
-  // The rows written past the cache must be in memory before the pass says it is done.
-  _mm_sfence();
+  refractRingRows<1>(ringBand<1>(out, outPitch, src, from, picturePitch, width, height), firstRow,
+                     rowCount, firstColumn, columnEnd);
 }
 
 __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int outPitch,
@@ -535,40 +566,24 @@ __attribute__((target("avx2"))) void refractMixedRowsAvx2(std::uint8_t* out, int
                                                           int picturePitch, int width, int height,
                                                           int firstRow, int rowCount,
                                                           int firstColumn, int columnEnd) {
-  const Band b{out,          outPitch, src,    mixed,     nullptr,
-               picturePitch, width,    height, width / 4, height / 4};
-  const Lanes k(b);
-  for (int y = firstRow; y < firstRow + rowCount; ++y)
-    refractRow<2>(b, k, y, firstColumn, columnEnd);
-  _mm_sfence();
+  refractRingRows<2>(ringBand<2>(out, outPitch, src, mixed, picturePitch, width, height), firstRow,
+                     rowCount, firstColumn, columnEnd);
 }
 
 __attribute__((target("avx2"))) int refractChangedRowsAvx2(
     std::uint8_t* out, int outPitch, const std::int32_t* src, const std::int32_t* before,
     const std::uint8_t* from, int picturePitch, int width, int height, int firstRow, int rowCount,
     int firstColumn, int columnEnd) {
-  const Band b{out,          outPitch, src,    from,      nullptr,
-               picturePitch, width,    height, width / 4, width / 4};
-  const Lanes k(b);
-  int written = 0;
-  for (int y = firstRow; y < firstRow + rowCount; ++y)
-    written += refreshRow<1>(b, k, before, y, firstColumn, columnEnd);
-  _mm_sfence();
-  return written;
+  return refreshRingRows<1>(ringBand<1>(out, outPitch, src, from, picturePitch, width, height),
+                            before, firstRow, rowCount, firstColumn, columnEnd);
 }
 
 __attribute__((target("avx2"))) int refractMixedChangedRowsAvx2(
     std::uint8_t* out, int outPitch, const std::int32_t* src, const std::int32_t* before,
     const std::uint8_t* mixed, int picturePitch, int width, int height, int firstRow, int rowCount,
     int firstColumn, int columnEnd) {
-  const Band b{out,          outPitch, src,    mixed,     nullptr,
-               picturePitch, width,    height, width / 4, height / 4};
-  const Lanes k(b);
-  int written = 0;
-  for (int y = firstRow; y < firstRow + rowCount; ++y)
-    written += refreshRow<2>(b, k, before, y, firstColumn, columnEnd);
-  _mm_sfence();
-  return written;
+  return refreshRingRows<2>(ringBand<2>(out, outPitch, src, mixed, picturePitch, width, height),
+                            before, firstRow, rowCount, firstColumn, columnEnd);
 }
 
 __attribute__((target("avx2"))) void mixPictureRowsAvx2(std::uint8_t* out, int outPitch,
