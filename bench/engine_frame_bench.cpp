@@ -7,6 +7,9 @@
 //   joined/mixed    the frame of most of each picture's interval: propagation and
 //                   refraction in one go, over the mix of the finished fade
 //   joined/blended  a frame of a cross-fade: the same, blending the pair at every pixel
+//   .../cold        the same frame with the caches emptied before it, as the program meets
+//                   it: paced to the display, the X server and everything else run in
+//                   between and take the caches; only the frame is timed
 //   apart/blended   the steps run one after the other, the pair blended at every frame
 //                   (how every frame was computed before the two were joined)
 //   moving/P%/skip  a frame with P % of the surface's tiles moving and the rest calm, the
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,13 +46,19 @@ double processCpuSeconds() {
 // Two pictures, their mix and an output image of one size, filled once and shared.
 struct Images {
   int width, height, pitch;
-  std::vector<std::uint8_t> from, to, mixed, output;
+  std::vector<std::uint8_t> from, to, mixed;
+  // Page-aligned, as the window's shared memory is: the refraction writes aligned rows past
+  // the cache.
+  std::vector<std::uint8_t> outputStorage;
+  std::span<std::uint8_t> output;
   Images(int w, int h) : width(w), height(h), pitch((w * 4 + 63) / 64 * 64) {
     const std::size_t bytes = static_cast<std::size_t>(pitch) * h;
     from.resize(bytes);
     to.resize(bytes);
     mixed.resize(bytes);
-    output.resize(bytes, 1);
+    outputStorage.resize(bytes + 4096, 1);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(outputStorage.data()) % 4096;
+    output = {outputStorage.data() + (misalignment == 0 ? 0 : 4096 - misalignment), bytes};
     std::uint32_t state = 0x9E3779B9u;
     for (std::size_t i = 0; i < bytes; ++i) {
       state = state * 1664525u + 1013904223u;
@@ -71,7 +81,18 @@ Images& imagesFor(int width, int height) {
 
 enum class Kind { JoinedMixed, JoinedBlended, ApartBlended, MixEveryFrame };
 
-void engineFrame(benchmark::State& state, Kind kind, int width, int height, int threads) {
+// Writes and reads more than the last-level cache holds, so that the next frame finds none
+// of its data there.
+void emptyCaches() {
+  static std::vector<std::uint8_t> junk(std::size_t{96} << 20);
+  static std::uint8_t round = 0;
+  std::memset(junk.data(), ++round, junk.size());
+  benchmark::DoNotOptimize(junk.data());
+  benchmark::ClobberMemory();
+}
+
+void engineFrame(benchmark::State& state, Kind kind, int width, int height, int threads,
+                 bool cold) {
   Images& images = imagesFor(width, height);
   settings::Settings settings;
   WaterEngine engine(threads);
@@ -102,13 +123,18 @@ void engineFrame(benchmark::State& state, Kind kind, int width, int height, int 
   };
   // Ripples everywhere, and the workers started, before anything is timed.
   for (int i = 0; i < 30; ++i) frame();
-  const double cpuBefore = processCpuSeconds();
+  double cpu = 0;
   for (auto _ : state) {
+    if (cold) emptyCaches();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const double cpuBefore = processCpuSeconds();
     frame();
     benchmark::ClobberMemory();
+    cpu += processCpuSeconds() - cpuBefore;
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count());
   }
-  state.counters["cpu_ms"] =
-      benchmark::Counter((processCpuSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations()));
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
 }
 
@@ -216,9 +242,14 @@ const bool registered = [] {
     bench::fastestOfSeven(benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), copyOutput, w, h));
     for (const auto& [kind, name] : kinds)
       for (const int threads : {1, 2, 4, 8})
-        bench::fastestOfSeven(benchmark::RegisterBenchmark(
+        bench::fastestOfSevenTimedByHand(benchmark::RegisterBenchmark(
             (std::string("frame/") + name + "/" + size + "/threads:" + std::to_string(threads)).c_str(), engineFrame,
-            kind, w, h, threads));
+            kind, w, h, threads, false));
+    for (const auto& [kind, name] : {kinds[0], kinds[1]})
+      for (const int threads : {1, 2})
+        bench::fastestOfSevenTimedByHand(benchmark::RegisterBenchmark(
+            (std::string("frame/") + name + "/cold/" + size + "/threads:" + std::to_string(threads)).c_str(),
+            engineFrame, kind, w, h, threads, true));
     for (const int percent : {0, 10, 50, 100})
       for (const bool skip : {true, false})
         bench::fastestOfSevenTimedByHand(
