@@ -208,6 +208,28 @@ __attribute__((target("avx2"))) inline __m256i readEight(const std::uint8_t* pic
                            lower(o.pair2), upper(o.pair2), lower(o.pair3), upper(o.pair3));
 }
 
+// The sixteen refracted pixels of a step from x on, into out[0 .. 63]: written past the
+// cache as one whole line, or with the ordinary stores.
+__attribute__((target("avx2"), always_inline)) inline void streamStep(std::uint8_t* out,
+                                                                      const std::uint8_t* picture,
+                                                                      const Shifts& s, int x,
+                                                                      __m256i row, const Lanes& k) {
+  __m256i first, second;
+  sampleOffsets(s, x, row, k, first, second);
+  _mm256_stream_si256(reinterpret_cast<__m256i*>(out), readEight(picture, offsetsOf(first)));
+  _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32), readEight(picture, offsetsOf(second)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void storeStep(std::uint8_t* out,
+                                                                     const std::uint8_t* picture,
+                                                                     const Shifts& s, int x,
+                                                                     __m256i row, const Lanes& k) {
+  __m256i first, second;
+  sampleOffsets(s, x, row, k, first, second);
+  copyEight(out, picture, first);
+  copyEight(out + 32, picture, second);
+}
+
 // The cross-fade of eight pixels, byte by byte. Of the two saturated differences one is
 // zero; each is scaled by t with a high-half multiply by t * 256, which is the product
 // shifted right by 8, exactly. Unpacking and packing both work within 128-bit halves, so
@@ -326,12 +348,7 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
                             loadPixels(from + 4 * x + 32));
         continue;
       }
-      __m256i lo, hi;
-      sampleOffsets(shifts, x, row, k, lo, hi);
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
-                          readEight(b.from, offsetsOf(lo)));
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
-                          readEight(b.from, offsetsOf(hi)));
+      streamStep(out + 4 * x, b.from, shifts, x, row, k);
     }
     for (int x = end; x < stop; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
@@ -350,10 +367,7 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
       storePixels(out + 4 * x, loadPixels(from + 4 * x));
       storePixels(out + 4 * x + 32, loadPixels(from + 4 * x + 32));
     } else {
-      __m256i first, second;
-      sampleOffsets(shifts, x, row, k, first, second);
-      copyEight(out + 4 * x, b.from, first);
-      copyEight(out + 4 * x + 32, b.from, second);
+      storeStep(out + 4 * x, b.from, shifts, x, row, k);
     }
     if (x == last) break;
   }
@@ -407,12 +421,7 @@ __attribute__((target("avx2"))) int refreshRow(const Band& b, const Lanes& k,
     for (int x = first; x < end; x += 16) {
       const Shifts now = shiftsOf(h + x, w, k);
       if (!moved(now, shiftsOf(was + x, w, k))) continue;
-      __m256i lo, hi;
-      sampleOffsets(now, x, row, k, lo, hi);
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x),
-                          readEight(b.from, offsetsOf(lo)));
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x + 32),
-                          readEight(b.from, offsetsOf(hi)));
+      streamStep(out + 4 * x, b.from, now, x, row, k);
       written += 16;
     }
     for (int x = end; x < stop; ++x) refreshPixel(x);
@@ -423,10 +432,7 @@ __attribute__((target("avx2"))) int refreshRow(const Band& b, const Lanes& k,
     if (x > last) x = last;
     const Shifts now = shiftsOf(h + x, w, k);
     if (moved(now, shiftsOf(was + x, w, k))) {
-      __m256i first, second;
-      sampleOffsets(now, x, row, k, first, second);
-      copyEight(out + 4 * x, b.from, first);
-      copyEight(out + 4 * x + 32, b.from, second);
+      storeStep(out + 4 * x, b.from, now, x, row, k);
       written += 16;
     }
     if (x == last) break;
