@@ -209,25 +209,22 @@ __attribute__((target("avx2"))) inline __m256i readEight(const std::uint8_t* pic
 }
 
 // The sixteen refracted pixels of a step from x on, into out[0 .. 63]: written past the
-// cache as one whole line, or with the ordinary stores.
-__attribute__((target("avx2"), always_inline)) inline void streamStep(std::uint8_t* out,
-                                                                      const std::uint8_t* picture,
-                                                                      const Shifts& s, int x,
-                                                                      __m256i row, const Lanes& k) {
-  __m256i first, second;
-  sampleOffsets(s, x, row, k, first, second);
-  _mm256_stream_si256(reinterpret_cast<__m256i*>(out), readEight(picture, offsetsOf(first)));
-  _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32), readEight(picture, offsetsOf(second)));
-}
-
-__attribute__((target("avx2"), always_inline)) inline void storeStep(std::uint8_t* out,
+// cache as one whole line (out then aligned), or with the ordinary stores.
+template <bool kPastTheCache>
+__attribute__((target("avx2"), always_inline)) inline void writeStep(std::uint8_t* out,
                                                                      const std::uint8_t* picture,
                                                                      const Shifts& s, int x,
                                                                      __m256i row, const Lanes& k) {
   __m256i first, second;
   sampleOffsets(s, x, row, k, first, second);
-  copyEight(out, picture, first);
-  copyEight(out + 32, picture, second);
+  if constexpr (kPastTheCache) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out), readEight(picture, offsetsOf(first)));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32),
+                        readEight(picture, offsetsOf(second)));
+  } else {
+    copyEight(out, picture, first);
+    copyEight(out + 32, picture, second);
+  }
 }
 
 // The cross-fade of eight pixels, byte by byte. Of the two saturated differences one is
@@ -348,7 +345,7 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
                             loadPixels(from + 4 * x + 32));
         continue;
       }
-      streamStep(out + 4 * x, b.from, shifts, x, row, k);
+      writeStep<true>(out + 4 * x, b.from, shifts, x, row, k);
     }
     for (int x = end; x < stop; ++x)
       storePixel(out + 4 * x, loadPixel(b.from + sampleOffset(b, h + x, x, y)));
@@ -367,7 +364,7 @@ __attribute__((target("avx2"))) void refractRow(const Band& b, const Lanes& k, i
       storePixels(out + 4 * x, loadPixels(from + 4 * x));
       storePixels(out + 4 * x + 32, loadPixels(from + 4 * x + 32));
     } else {
-      storeStep(out + 4 * x, b.from, shifts, x, row, k);
+      writeStep<false>(out + 4 * x, b.from, shifts, x, row, k);
     }
     if (x == last) break;
   }
@@ -421,7 +418,7 @@ __attribute__((target("avx2"))) int refreshRow(const Band& b, const Lanes& k,
     for (int x = first; x < end; x += 16) {
       const Shifts now = shiftsOf(h + x, w, k);
       if (!moved(now, shiftsOf(was + x, w, k))) continue;
-      streamStep(out + 4 * x, b.from, now, x, row, k);
+      writeStep<true>(out + 4 * x, b.from, now, x, row, k);
       written += 16;
     }
     for (int x = end; x < stop; ++x) refreshPixel(x);
@@ -432,7 +429,7 @@ __attribute__((target("avx2"))) int refreshRow(const Band& b, const Lanes& k,
     if (x > last) x = last;
     const Shifts now = shiftsOf(h + x, w, k);
     if (moved(now, shiftsOf(was + x, w, k))) {
-      storeStep(out + 4 * x, b.from, now, x, row, k);
+      writeStep<false>(out + 4 * x, b.from, now, x, row, k);
       written += 16;
     }
     if (x == last) break;
